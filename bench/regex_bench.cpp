@@ -1,0 +1,119 @@
+// IsFullMatch on the wizard's validation patterns, side by side with PCRE2
+// (interpreter and JIT) on the same patterns and inputs. PCRE2 is only the
+// yardstick; its patterns are compiled once, outside the timed loop, as the
+// engine's own cache does for its patterns.
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "regex/RegExpr.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::u16string pattern;
+  std::u16string text;
+};
+
+const std::u16string kIp =
+    u"([1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}|^$)";
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"AdminId/accepted", u"[A-Za-z0-9_]{0,12}", u"administrator"},
+      {"AdminId/refused", u"[A-Za-z0-9_]{0,12}", u"admin-1"},
+      {"Password/accepted", u"[A-Za-z0-9_]{0,8}", u"s3cret_1"},
+      {"Password/refused", u"[A-Za-z0-9_]{0,8}", u"s3cret_12"},
+      {"IpAddress/accepted", kIp, u"192.168.100.254"},
+      {"IpAddress/refused", kIp, u"300.1.1.1"},
+      {"WepText/accepted", u"(^\\w{5}$|^$|^\\w{13}$)", u"abcdefghij_12"},
+      {"WepText/refused", u"(^\\w{5}$|^$|^\\w{13}$)", u"abcdef"},
+      {"WepHex/accepted", u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)",
+       u"0123456789abcdefABCDEF0123"},
+      {"WepHex/refused", u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)", u"012345678g"},
+      {"NetworkName32/accepted", u"[\\x00-\\xff]*", std::u16string(32, u'n')},
+      {"NetworkName32/refused", u"[\\x00-\\xff]*", std::u16string(31, u'n') + u"\u20AC"},
+      {"NetworkName499/accepted", u"[\\x00-\\xff]*", std::u16string(499, u'n')},
+      {"NetworkName499/refused", u"[\\x00-\\xff]*", std::u16string(498, u'n') + u"\u20AC"},
+  };
+  return cases;
+}
+
+void Engine(benchmark::State& state, const Case& c) {
+  bool result = false;
+  for (auto _ : state) {
+    result = modRegEx::IsFullMatch(c.text, c.pattern);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+// A compiled PCRE2 pattern with its match data, used the way IsFullMatch is:
+// find the first match, then compare it with the whole text.
+class Pcre2 {
+public:
+  Pcre2(const std::u16string& pattern, bool jit) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0,
+                              &error, &offset, nullptr));
+    if (!code_) {
+      throw std::runtime_error("PCRE2 cannot compile the pattern");
+    }
+    if (jit && pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) != 0) {
+      throw std::runtime_error("PCRE2 JIT unavailable");
+    }
+    data_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+  }
+
+  bool FullMatch(const std::u16string& text) const {
+    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                               0, 0, data_.get(), nullptr);
+    if (rc < 0) {
+      return false;
+    }
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data_.get());
+    return vector[0] == 0 && vector[1] == text.size();
+  }
+
+private:
+  struct CodeFree {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+  };
+  struct DataFree {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+  };
+  std::unique_ptr<pcre2_code, CodeFree> code_;
+  std::unique_ptr<pcre2_match_data, DataFree> data_;
+};
+
+void Yardstick(benchmark::State& state, const Case& c, bool jit) {
+  const Pcre2 pcre(c.pattern, jit);
+  bool result = false;
+  for (auto _ : state) {
+    result = pcre.FullMatch(c.text);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+const bool kRegistered = [] {
+  for (const Case& c : Cases()) {
+    benchmark::RegisterBenchmark((std::string("Engine/") + c.name).c_str(),
+                                 [&c](benchmark::State& s) { Engine(s, c); });
+    benchmark::RegisterBenchmark((std::string("Pcre2Interpreter/") + c.name).c_str(),
+                                 [&c](benchmark::State& s) { Yardstick(s, c, false); });
+    benchmark::RegisterBenchmark((std::string("Pcre2Jit/") + c.name).c_str(),
+                                 [&c](benchmark::State& s) { Yardstick(s, c, true); });
+  }
+  return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();

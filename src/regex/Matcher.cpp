@@ -1,0 +1,461 @@
+#include "regex/Matcher.h"
+
+#include <array>
+#include <functional>
+
+#include "regex/CaseFold.h"
+#include "regex/Escapes.h"
+#include "regex/Groups.h"
+#include "regex/PatternSyntax.h"
+
+namespace modRegEx::detail {
+namespace {
+
+constexpr uint32_t kEmptyPattern = 0;
+// Above this many held characters the cache is emptied before the next call.
+constexpr size_t kSoftHeldCharacters = size_t{1} << 22;
+// Above this many within one call the call is runaway work.
+constexpr size_t kHardHeldCharacters = size_t{1} << 26;
+constexpr char16_t kCr = 13;
+constexpr char16_t kLf = 10;
+
+[[noreturn]] void RaiseRunaway() {
+  RaiseRegExprError(u"Maximum number of iterations exceeded. Possibly an infinite loop.",
+                    kErrSyntax, u"DoRegExpr");
+}
+
+} // namespace
+
+enum class Matcher::Step : uint8_t {
+  Unbuilt,
+  Alternation,       // try children in turn, without saving sub-matches
+  Tries,             // try children in turn (quantifier expansions, group alternatives)
+  Lookahead,         // body first, then next
+  NegativeLookahead, // body must fail, then next
+  Class,
+  Marker,
+  Literal,
+  AtEnd, // an escape with nothing after it: matches only at the end
+  Dot,
+  LineStart,
+  LineEnd,
+  TextStart,
+  TextEnd,
+  NewLine,
+  WordBoundary,
+  NotWordBoundary,
+  BackReference,
+  Raise,
+};
+
+struct Matcher::Plan {
+  Step step = Step::Unbuilt;
+  char16_t value = 0; // literal character, group number or back-reference number
+  uint32_t next = 0;  // id of the pattern after the atom
+  uint32_t first = 0; // children offset, lookahead body id, class or error index
+  uint32_t count = 0; // number of children
+};
+
+struct Matcher::FrontEnd {
+  uint32_t root = kEmptyPattern;
+  int16_t subMatchCount = 0;
+  std::optional<RegExprError> error;
+};
+
+struct Matcher::ClassEntry {
+  std::u16string expression;
+  std::unique_ptr<CharClass> compiled[2];
+};
+
+size_t Matcher::TextHash::operator()(std::u16string_view text) const noexcept {
+  return std::hash<std::u16string_view>{}(text);
+}
+
+// One scan: walks the steps over positions of the search text.
+class Matcher::Run {
+public:
+  Run(Matcher& matcher, MatchState& state)
+      : matcher_(matcher), state_(state), text_(state.SearchText),
+        ignoreCase_((state.MatchOptions & 1) != 0), singleLine_((state.MatchOptions & 2) != 0),
+        multiline_((state.MatchOptions & 4) != 0) {}
+
+  bool Scan(uint32_t root) {
+    for (size_t start = 0; start <= text_.size(); ++start) {
+      size_t pos = start;
+      if (Do(pos, root)) {
+        state_.MatchStart = static_cast<int32_t>(start + 1);
+        state_.MatchEnd = static_cast<int32_t>(pos);
+        return true;
+      }
+    }
+    return false;
+  }
+
+private:
+  // One matcher step: matches pattern id at pos; on success pos is the end.
+  bool Do(size_t& pos, uint32_t id) {
+    if (id == kEmptyPattern) {
+      return true;
+    }
+    Enter();
+    const Plan plan = matcher_.PlanFor(id);
+    bool matched = false;
+    if (plan.step == Step::Alternation) {
+      matched = Try(pos, Child(plan, 0)) || Try(pos, Child(plan, 1));
+    } else if (state_.SubMatchCount == 0) {
+      matched = Single(pos, plan);
+    } else {
+      // A failing step undoes its sub-match changes.
+      const auto count = static_cast<size_t>(state_.SubMatchCount);
+      std::array<SubMatchRecord, kMaxSubMatches + 1> saved;
+      std::copy_n(state_.SubMatches.begin() + 1, count, saved.begin() + 1);
+      matched = Single(pos, plan);
+      if (!matched) {
+        std::copy_n(saved.begin() + 1, count, state_.SubMatches.begin() + 1);
+      }
+    }
+    --state_.NestingLevel;
+    return matched;
+  }
+
+  // Matches id at a copy of pos; pos moves only on success.
+  bool Try(size_t& pos, uint32_t id) {
+    size_t probe = pos;
+    if (Do(probe, id)) {
+      pos = probe;
+      return true;
+    }
+    return false;
+  }
+
+  void Enter() {
+    if (++state_.NestingLevel > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
+      RaiseRunaway();
+    }
+  }
+
+  uint32_t Child(const Plan& plan, uint32_t i) const {
+    return matcher_.children_[plan.first + i];
+  }
+
+  bool Single(size_t& pos, const Plan& plan) {
+    switch (plan.step) {
+    case Step::Tries:
+      for (uint32_t i = 0; i < plan.count; ++i) {
+        if (Try(pos, Child(plan, i))) {
+          return true;
+        }
+      }
+      return false;
+    case Step::Lookahead:
+    case Step::NegativeLookahead: {
+      size_t probe = pos;
+      const bool found = Do(probe, plan.first);
+      return found == (plan.step == Step::Lookahead) && Do(pos, plan.next);
+    }
+    case Step::Class: {
+      const int length = matcher_.Class(plan.first, ignoreCase_).Match(text_, pos);
+      return length > 0 && Advance(pos, static_cast<size_t>(length), plan);
+    }
+    case Step::Marker:
+      MarkSubMatch(state_, plan.value, static_cast<int32_t>(pos + 1));
+      return Do(pos, plan.next);
+    case Step::BackReference:
+      return BackReference(pos, plan);
+    case Step::Raise:
+      throw matcher_.errors_[plan.first];
+    default: {
+      const int length = AtomLength(plan.step, plan.value, pos);
+      return length >= 0 && Advance(pos, static_cast<size_t>(length), plan);
+    }
+    }
+  }
+
+  bool Advance(size_t& pos, size_t length, const Plan& plan) {
+    pos += length;
+    return Do(pos, plan.next);
+  }
+
+  // Characters a single atom consumes at position at, or -1 when it does not
+  // match there.
+  int AtomLength(Step step, char16_t value, size_t at) const {
+    const bool atEnd = at >= text_.size();
+    switch (step) {
+    case Step::Literal:
+      return !atEnd && Same(text_[at], value) ? 1 : -1;
+    case Step::AtEnd:
+      return atEnd ? 0 : -1;
+    case Step::Dot:
+      return DotMatches(at) ? 1 : -1;
+    case Step::LineStart:
+      return at == 0 || (multiline_ && at >= 2 && CrLfAt(at - 2)) ? 0 : -1;
+    case Step::LineEnd:
+      return atEnd || (multiline_ ? CrLfAt(at) : IsFinalCrLf(at)) ? 0 : -1;
+    case Step::TextStart:
+      return at == 0 ? 0 : -1;
+    case Step::TextEnd:
+      return atEnd || IsFinalCrLf(at) ? 0 : -1;
+    case Step::NewLine:
+      return CrLfAt(at) ? 2 : -1;
+    case Step::WordBoundary:
+      return AtWordBoundary(at) ? 0 : -1;
+    case Step::NotWordBoundary:
+      return AtWordBoundary(at) ? -1 : 0;
+    default:
+      return -1;
+    }
+  }
+
+  // "." never splits a CR LF pair unless reSingleLine is set.
+  bool DotMatches(size_t at) const {
+    if (at >= text_.size()) {
+      return false;
+    }
+    return singleLine_ ||
+           !(CrLfAt(at) || (text_[at] == kLf && at > 0 && text_[at - 1] == kCr));
+  }
+
+  bool IsFinalCrLf(size_t at) const { return text_.size() - at == 2 && CrLfAt(at); }
+
+  bool BackReference(size_t& pos, const Plan& plan) {
+    const int group = plan.value;
+    if (group > state_.SubMatchCount) {
+      RaiseRegExprError(u"Not so many sub-expressions in this regular expression: \\" +
+                            DecimalText(group),
+                        kErrSyntax, u"MatchAtom");
+    }
+    if (!state_.SubMatches[group].Closed) {
+      return false;
+    }
+    const std::u16string_view captured = SubMatchText(state_, group);
+    if (text_.size() - pos < captured.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < captured.size(); ++i) {
+      if (!Same(text_[pos + i], captured[i])) {
+        return false;
+      }
+    }
+    return Advance(pos, captured.size(), plan);
+  }
+
+  bool AtWordBoundary(size_t at) const {
+    const bool before = at > 0 && IsWordChar(at - 1);
+    if (at < text_.size() && IsWordChar(at)) {
+      return at == 0 || !before;
+    }
+    return before;
+  }
+
+  bool IsWordChar(size_t at) const {
+    return matcher_.wordClass_[ignoreCase_ ? 1 : 0]->Match(text_.substr(at, 1), 0) > 0;
+  }
+
+  bool Same(char16_t a, char16_t b) const {
+    return ignoreCase_ ? LowerChar(a) == LowerChar(b) : a == b;
+  }
+
+  bool CrLfAt(size_t at) const {
+    return at + 1 < text_.size() && text_[at] == kCr && text_[at + 1] == kLf;
+  }
+
+  Matcher& matcher_;
+  MatchState& state_;
+  std::u16string_view text_;
+  bool ignoreCase_;
+  bool singleLine_;
+  bool multiline_;
+  int64_t steps_ = 0;
+};
+
+Matcher::Matcher() {
+  Clear();
+  const std::u16string word = ExpandEspaces(u"\\w");
+  wordClass_[0] = std::make_unique<CharClass>(word, false);
+  wordClass_[1] = std::make_unique<CharClass>(word, true);
+}
+
+Matcher::~Matcher() = default;
+
+void Matcher::Clear() {
+  frontEnds_.clear();
+  ids_.clear();
+  texts_.clear();
+  plans_.clear();
+  children_.clear();
+  errors_.clear();
+  classIds_.clear();
+  classes_.clear();
+  heldCharacters_ = 0;
+  texts_.emplace_back(); // id 0: the empty pattern
+  plans_.emplace_back();
+}
+
+bool Matcher::Scan(MatchState& state, std::u16string_view pattern) {
+  if (heldCharacters_ > kSoftHeldCharacters) {
+    Clear();
+  }
+  const FrontEnd& frontEnd = Compile(pattern);
+  state.SubMatchCount = frontEnd.subMatchCount;
+  if (frontEnd.error) {
+    throw *frontEnd.error;
+  }
+  return Run(*this, state).Scan(frontEnd.root);
+}
+
+const Matcher::FrontEnd& Matcher::Compile(std::u16string_view pattern) {
+  if (const auto found = frontEnds_.find(pattern); found != frontEnds_.end()) {
+    return found->second;
+  }
+  FrontEnd frontEnd;
+  try {
+    frontEnd.root = Intern(ProcessParentheses(ExpandEspaces(pattern), frontEnd.subMatchCount));
+  } catch (const RegExprError& error) {
+    frontEnd.error = error;
+  }
+  heldCharacters_ += pattern.size();
+  return frontEnds_.emplace(std::u16string(pattern), std::move(frontEnd)).first->second;
+}
+
+uint32_t Matcher::Intern(std::u16string text) {
+  if (text.empty()) {
+    return kEmptyPattern;
+  }
+  if (const auto found = ids_.find(std::u16string_view(text)); found != ids_.end()) {
+    return found->second;
+  }
+  heldCharacters_ += text.size();
+  const auto id = static_cast<uint32_t>(texts_.size());
+  texts_.push_back(std::move(text));
+  ids_.emplace(texts_.back(), id);
+  plans_.emplace_back();
+  return id;
+}
+
+Matcher::Plan Matcher::PlanFor(uint32_t id) {
+  if (plans_[id].step == Step::Unbuilt) {
+    const Plan plan = Build(texts_[id]);
+    plans_[id] = plan;
+    if (heldCharacters_ > kHardHeldCharacters) {
+      RaiseRunaway();
+    }
+  }
+  return plans_[id];
+}
+
+Matcher::Plan Matcher::Build(std::u16string_view pattern) {
+  std::u16string first(pattern);
+  std::u16string second;
+  if (SplitAlternatives(first, second)) {
+    Plan plan{Step::Alternation};
+    const uint32_t firstId = Intern(std::move(first));
+    const uint32_t secondId = Intern(std::move(second));
+    plan.first = static_cast<uint32_t>(children_.size());
+    plan.count = 2;
+    children_.push_back(firstId);
+    children_.push_back(secondId);
+    return plan;
+  }
+  try {
+    std::u16string rest(pattern);
+    std::u16string quantifier;
+    const std::u16string atom = GetNextRegExpr(rest, quantifier);
+    if (!quantifier.empty()) {
+      return TriesPlan(QuantifierTries(atom, quantifier, rest));
+    }
+    if (IsLookahead(atom)) {
+      Plan plan{atom[2] == u'=' ? Step::Lookahead : Step::NegativeLookahead};
+      plan.first = Intern(atom.substr(3, atom.size() - 4));
+      plan.next = Intern(std::move(rest));
+      return plan;
+    }
+    if (IsGroup(atom)) {
+      return TriesPlan(GroupTries(atom, rest));
+    }
+    if (IsBracketExpression(atom)) {
+      Plan plan{Step::Class};
+      plan.first = ClassFor(atom);
+      plan.next = Intern(std::move(rest));
+      return plan;
+    }
+    return AtomPlan(atom, rest);
+  } catch (const RegExprError& error) {
+    errors_.push_back(error);
+    Plan plan{Step::Raise};
+    plan.first = static_cast<uint32_t>(errors_.size() - 1);
+    return plan;
+  }
+}
+
+Matcher::Plan Matcher::TriesPlan(const std::vector<std::u16string>& tries) {
+  std::vector<uint32_t> ids;
+  ids.reserve(tries.size());
+  for (const auto& text : tries) {
+    ids.push_back(Intern(text));
+  }
+  Plan plan{Step::Tries};
+  plan.first = static_cast<uint32_t>(children_.size());
+  plan.count = static_cast<uint32_t>(ids.size());
+  children_.insert(children_.end(), ids.begin(), ids.end());
+  return plan;
+}
+
+Matcher::Plan Matcher::AtomPlan(const std::u16string& atom, std::u16string_view rest) {
+  Plan plan{Step::Literal};
+  plan.next = Intern(std::u16string(rest));
+  if (atom.empty() || atom == u"\\") {
+    plan.step = Step::AtEnd;
+  } else if (atom.size() == 1 && MarkerCode(atom) > 0) {
+    plan.step = Step::Marker;
+    plan.value = atom[0];
+  } else if (atom[0] == u'\\') {
+    const char16_t escaped = atom[1];
+    plan.value = escaped;
+    if (escaped >= u'1' && escaped <= u'9') {
+      plan.step = Step::BackReference;
+      plan.value = static_cast<char16_t>(escaped - u'0');
+    } else if (escaped == u'A') {
+      plan.step = Step::TextStart;
+    } else if (escaped == u'Z') {
+      plan.step = Step::TextEnd;
+    } else if (escaped == u'n') {
+      plan.step = Step::NewLine;
+    } else if (escaped == u'b') {
+      plan.step = Step::WordBoundary;
+    } else if (escaped == u'B') {
+      plan.step = Step::NotWordBoundary;
+    }
+  } else if (atom == u"^") {
+    plan.step = Step::LineStart;
+  } else if (atom == u"$") {
+    plan.step = Step::LineEnd;
+  } else if (atom == u".") {
+    plan.step = Step::Dot;
+  } else {
+    plan.value = atom[0];
+  }
+  return plan;
+}
+
+uint32_t Matcher::ClassFor(std::u16string_view expression) {
+  if (const auto found = classIds_.find(expression); found != classIds_.end()) {
+    return found->second;
+  }
+  const auto index = static_cast<uint32_t>(classes_.size());
+  classes_.emplace_back();
+  classes_.back().expression = expression;
+  classIds_.emplace(classes_.back().expression, index);
+  heldCharacters_ += expression.size();
+  return index;
+}
+
+const CharClass& Matcher::Class(uint32_t index, bool ignoreCase) {
+  ClassEntry& entry = classes_[index];
+  auto& compiled = entry.compiled[ignoreCase ? 1 : 0];
+  if (!compiled) {
+    compiled = std::make_unique<CharClass>(entry.expression, ignoreCase);
+  }
+  return *compiled;
+}
+
+} // namespace modRegEx::detail

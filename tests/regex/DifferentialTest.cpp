@@ -1,0 +1,122 @@
+// The production matcher against the literal reference, on generated patterns
+// and texts: both must agree on the result, the match, every sub-match record
+// and every error.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+
+#include "ReferenceRegExpr.h"
+#include "RegexTestSupport.h"
+#include "regex/Matcher.h"
+#include "regex/RegExprState.h"
+
+namespace {
+
+using namespace modRegEx;
+
+struct Outcome {
+  std::optional<std::pair<int32_t, std::u16string>> error;
+  MatchState state;
+};
+
+template <typename Call> Outcome Observe(Call call) {
+  Outcome outcome;
+  try {
+    call(outcome.state);
+  } catch (const RegExprError& e) {
+    outcome.error = std::make_pair(e.number(), e.description());
+  }
+  return outcome;
+}
+
+void ExpectSameOutcome(const Outcome& fast, const Outcome& literal, const std::string& what) {
+  ASSERT_EQ(fast.error, literal.error) << what;
+  if (fast.error) {
+    return;
+  }
+  const MatchState& a = fast.state;
+  const MatchState& b = literal.state;
+  ASSERT_EQ(a.MatchFound, b.MatchFound) << what;
+  ASSERT_EQ(a.MatchStart, b.MatchStart) << what;
+  ASSERT_EQ(a.MatchEnd, b.MatchEnd) << what;
+  ASSERT_EQ(a.SubMatchCount, b.SubMatchCount) << what;
+  ASSERT_EQ(a.NestingLevel, b.NestingLevel) << what;
+  for (int i = 1; i <= kMaxSubMatches; ++i) {
+    const SubMatchRecord& x = a.SubMatches[i];
+    const SubMatchRecord& y = b.SubMatches[i];
+    ASSERT_TRUE(x.Closed == y.Closed && x.Start == y.Start && x.End == y.End &&
+                x.OpenLevel == y.OpenLevel)
+        << what << " group " << i;
+  }
+}
+
+class Generator {
+public:
+  explicit Generator(uint32_t seed) : random_(seed) {}
+
+  std::u16string Pick(const std::vector<std::u16string>& tokens, int maxCount) {
+    std::u16string out;
+    const int count = Below(maxCount + 1);
+    for (int i = 0; i < count; ++i) {
+      out += tokens[static_cast<size_t>(Below(static_cast<int>(tokens.size())))];
+    }
+    return out;
+  }
+
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+private:
+  std::mt19937 random_;
+};
+
+const std::vector<std::u16string> kPatternTokens = {
+    u"a",    u"b",     u"c",    u"A",    u".",     u"^",     u"$",     u"|",    u"(",
+    u")",    u"(?:",   u"(?=",  u"(?!",  u"(?#x)", u"[",     u"]",     u"[^",   u"-",
+    u"*",    u"+",     u"?",    u"{",    u"}",     u"{2}",   u"{1,2}", u"{,1}", u"{2,}",
+    u"{0}",  u"{1,2}?", u"\\1", u"\\2",  u"\\b",   u"\\B",   u"\\d",   u"\\w",  u"\\s",
+    u"\\n",  u"\\",    u"\\Q",  u"\\E",  u"\\x41", u"\\0",   u"\\r",   u"\r",   u"\n",
+    u"1",    u",",     u" ",    u"(a)",  u"(b|)",  u"[a-c]", u"[^b]",  u"\\A", u"\\Z"};
+
+const std::vector<std::u16string> kTextTokens = {u"a", u"b",  u"c",    u"A", u"1", u" ",
+                                                 u"\r", u"\n", u"\r\n", u"-", u"_", u"x"};
+
+void Compare(detail::Matcher& matcher, const std::u16string& pattern, const std::u16string& text,
+             int32_t options) {
+  const Outcome fast = Observe([&](MatchState& state) {
+    detail::RegExprIn(state, matcher, text, pattern, options);
+  });
+  const Outcome literal =
+      Observe([&](MatchState& state) { reference::RegExpr(state, text, pattern, options); });
+  ExpectSameOutcome(fast, literal,
+                    "/" + Printable(pattern) + "/ on \"" + Printable(text) + "\" options " +
+                        std::to_string(options));
+}
+
+TEST(DifferentialTest, GeneratedPatternsMatchLikeTheLiteralMatcher) {
+  detail::Matcher matcher;
+  Generator generate(20261212);
+  const int32_t options[] = {0, 1, 2, 4, 5};
+  for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
+    const std::u16string pattern = generate.Pick(kPatternTokens, 9);
+    const std::u16string text = generate.Pick(kTextTokens, 8);
+    Compare(matcher, pattern, text, options[generate.Below(5)]);
+  }
+}
+
+TEST(DifferentialTest, ValidationPatternsMatchLikeTheLiteralMatcher) {
+  detail::Matcher matcher;
+  Generator generate(5500);
+  const std::vector<std::u16string> patterns = {
+      u"([1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}|^$)",
+      u"[A-Za-z0-9_]{0,12}", u"(^\\w{5}$|^$|^\\w{13}$)",
+      u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)", u"[\\x00-\\xff]*"};
+  const std::vector<std::u16string> characters = {u"1", u"2", u"9", u"0", u".", u"a",
+                                                  u"F", u"_", u" ", u"-", u"\u0100"};
+  for (int i = 0; i < 3000 && !HasFatalFailure(); ++i) {
+    Compare(matcher, patterns[static_cast<size_t>(generate.Below(5))],
+            generate.Pick(characters, 28), 0);
+  }
+}
+
+} // namespace
