@@ -75,6 +75,7 @@ void CharClass::Compile(std::u16string_view content) {
   for (const Member& member : members_) {
     if (member.kind == Kind::CrLf) {
       useTable_ = false;
+      maxWidth_ = 2;
     } else {
       for (unsigned c = member.low; c <= member.high && c < table_.size(); ++c) {
         table_.set(c);

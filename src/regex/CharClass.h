@@ -19,6 +19,9 @@ public:
   // class does not match there. Raises the range errors.
   int Match(std::u16string_view text, size_t pos) const;
 
+  // The most characters one match consumes: 2 with a CR LF member, else 1.
+  int MaxWidth() const { return maxWidth_; }
+
 private:
   enum class Kind : uint8_t { Single, CrLf, Range };
   struct Member {
@@ -31,6 +34,7 @@ private:
   int Walk(std::u16string_view text, size_t pos) const;
 
   bool ignoreCase_;
+  int maxWidth_ = 1;
   bool negated_ = false;
   std::vector<Member> members_;
   // Set when the walk ends in a faulty range: its error number and description.

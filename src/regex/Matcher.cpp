@@ -30,6 +30,8 @@ enum class Matcher::Step : uint8_t {
   Unbuilt,
   Alternation,       // try children in turn, without saving sub-matches
   Tries,             // try children in turn (quantifier expansions, group alternatives)
+  GreedyLoop,        // "*" over a one-character atom, run as a loop (see Run::GreedyLoop)
+  LazyLoop,          // "*?" over a one-character atom, run as a loop
   Lookahead,         // body first, then next
   NegativeLookahead, // body must fail, then next
   Class,
@@ -92,29 +94,26 @@ public:
   }
 
 private:
-  // One matcher step: matches pattern id at pos; on success pos is the end.
+  // Matches pattern id at pos; on success pos is the end of the match. A step
+  // that fails undoes its sub-match changes, so the records are saved on
+  // entry (in the slot of the entry level, off the call stack) and put back
+  // on failure.
   bool Do(size_t& pos, uint32_t id) {
     if (id == kEmptyPattern) {
       return true;
     }
-    Enter();
-    const Plan plan = matcher_.PlanFor(id);
-    bool matched = false;
-    if (plan.step == Step::Alternation) {
-      matched = Try(pos, Child(plan, 0)) || Try(pos, Child(plan, 1));
-    } else if (state_.SubMatchCount == 0) {
-      matched = Single(pos, plan);
-    } else {
-      // A failing step undoes its sub-match changes.
-      const auto count = static_cast<size_t>(state_.SubMatchCount);
-      std::array<SubMatchRecord, kMaxSubMatches + 1> saved;
-      std::copy_n(state_.SubMatches.begin() + 1, count, saved.begin() + 1);
-      matched = Single(pos, plan);
-      if (!matched) {
-        std::copy_n(saved.begin() + 1, count, state_.SubMatches.begin() + 1);
-      }
+    const int16_t base = state_.NestingLevel;
+    const auto count = static_cast<size_t>(state_.SubMatchCount);
+    SubMatchRecord* saved = nullptr;
+    if (count > 0) {
+      saved = &matcher_.saves_[static_cast<size_t>(base) * count];
+      std::copy_n(state_.SubMatches.begin() + 1, count, saved);
     }
-    --state_.NestingLevel;
+    const bool matched = Chain(pos, id);
+    if (!matched && saved != nullptr) {
+      std::copy_n(saved, count, state_.SubMatches.begin() + 1);
+    }
+    state_.NestingLevel = base;
     return matched;
   }
 
@@ -128,6 +127,64 @@ private:
     return false;
   }
 
+  // Runs the steps from id on. A step with a single way on (an atom, a class,
+  // a marker, a lookahead, a repetition with one try) continues in this loop
+  // at the next nesting level instead of recursing: when a later step fails,
+  // every step of the run fails with it, and the caller's restore covers them
+  // all. Steps that branch recurse through Do.
+  bool Chain(size_t& pos, uint32_t id) {
+    while (true) {
+      Enter();
+      const Plan plan = matcher_.PlanFor(id);
+      switch (plan.step) {
+      case Step::Alternation:
+        return Try(pos, Child(plan, 0)) || Try(pos, Child(plan, 1));
+      case Step::Tries:
+        if (plan.count == 1) {
+          id = Child(plan, 0);
+          break;
+        }
+        for (uint32_t i = 0; i < plan.count; ++i) {
+          if (Try(pos, Child(plan, i))) {
+            return true;
+          }
+        }
+        return false;
+      case Step::GreedyLoop:
+        return GreedyLoop(pos, plan);
+      case Step::LazyLoop:
+        return LazyLoop(pos, plan);
+      case Step::Lookahead:
+      case Step::NegativeLookahead: {
+        size_t probe = pos;
+        if (Do(probe, plan.first) != (plan.step == Step::Lookahead)) {
+          return false;
+        }
+        id = plan.next;
+        break;
+      }
+      case Step::Marker:
+        MarkSubMatch(state_, plan.value, static_cast<int32_t>(pos + 1));
+        id = plan.next;
+        break;
+      case Step::Raise:
+        throw matcher_.errors_[plan.first];
+      default: {
+        const int length = Consumed(plan, pos);
+        if (length < 0) {
+          return false;
+        }
+        pos += static_cast<size_t>(length);
+        id = plan.next;
+        break;
+      }
+      }
+      if (id == kEmptyPattern) {
+        return true;
+      }
+    }
+  }
+
   void Enter() {
     if (++state_.NestingLevel > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
       RaiseRunaway();
@@ -138,42 +195,106 @@ private:
     return matcher_.children_[plan.first + i];
   }
 
-  bool Single(size_t& pos, const Plan& plan) {
+  // Characters an atom, class or back-reference consumes at pos, or -1 when
+  // it does not match there.
+  int Consumed(const Plan& plan, size_t pos) {
     switch (plan.step) {
-    case Step::Tries:
-      for (uint32_t i = 0; i < plan.count; ++i) {
-        if (Try(pos, Child(plan, i))) {
-          return true;
-        }
-      }
-      return false;
-    case Step::Lookahead:
-    case Step::NegativeLookahead: {
-      size_t probe = pos;
-      const bool found = Do(probe, plan.first);
-      return found == (plan.step == Step::Lookahead) && Do(pos, plan.next);
-    }
     case Step::Class: {
       const int length = matcher_.Class(plan.first, ignoreCase_).Match(text_, pos);
-      return length > 0 && Advance(pos, static_cast<size_t>(length), plan);
+      return length > 0 ? length : -1;
     }
-    case Step::Marker:
-      MarkSubMatch(state_, plan.value, static_cast<int32_t>(pos + 1));
-      return Do(pos, plan.next);
     case Step::BackReference:
-      return BackReference(pos, plan);
-    case Step::Raise:
-      throw matcher_.errors_[plan.first];
-    default: {
-      const int length = AtomLength(plan.step, plan.value, pos);
-      return length >= 0 && Advance(pos, static_cast<size_t>(length), plan);
-    }
+      return BackReferenceLength(plan.value, pos);
+    default:
+      return AtomLength(plan.step, plan.value, pos);
     }
   }
 
-  bool Advance(size_t& pos, size_t length, const Plan& plan) {
-    pos += length;
-    return Do(pos, plan.next);
+  // "A*" + R with a one-character atom A tries "A" + "A*" + R, then R: each
+  // repetition nests two steps (the atom, then the starred pattern again), and
+  // R is tried from the deepest repetition back to none. The loop walks the
+  // same steps with the same nesting levels, without the recursion.
+  bool GreedyLoop(size_t& pos, const Plan& plan) {
+    const Plan atom = matcher_.plans_[Child(plan, 0)];
+    const uint32_t rest = Child(plan, 1);
+    const int base = state_.NestingLevel;
+    const CharClass* charClass =
+        atom.step == Step::Class ? &matcher_.Class(atom.first, ignoreCase_) : nullptr;
+    size_t repeats = 0;
+    while (true) {
+      // The atom's step for the next repetition nests at base + 2 * repeats + 1.
+      if (base + 2 * static_cast<int>(repeats) + 1 > kMaxNestingLevel) {
+        RaiseAfterSteps(2 * repeats + 1);
+      }
+      const bool matched = charClass != nullptr ? charClass->Match(text_, pos + repeats) == 1
+                                                : AtomLength(atom.step, atom.value, pos + repeats) == 1;
+      if (!matched) {
+        break;
+      }
+      ++repeats;
+      // Then the starred pattern's step again, at base + 2 * repeats.
+      if (base + 2 * static_cast<int>(repeats) > kMaxNestingLevel) {
+        RaiseAfterSteps(2 * repeats);
+      }
+    }
+    CountSteps(2 * repeats + 1);
+    for (size_t taken = repeats + 1; taken-- > 0;) {
+      state_.NestingLevel = static_cast<int16_t>(base + 2 * static_cast<int>(taken));
+      size_t probe = pos + taken;
+      if (Do(probe, rest)) {
+        pos = probe;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  [[noreturn]] void RaiseAfterSteps(size_t steps) {
+    CountSteps(steps);
+    RaiseRunaway();
+  }
+
+  void CountSteps(size_t steps) {
+    steps_ += static_cast<int64_t>(steps);
+    if (steps_ > kMaxMatcherSteps) {
+      RaiseRunaway();
+    }
+  }
+
+  // "A*?" + R tries R first, then "A" + "A*?" + R.
+  bool LazyLoop(size_t& pos, const Plan& plan) {
+    const uint32_t rest = Child(plan, 0);
+    const Plan atom = matcher_.plans_[Child(plan, 1)];
+    const int16_t base = state_.NestingLevel;
+    for (size_t taken = 0;; ++taken) {
+      state_.NestingLevel = static_cast<int16_t>(base + 2 * taken);
+      size_t probe = pos + taken;
+      if (Do(probe, rest)) {
+        pos = probe;
+        state_.NestingLevel = base;
+        return true;
+      }
+      EnterAt(base + 2 * taken + 1);
+      if (!OneCharacterAtom(atom, pos + taken)) {
+        state_.NestingLevel = base;
+        return false;
+      }
+      EnterAt(base + 2 * taken + 2);
+    }
+  }
+
+  void EnterAt(size_t level) {
+    state_.NestingLevel = static_cast<int16_t>(std::min<size_t>(level, kMaxNestingLevel + 1));
+    if (level > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
+      RaiseRunaway();
+    }
+  }
+
+  bool OneCharacterAtom(const Plan& atom, size_t at) const {
+    if (atom.step == Step::Class) {
+      return matcher_.Class(atom.first, ignoreCase_).Match(text_, at) == 1;
+    }
+    return AtomLength(atom.step, atom.value, at) == 1;
   }
 
   // Characters a single atom consumes at position at, or -1 when it does not
@@ -217,26 +338,25 @@ private:
 
   bool IsFinalCrLf(size_t at) const { return text_.size() - at == 2 && CrLfAt(at); }
 
-  bool BackReference(size_t& pos, const Plan& plan) {
-    const int group = plan.value;
+  int BackReferenceLength(int group, size_t pos) const {
     if (group > state_.SubMatchCount) {
       RaiseRegExprError(u"Not so many sub-expressions in this regular expression: \\" +
                             DecimalText(group),
                         kErrSyntax, u"MatchAtom");
     }
     if (!state_.SubMatches[group].Closed) {
-      return false;
+      return -1;
     }
     const std::u16string_view captured = SubMatchText(state_, group);
     if (text_.size() - pos < captured.size()) {
-      return false;
+      return -1;
     }
     for (size_t i = 0; i < captured.size(); ++i) {
       if (!Same(text_[pos + i], captured[i])) {
-        return false;
+        return -1;
       }
     }
-    return Advance(pos, captured.size(), plan);
+    return static_cast<int>(captured.size());
   }
 
   bool AtWordBoundary(size_t at) const {
@@ -300,6 +420,10 @@ bool Matcher::Scan(MatchState& state, std::u16string_view pattern) {
   if (frontEnd.error) {
     throw *frontEnd.error;
   }
+  const size_t saveSlots = (kMaxNestingLevel + 1) * static_cast<size_t>(frontEnd.subMatchCount);
+  if (saves_.size() < saveSlots) {
+    saves_.resize(saveSlots);
+  }
   return Run(*this, state).Scan(frontEnd.root);
 }
 
@@ -334,7 +458,7 @@ uint32_t Matcher::Intern(std::u16string text) {
 
 Matcher::Plan Matcher::PlanFor(uint32_t id) {
   if (plans_[id].step == Step::Unbuilt) {
-    const Plan plan = Build(texts_[id]);
+    const Plan plan = Build(id);
     plans_[id] = plan;
     if (heldCharacters_ > kHardHeldCharacters) {
       RaiseRunaway();
@@ -343,7 +467,8 @@ Matcher::Plan Matcher::PlanFor(uint32_t id) {
   return plans_[id];
 }
 
-Matcher::Plan Matcher::Build(std::u16string_view pattern) {
+Matcher::Plan Matcher::Build(uint32_t id) {
+  const std::u16string_view pattern = texts_[id];
   std::u16string first(pattern);
   std::u16string second;
   if (SplitAlternatives(first, second)) {
@@ -361,7 +486,7 @@ Matcher::Plan Matcher::Build(std::u16string_view pattern) {
     std::u16string quantifier;
     const std::u16string atom = GetNextRegExpr(rest, quantifier);
     if (!quantifier.empty()) {
-      return TriesPlan(QuantifierTries(atom, quantifier, rest));
+      return QuantifierPlan(id, quantifier, QuantifierTries(atom, quantifier, rest));
     }
     if (IsLookahead(atom)) {
       Plan plan{atom[2] == u'=' ? Step::Lookahead : Step::NegativeLookahead};
@@ -384,6 +509,35 @@ Matcher::Plan Matcher::Build(std::u16string_view pattern) {
     Plan plan{Step::Raise};
     plan.first = static_cast<uint32_t>(errors_.size() - 1);
     return plan;
+  }
+}
+
+Matcher::Plan Matcher::QuantifierPlan(uint32_t id, std::u16string_view quantifier,
+                                      const std::vector<std::u16string>& tries) {
+  Plan plan = TriesPlan(tries);
+  const bool greedy = quantifier == u"*";
+  if (!greedy && quantifier != u"*?") {
+    return plan;
+  }
+  // The repetition "A" + "A*" + R must read back as the one-character atom A
+  // followed by this very pattern; then it can run as a loop.
+  const uint32_t repetition = children_[plan.first + (greedy ? 0 : 1)];
+  const Plan atom = PlanFor(repetition);
+  if (atom.next == id && IsOneCharacterAtom(atom)) {
+    plan.step = greedy ? Step::GreedyLoop : Step::LazyLoop;
+  }
+  return plan;
+}
+
+bool Matcher::IsOneCharacterAtom(const Plan& plan) {
+  switch (plan.step) {
+  case Step::Literal:
+  case Step::Dot:
+    return true;
+  case Step::Class:
+    return Class(plan.first, false).MaxWidth() == 1 && Class(plan.first, true).MaxWidth() == 1;
+  default:
+    return false;
   }
 }
 

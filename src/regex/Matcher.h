@@ -52,7 +52,10 @@ private:
   const FrontEnd& Compile(std::u16string_view pattern);
   uint32_t Intern(std::u16string text);
   Plan PlanFor(uint32_t id);
-  Plan Build(std::u16string_view pattern);
+  Plan Build(uint32_t id);
+  Plan QuantifierPlan(uint32_t id, std::u16string_view quantifier,
+                      const std::vector<std::u16string>& tries);
+  bool IsOneCharacterAtom(const Plan& plan);
   Plan AtomPlan(const std::u16string& atom, std::u16string_view rest);
   Plan TriesPlan(const std::vector<std::u16string>& tries);
   uint32_t ClassFor(std::u16string_view expression);
@@ -67,6 +70,7 @@ private:
   std::deque<ClassEntry> classes_;
   std::unordered_map<std::u16string_view, uint32_t, TextHash, std::equal_to<>> classIds_;
   std::unordered_map<std::u16string, FrontEnd, TextHash, std::equal_to<>> frontEnds_;
+  std::vector<SubMatchRecord> saves_; // one slot of records per nesting level
   size_t heldCharacters_ = 0;
   std::unique_ptr<CharClass> wordClass_[2];
 };
