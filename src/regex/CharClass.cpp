@@ -1,5 +1,7 @@
 #include "regex/CharClass.h"
 
+#include <algorithm>
+
 #include "regex/CaseFold.h"
 #include "regex/Groups.h"
 #include "regex/RegExprError.h"
@@ -97,6 +99,20 @@ int CharClass::Match(std::u16string_view text, size_t pos) const {
     return length == 0 ? 1 : 0;
   }
   return length;
+}
+
+size_t CharClass::MatchRun(std::u16string_view text, size_t pos, size_t limit) const {
+  const size_t end = std::min(text.size(), pos + limit);
+  size_t at = pos;
+  if (useTable_ && !ignoreCase_) {
+    while (at < end && text[at] < table_.size() && table_.test(text[at]) != negated_) {
+      ++at;
+    }
+  }
+  while (at < end && Match(text, at) == 1) {
+    ++at;
+  }
+  return at - pos;
 }
 
 int CharClass::Walk(std::u16string_view text, size_t pos) const {

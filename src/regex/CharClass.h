@@ -19,6 +19,10 @@ public:
   // class does not match there. Raises the range errors.
   int Match(std::u16string_view text, size_t pos) const;
 
+  // How many one-character matches follow each other from text[pos], up to
+  // limit of them.
+  size_t MatchRun(std::u16string_view text, size_t pos, size_t limit) const;
+
   // The most characters one match consumes: 2 with a CR LF member, else 1.
   int MaxWidth() const { return maxWidth_; }
 

@@ -32,6 +32,7 @@ enum class Matcher::Step : uint8_t {
   Tries,             // try children in turn (quantifier expansions, group alternatives)
   GreedyLoop,        // "*" over a one-character atom, run as a loop (see Run::GreedyLoop)
   LazyLoop,          // "*?" over a one-character atom, run as a loop
+  OptionalLoop,      // "(A ...)?" layers of a counted repetition, run as a loop
   Lookahead,         // body first, then next
   NegativeLookahead, // body must fail, then next
   Class,
@@ -64,9 +65,13 @@ struct Matcher::FrontEnd {
   std::optional<RegExprError> error;
 };
 
+// A bracket expression, compiled for both case modes.
 struct Matcher::ClassEntry {
+  explicit ClassEntry(std::u16string_view text)
+      : expression(text), caseSensitive(text, false), ignoringCase(text, true) {}
   std::u16string expression;
-  std::unique_ptr<CharClass> compiled[2];
+  CharClass caseSensitive;
+  CharClass ignoringCase;
 };
 
 size_t Matcher::TextHash::operator()(std::u16string_view text) const noexcept {
@@ -154,6 +159,8 @@ private:
         return GreedyLoop(pos, plan);
       case Step::LazyLoop:
         return LazyLoop(pos, plan);
+      case Step::OptionalLoop:
+        return OptionalLoop(pos, plan);
       case Step::Lookahead:
       case Step::NegativeLookahead: {
         size_t probe = pos;
@@ -220,27 +227,83 @@ private:
     const int base = state_.NestingLevel;
     const CharClass* charClass =
         atom.step == Step::Class ? &matcher_.Class(atom.first, ignoreCase_) : nullptr;
+    const auto matches = [&](size_t at) {
+      return charClass != nullptr ? charClass->Match(text_, at) == 1
+                                  : AtomLength(atom.step, atom.value, at) == 1;
+    };
+    // Repetition r nests its atom's step at base + 2r + 1 and the starred
+    // pattern's step after it at base + 2r + 2; both fit for r < fits.
+    const int room = kMaxNestingLevel - base;
+    const auto fits = static_cast<size_t>(room / 2);
     size_t repeats = 0;
-    while (true) {
-      // The atom's step for the next repetition nests at base + 2 * repeats + 1.
-      if (base + 2 * static_cast<int>(repeats) + 1 > kMaxNestingLevel) {
-        RaiseAfterSteps(2 * repeats + 1);
+    if (charClass != nullptr) {
+      repeats = charClass->MatchRun(text_, pos, fits);
+    } else {
+      while (repeats < fits && matches(pos + repeats)) {
+        ++repeats;
       }
-      const bool matched = charClass != nullptr ? charClass->Match(text_, pos + repeats) == 1
-                                                : AtomLength(atom.step, atom.value, pos + repeats) == 1;
-      if (!matched) {
-        break;
-      }
-      ++repeats;
-      // Then the starred pattern's step again, at base + 2 * repeats.
-      if (base + 2 * static_cast<int>(repeats) > kMaxNestingLevel) {
-        RaiseAfterSteps(2 * repeats);
-      }
+    }
+    if (repeats == fits && (2 * static_cast<int>(fits) + 1 > room || matches(pos + fits))) {
+      RaiseAfterSteps(2 * repeats + 1);
     }
     CountSteps(2 * repeats + 1);
     for (size_t taken = repeats + 1; taken-- > 0;) {
       state_.NestingLevel = static_cast<int16_t>(base + 2 * static_cast<int>(taken));
       size_t probe = pos + taken;
+      if (Do(probe, rest)) {
+        pos = probe;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A counted repetition {lo,hi} leaves hi - lo nested optional layers,
+  // "(A" + "(A" + ... + ")?" + ")?" + R. Each layer is three steps: the
+  // optional (trying the group, then R), the group (one way on) and the atom,
+  // whose continuation is the next layer. The loop descends through the
+  // layers while the atom matches, then tries the continuation from the
+  // deepest layer back to the first, at the levels the steps would have.
+  bool OptionalLoop(size_t& pos, const Plan& plan) {
+    const uint32_t rest = Child(plan, 1);
+    const int base = state_.NestingLevel;
+    Plan layer = plan;
+    size_t taken = 0;
+    uint32_t firstTry = rest;
+    int firstLevel = base;
+    while (true) {
+      const int level = base + 3 * static_cast<int>(taken);
+      EnterAt(static_cast<size_t>(level) + 1); // the group
+      const Plan group = matcher_.PlanFor(Child(layer, 0));
+      EnterAt(static_cast<size_t>(level) + 2); // the atom
+      const Plan atom = matcher_.PlanFor(Child(group, 0));
+      if (!OneCharacterAtom(atom, pos + taken)) {
+        firstTry = rest;
+        firstLevel = level;
+        break;
+      }
+      ++taken;
+      if (atom.next != kEmptyPattern) {
+        const Plan next = matcher_.PlanFor(atom.next);
+        if (next.step == Step::OptionalLoop && Child(next, 1) == rest) {
+          EnterAt(static_cast<size_t>(level) + 3); // the next layer
+          layer = next;
+          continue;
+        }
+      }
+      firstTry = atom.next;
+      firstLevel = level + 2;
+      break;
+    }
+    state_.NestingLevel = static_cast<int16_t>(firstLevel);
+    size_t probe = pos + taken;
+    if (Do(probe, firstTry)) {
+      pos = probe;
+      return true;
+    }
+    for (size_t layerIndex = taken; layerIndex-- > 0;) {
+      state_.NestingLevel = static_cast<int16_t>(base + 3 * static_cast<int>(layerIndex));
+      probe = pos + layerIndex;
       if (Do(probe, rest)) {
         pos = probe;
         return true;
@@ -515,6 +578,10 @@ Matcher::Plan Matcher::Build(uint32_t id) {
 Matcher::Plan Matcher::QuantifierPlan(uint32_t id, std::u16string_view quantifier,
                                       const std::vector<std::u16string>& tries) {
   Plan plan = TriesPlan(tries);
+  if (quantifier == u"?" && IsOptionalLayer(plan)) {
+    plan.step = Step::OptionalLoop;
+    return plan;
+  }
   const bool greedy = quantifier == u"*";
   if (!greedy && quantifier != u"*?") {
     return plan;
@@ -527,6 +594,19 @@ Matcher::Plan Matcher::QuantifierPlan(uint32_t id, std::u16string_view quantifie
     plan.step = greedy ? Step::GreedyLoop : Step::LazyLoop;
   }
   return plan;
+}
+
+// "(A ...)?" + R: tries the group, then R; the group has one way on, and that
+// begins with a one-character atom.
+bool Matcher::IsOptionalLayer(const Plan& plan) {
+  if (plan.count != 2) {
+    return false;
+  }
+  const Plan group = PlanFor(children_[plan.first]);
+  if (group.step != Step::Tries || group.count != 1) {
+    return false;
+  }
+  return IsOneCharacterAtom(PlanFor(children_[group.first]));
 }
 
 bool Matcher::IsOneCharacterAtom(const Plan& plan) {
@@ -596,20 +676,15 @@ uint32_t Matcher::ClassFor(std::u16string_view expression) {
     return found->second;
   }
   const auto index = static_cast<uint32_t>(classes_.size());
-  classes_.emplace_back();
-  classes_.back().expression = expression;
-  classIds_.emplace(classes_.back().expression, index);
+  classes_.push_back(std::make_unique<ClassEntry>(expression));
+  classIds_.emplace(classes_.back()->expression, index);
   heldCharacters_ += expression.size();
   return index;
 }
 
-const CharClass& Matcher::Class(uint32_t index, bool ignoreCase) {
-  ClassEntry& entry = classes_[index];
-  auto& compiled = entry.compiled[ignoreCase ? 1 : 0];
-  if (!compiled) {
-    compiled = std::make_unique<CharClass>(entry.expression, ignoreCase);
-  }
-  return *compiled;
+const CharClass& Matcher::Class(uint32_t index, bool ignoreCase) const {
+  const ClassEntry& entry = *classes_[index];
+  return ignoreCase ? entry.ignoringCase : entry.caseSensitive;
 }
 
 } // namespace modRegEx::detail

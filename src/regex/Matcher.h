@@ -56,10 +56,11 @@ private:
   Plan QuantifierPlan(uint32_t id, std::u16string_view quantifier,
                       const std::vector<std::u16string>& tries);
   bool IsOneCharacterAtom(const Plan& plan);
+  bool IsOptionalLayer(const Plan& plan);
   Plan AtomPlan(const std::u16string& atom, std::u16string_view rest);
   Plan TriesPlan(const std::vector<std::u16string>& tries);
   uint32_t ClassFor(std::u16string_view expression);
-  const CharClass& Class(uint32_t index, bool ignoreCase);
+  const CharClass& Class(uint32_t index, bool ignoreCase) const;
   void Clear();
 
   std::deque<std::u16string> texts_;
@@ -67,7 +68,7 @@ private:
   std::vector<Plan> plans_;
   std::vector<uint32_t> children_;
   std::vector<RegExprError> errors_;
-  std::deque<ClassEntry> classes_;
+  std::vector<std::unique_ptr<ClassEntry>> classes_;
   std::unordered_map<std::u16string_view, uint32_t, TextHash, std::equal_to<>> classIds_;
   std::unordered_map<std::u16string, FrontEnd, TextHash, std::equal_to<>> frontEnds_;
   std::vector<SubMatchRecord> saves_; // one slot of records per nesting level

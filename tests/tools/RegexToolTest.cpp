@@ -10,7 +10,10 @@ namespace {
 
 // Runs the probe on the given input lines and returns its output lines.
 std::vector<std::string> RunProbe(const std::string& input, int* status = nullptr) {
-  const std::string inputPath = testing::TempDir() + "qzr_regex_input.jsonl";
+  // One file per test: CTest runs the tests of this binary in parallel.
+  const std::string inputPath = testing::TempDir() + "qzr_regex_" +
+                                testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                ".jsonl";
   std::ofstream(inputPath) << input;
   const std::string command = std::string(QZR_REGEX_TOOL) + " < " + inputPath;
   FILE* pipe = popen(command.c_str(), "r");
