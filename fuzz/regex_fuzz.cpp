@@ -63,7 +63,8 @@ bool Same(const Outcome& a, const Outcome& b) {
   for (int i = 1; i <= modRegEx::kMaxSubMatches; ++i) {
     const auto& x = a.state.SubMatches[i];
     const auto& y = b.state.SubMatches[i];
-    if (x.Closed != y.Closed || x.Start != y.Start || x.End != y.End || x.OpenLevel != y.OpenLevel) {
+    if (x.Closed != y.Closed || x.Start != y.Start || x.End != y.End ||
+        x.OpenLevel != y.OpenLevel) {
       return false;
     }
   }
@@ -84,9 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reference copies text and pattern at every step: compare only where
   // that stays cheap.
   if (pattern.size() <= 24 && text.size() <= 24) {
-    const Outcome literal = Observe([&](modRegEx::MatchState& state) {
-      reference::RegExpr(state, text, pattern, options);
-    });
+    const Outcome literal = Observe(
+        [&](modRegEx::MatchState& state) { reference::RegExpr(state, text, pattern, options); });
     if (!Same(fast, literal)) {
       std::abort();
     }

@@ -32,8 +32,8 @@ Result Trapped(std::string_view routine, Result fallback, Body body) {
   try {
     return body();
   } catch (const RuntimeError& error) {
-    Reporter()(routine, "Error: " + std::to_string(error.number) + ". " +
-                            std::string(error.description));
+    Reporter()(routine,
+               "Error: " + std::to_string(error.number) + ". " + std::string(error.description));
     return fallback;
   }
 }

@@ -11,7 +11,6 @@ namespace {
 constexpr std::u16string_view kRoutine = u"ExpandEspaces";
 constexpr char16_t kTab = 9;
 constexpr char16_t kCr = 13;
-constexpr char16_t kLf = 10;
 
 // The word class: ASCII letters, digits, "_" and the characters U+0080 and
 // U+F8F8.
@@ -24,9 +23,13 @@ bool IsAsciiAlnum(char16_t c) {
 }
 
 // Characters from the one of byte 128 to the one of byte 255 stand bare.
-bool IsBareHighChar(char16_t c) { return c >= AnsiChar(128) && c <= AnsiChar(255); }
+bool IsBareHighChar(char16_t c) {
+  return c >= AnsiChar(128) && c <= AnsiChar(255);
+}
 
-bool IsOctalDigit(char16_t c) { return c >= u'0' && c <= u'7'; }
+bool IsOctalDigit(char16_t c) {
+  return c >= u'0' && c <= u'7';
+}
 
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') {
@@ -240,6 +243,8 @@ std::u16string EscapeLiteral(int code) {
   return std::u16string{u'\\', c};
 }
 
-std::u16string ExpandEspaces(std::u16string_view pattern) { return Expander(pattern).Run(); }
+std::u16string ExpandEspaces(std::u16string_view pattern) {
+  return Expander(pattern).Run();
+}
 
 } // namespace modRegEx::detail

@@ -141,7 +141,9 @@ std::u16string CutSquareBrackets(std::u16string& text) {
   return expression;
 }
 
-char16_t MarkerChar(int group) { return static_cast<char16_t>(group); }
+char16_t MarkerChar(int group) {
+  return static_cast<char16_t>(group);
+}
 
 int MarkerCode(std::u16string_view text) {
   if (text.empty() || text[0] < 1 || text[0] > kMaxSubMatches) {
@@ -275,8 +277,8 @@ std::u16string_view SubMatchText(const MatchState& state, int group) {
   if (start >= text.size()) {
     return {};
   }
-  return text.substr(start, static_cast<size_t>(record.End - record.Start + 1));
+  const int32_t length = record.End - record.Start + 1;
+  return text.substr(start, static_cast<size_t>(length));
 }
 
 } // namespace modRegEx::detail
-

@@ -18,6 +18,9 @@ constexpr size_t kSoftHeldCharacters = size_t{1} << 22;
 constexpr size_t kHardHeldCharacters = size_t{1} << 26;
 constexpr char16_t kCr = 13;
 constexpr char16_t kLf = 10;
+constexpr int64_t kNotAnchored = -1;
+// How deep the anchoring analysis looks before it gives up.
+constexpr int kAnchorSearchDepth = 64;
 
 [[noreturn]] void RaiseRunaway() {
   RaiseRegExprError(u"Maximum number of iterations exceeded. Possibly an infinite loop.",
@@ -63,6 +66,9 @@ struct Matcher::FrontEnd {
   uint32_t root = kEmptyPattern;
   int16_t subMatchCount = 0;
   std::optional<RegExprError> error;
+  // Steps an attempt at a later start position takes to fail, without and
+  // with reMultiline; kNotAnchored when it may do more than fail.
+  std::optional<int64_t> laterStartCost[2];
 };
 
 // A bracket expression, compiled for both case modes.
@@ -86,13 +92,23 @@ public:
         ignoreCase_((state.MatchOptions & 1) != 0), singleLine_((state.MatchOptions & 2) != 0),
         multiline_((state.MatchOptions & 4) != 0) {}
 
-  bool Scan(uint32_t root) {
+  bool Scan(FrontEnd& frontEnd) {
     for (size_t start = 0; start <= text_.size(); ++start) {
       size_t pos = start;
-      if (Do(pos, root)) {
+      if (Do(pos, frontEnd.root)) {
         state_.MatchStart = static_cast<int32_t>(start + 1);
         state_.MatchEnd = static_cast<int32_t>(pos);
         return true;
+      }
+      // A pattern anchored at the start of the text fails at every later
+      // start in the same number of steps, raising nothing: count the steps
+      // and skip the attempts.
+      if (start == 0 && !text_.empty()) {
+        const int64_t cost = matcher_.LaterStartCost(frontEnd, multiline_);
+        if (cost != kNotAnchored) {
+          CountSteps(static_cast<size_t>(cost) * text_.size());
+          return false;
+        }
       }
     }
     return false;
@@ -198,9 +214,7 @@ private:
     }
   }
 
-  uint32_t Child(const Plan& plan, uint32_t i) const {
-    return matcher_.children_[plan.first + i];
-  }
+  uint32_t Child(const Plan& plan, uint32_t i) const { return matcher_.children_[plan.first + i]; }
 
   // Characters an atom, class or back-reference consumes at pos, or -1 when
   // it does not match there.
@@ -395,8 +409,7 @@ private:
     if (at >= text_.size()) {
       return false;
     }
-    return singleLine_ ||
-           !(CrLfAt(at) || (text_[at] == kLf && at > 0 && text_[at - 1] == kCr));
+    return singleLine_ || !(CrLfAt(at) || (text_[at] == kLf && at > 0 && text_[at - 1] == kCr));
   }
 
   bool IsFinalCrLf(size_t at) const { return text_.size() - at == 2 && CrLfAt(at); }
@@ -478,7 +491,7 @@ bool Matcher::Scan(MatchState& state, std::u16string_view pattern) {
   if (heldCharacters_ > kSoftHeldCharacters) {
     Clear();
   }
-  const FrontEnd& frontEnd = Compile(pattern);
+  FrontEnd& frontEnd = Compile(pattern);
   state.SubMatchCount = frontEnd.subMatchCount;
   if (frontEnd.error) {
     throw *frontEnd.error;
@@ -487,10 +500,10 @@ bool Matcher::Scan(MatchState& state, std::u16string_view pattern) {
   if (saves_.size() < saveSlots) {
     saves_.resize(saveSlots);
   }
-  return Run(*this, state).Scan(frontEnd.root);
+  return Run(*this, state).Scan(frontEnd);
 }
 
-const Matcher::FrontEnd& Matcher::Compile(std::u16string_view pattern) {
+Matcher::FrontEnd& Matcher::Compile(std::u16string_view pattern) {
   if (const auto found = frontEnds_.find(pattern); found != frontEnds_.end()) {
     return found->second;
   }
@@ -502,6 +515,48 @@ const Matcher::FrontEnd& Matcher::Compile(std::u16string_view pattern) {
   }
   heldCharacters_ += pattern.size();
   return frontEnds_.emplace(std::u16string(pattern), std::move(frontEnd)).first->second;
+}
+
+int64_t Matcher::LaterStartCost(FrontEnd& frontEnd, bool multiline) {
+  auto& cost = frontEnd.laterStartCost[multiline ? 1 : 0];
+  if (!cost) {
+    cost = StepsToFailAfterStart(frontEnd.root, multiline, 0);
+  }
+  return *cost;
+}
+
+// Steps that matching id at a position after the first takes when it surely
+// fails there without raising: every way through it meets "^" (without
+// reMultiline) or "\A" first, passing only group markers and branches.
+int64_t Matcher::StepsToFailAfterStart(uint32_t id, bool multiline, int depth) {
+  if (id == kEmptyPattern || depth > kAnchorSearchDepth) {
+    return kNotAnchored;
+  }
+  const Plan plan = PlanFor(id);
+  switch (plan.step) {
+  case Step::TextStart:
+    return 1;
+  case Step::LineStart:
+    return multiline ? kNotAnchored : 1;
+  case Step::Marker: {
+    const int64_t rest = StepsToFailAfterStart(plan.next, multiline, depth + 1);
+    return rest == kNotAnchored ? kNotAnchored : 1 + rest;
+  }
+  case Step::Alternation:
+  case Step::Tries: {
+    int64_t total = 1;
+    for (uint32_t i = 0; i < plan.count; ++i) {
+      const int64_t child = StepsToFailAfterStart(children_[plan.first + i], multiline, depth + 1);
+      if (child == kNotAnchored) {
+        return kNotAnchored;
+      }
+      total += child;
+    }
+    return total;
+  }
+  default:
+    return kNotAnchored;
+  }
 }
 
 uint32_t Matcher::Intern(std::u16string text) {

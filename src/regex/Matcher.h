@@ -49,7 +49,9 @@ private:
     size_t operator()(std::u16string_view text) const noexcept;
   };
 
-  const FrontEnd& Compile(std::u16string_view pattern);
+  FrontEnd& Compile(std::u16string_view pattern);
+  int64_t LaterStartCost(FrontEnd& frontEnd, bool multiline);
+  int64_t StepsToFailAfterStart(uint32_t id, bool multiline, int depth);
   uint32_t Intern(std::u16string text);
   Plan PlanFor(uint32_t id);
   Plan Build(uint32_t id);

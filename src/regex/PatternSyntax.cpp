@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::u16string_view kMatcherRoutine = u"DoRegExpr";
 
-bool IsRepeatChar(char16_t c) { return c == u'*' || c == u'+' || c == u'?'; }
+bool IsRepeatChar(char16_t c) {
+  return c == u'*' || c == u'+' || c == u'?';
+}
 
 bool EndsWith(std::u16string_view text, std::u16string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -62,8 +64,7 @@ std::u16string ExpandBounds(std::u16string_view atom, int lo, int hi, bool lazy,
   const std::u16string_view optional = lazy ? u")??" : u")?";
   const auto total = static_cast<size_t>(hi);
   const auto optionalCount = static_cast<size_t>(hi - lo);
-  const size_t length =
-      atom.size() * total + optionalCount * (1 + optional.size()) + rest.size();
+  const size_t length = atom.size() * total + optionalCount * (1 + optional.size()) + rest.size();
   CheckLength(length);
   std::u16string out;
   out.reserve(length);
@@ -89,7 +90,8 @@ std::u16string ExpandBounds(std::u16string_view atom, int lo, int hi, bool lazy,
 std::u16string CountedTry(std::u16string_view atom, std::u16string_view quantifier,
                           std::u16string_view rest) {
   const bool lazy = EndsWith(quantifier, u"?");
-  const std::u16string_view counted = lazy ? quantifier.substr(0, quantifier.size() - 1) : quantifier;
+  const std::u16string_view counted =
+      lazy ? quantifier.substr(0, quantifier.size() - 1) : quantifier;
   const std::u16string_view inner = counted.substr(1, counted.size() - 2);
   if (EndsWith(counted, u",}")) {
     const int n = ParseCount(inner);

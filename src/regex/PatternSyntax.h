@@ -35,9 +35,8 @@ int16_t ParseCount(std::u16string_view text);
 
 // The patterns that atom with a non-empty quantifier is matched as, followed
 // by rest, in the order they are tried. Raises the count errors.
-std::vector<std::u16string> QuantifierTries(std::u16string_view atom,
-                                            std::u16string_view quantifier,
-                                            std::u16string_view rest);
+std::vector<std::u16string>
+QuantifierTries(std::u16string_view atom, std::u16string_view quantifier, std::u16string_view rest);
 
 // The patterns that a group atom is matched as, one per alternative of its
 // body, each between the group's markers and followed by rest.

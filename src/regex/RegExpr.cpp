@@ -113,7 +113,9 @@ detail::Matcher& ModuleMatcher() {
 
 } // namespace
 
-const MatchState& detail::ModuleState() { return State(); }
+const MatchState& detail::ModuleState() {
+  return State();
+}
 
 bool RegExpr(std::u16string_view text, std::u16string_view pattern, int32_t options) {
   return detail::RegExprIn(State(), ModuleMatcher(), text, pattern, options);

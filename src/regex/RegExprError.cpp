@@ -68,7 +68,9 @@ void RaiseRegExprError(std::u16string_view message, int32_t number, std::u16stri
   throw RegExprError(number, ProgramName() + ".RegExpr", std::move(description));
 }
 
-void SetProgramName(std::string name) { ProgramName() = std::move(name); }
+void SetProgramName(std::string name) {
+  ProgramName() = std::move(name);
+}
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
@@ -113,7 +115,8 @@ std::u16string FromUtf8(std::string_view text) {
     size_t taken = 1;
     bool valid = true;
     for (; taken <= extra; ++taken) {
-      if (i + taken >= text.size() || (static_cast<unsigned char>(text[i + taken]) & 0xC0) != 0x80) {
+      if (i + taken >= text.size() ||
+          (static_cast<unsigned char>(text[i + taken]) & 0xC0) != 0x80) {
         valid = false;
         break;
       }

@@ -85,10 +85,9 @@ struct Shift32 {
 };
 
 TEST_F(BitOpsTest, ShiftsWithinThirtyTwoBits) {
-  for (const Shift32& s :
-       {Shift32{1, 31, -2147483647 - 1}, Shift32{3, 31, -2147483647 - 1}, Shift32{2147483647, 1, -2},
-        Shift32{-1, 4, -16}, Shift32{5, 32, 0}, Shift32{-2147483647 - 1, 1, 0},
-        Shift32{1, 29, 536870912}}) {
+  for (const Shift32& s : {Shift32{1, 31, -2147483647 - 1}, Shift32{3, 31, -2147483647 - 1},
+                           Shift32{2147483647, 1, -2}, Shift32{-1, 4, -16}, Shift32{5, 32, 0},
+                           Shift32{-2147483647 - 1, 1, 0}, Shift32{1, 29, 536870912}}) {
     EXPECT_EQ(Shll(s.value, s.bits), s.expected) << s.value << " << " << int{s.bits};
   }
   EXPECT_TRUE(reports_.empty());
@@ -102,18 +101,18 @@ TEST_F(BitOpsTest, NarrowsToSixteenBits) {
 }
 
 TEST_F(BitOpsTest, ConvertsDoublesWithWrapAroundAndEvenRounding) {
-  for (const auto& [value, expected] : std::vector<std::pair<double, int32_t>>{
-           {4294967296.0, 0},
-           {4294967295.0, -1},
-           {2147483648.0, -2147483647 - 1},
-           {-1.0, -1},
-           {-4294967297.0, -1},
-           {-2147483649.0, 2147483647},
-           {10000000000.0, 1410065408},
-           {2.5, 2},
-           {3.5, 4},
-           {-2.5, -2},
-           {0.0, 0}}) {
+  for (const auto& [value, expected] :
+       std::vector<std::pair<double, int32_t>>{{4294967296.0, 0},
+                                               {4294967295.0, -1},
+                                               {2147483648.0, -2147483647 - 1},
+                                               {-1.0, -1},
+                                               {-4294967297.0, -1},
+                                               {-2147483649.0, 2147483647},
+                                               {10000000000.0, 1410065408},
+                                               {2.5, 2},
+                                               {3.5, 4},
+                                               {-2.5, -2},
+                                               {0.0, 0}}) {
     EXPECT_EQ(dblToLong(value), expected) << value;
   }
   EXPECT_TRUE(reports_.empty());

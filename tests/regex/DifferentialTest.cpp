@@ -71,21 +71,20 @@ private:
 };
 
 const std::vector<std::u16string> kPatternTokens = {
-    u"a",    u"b",     u"c",    u"A",    u".",     u"^",     u"$",     u"|",    u"(",
-    u")",    u"(?:",   u"(?=",  u"(?!",  u"(?#x)", u"[",     u"]",     u"[^",   u"-",
-    u"*",    u"+",     u"?",    u"{",    u"}",     u"{2}",   u"{1,2}", u"{,1}", u"{2,}",
-    u"{0}",  u"{1,2}?", u"\\1", u"\\2",  u"\\b",   u"\\B",   u"\\d",   u"\\w",  u"\\s",
-    u"\\n",  u"\\",    u"\\Q",  u"\\E",  u"\\x41", u"\\0",   u"\\r",   u"\r",   u"\n",
-    u"1",    u",",     u" ",    u"(a)",  u"(b|)",  u"[a-c]", u"[^b]",  u"\\A", u"\\Z"};
+    u"a",   u"b",      u"c",   u"A",   u".",     u"^",     u"$",     u"|",    u"(",
+    u")",   u"(?:",    u"(?=", u"(?!", u"(?#x)", u"[",     u"]",     u"[^",   u"-",
+    u"*",   u"+",      u"?",   u"{",   u"}",     u"{2}",   u"{1,2}", u"{,1}", u"{2,}",
+    u"{0}", u"{1,2}?", u"\\1", u"\\2", u"\\b",   u"\\B",   u"\\d",   u"\\w",  u"\\s",
+    u"\\n", u"\\",     u"\\Q", u"\\E", u"\\x41", u"\\0",   u"\\r",   u"\r",   u"\n",
+    u"1",   u",",      u" ",   u"(a)", u"(b|)",  u"[a-c]", u"[^b]",  u"\\A",  u"\\Z"};
 
-const std::vector<std::u16string> kTextTokens = {u"a", u"b",  u"c",    u"A", u"1", u" ",
+const std::vector<std::u16string> kTextTokens = {u"a",  u"b",  u"c",    u"A", u"1", u" ",
                                                  u"\r", u"\n", u"\r\n", u"-", u"_", u"x"};
 
 void Compare(detail::Matcher& matcher, const std::u16string& pattern, const std::u16string& text,
              int32_t options) {
-  const Outcome fast = Observe([&](MatchState& state) {
-    detail::RegExprIn(state, matcher, text, pattern, options);
-  });
+  const Outcome fast = Observe(
+      [&](MatchState& state) { detail::RegExprIn(state, matcher, text, pattern, options); });
   const Outcome literal =
       Observe([&](MatchState& state) { reference::RegExpr(state, text, pattern, options); });
   ExpectSameOutcome(fast, literal,
@@ -111,7 +110,7 @@ TEST(DifferentialTest, ValidationPatternsMatchLikeTheLiteralMatcher) {
       u"([1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}|^$)",
       u"[A-Za-z0-9_]{0,12}", u"(^\\w{5}$|^$|^\\w{13}$)",
       u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)", u"[\\x00-\\xff]*"};
-  const std::vector<std::u16string> characters = {u"1", u"2", u"9", u"0", u".", u"a",
+  const std::vector<std::u16string> characters = {u"1", u"2", u"9", u"0", u".",     u"a",
                                                   u"F", u"_", u" ", u"-", u"\u0100"};
   for (int i = 0; i < 3000 && !HasFatalFailure(); ++i) {
     Compare(matcher, patterns[static_cast<size_t>(generate.Below(5))],

@@ -23,14 +23,25 @@ TEST_P(ProcessParenthesesTest, RewritesAndCountsGroups) {
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, ProcessParenthesesTest,
-    testing::Values(
-        Rewrite{u"(a)(b(c))", u"(\x01" u"a\x01)(\x02" u"b(\x03" u"c\x03)\x02)", 3},
-        Rewrite{u"(?:a)b", u"(a)b", 0}, Rewrite{u"(?#note)b", u"b", 0},
-        Rewrite{u"(?=a)", u"(?=a)", 0}, Rewrite{u"(?!a)", u"(?!a)", 0},
-        Rewrite{u"(?=(a))", u"(?=(\x01" u"a\x01))", 1}, Rewrite{u"()", u"(\x01\x01)", 1},
-        Rewrite{u"a)", u"a)", 0}, Rewrite{u"\\(a\\)", u"\\(a\\)", 0}, Rewrite{u"[(]", u"[(]", 0},
-        Rewrite{u"[]a]", u"[]a]", 0}, Rewrite{u"[^]a]", u"[^]a]", 0},
-        Rewrite{u"(?:(a)|(?:b))", u"((\x01" u"a\x01)|(b))", 1}));
+    testing::Values(Rewrite{u"(a)(b(c))",
+                            u"(\x01"
+                            u"a\x01)(\x02"
+                            u"b(\x03"
+                            u"c\x03)\x02)",
+                            3},
+                    Rewrite{u"(?:a)b", u"(a)b", 0}, Rewrite{u"(?#note)b", u"b", 0},
+                    Rewrite{u"(?=a)", u"(?=a)", 0}, Rewrite{u"(?!a)", u"(?!a)", 0},
+                    Rewrite{u"(?=(a))",
+                            u"(?=(\x01"
+                            u"a\x01))",
+                            1},
+                    Rewrite{u"()", u"(\x01\x01)", 1}, Rewrite{u"a)", u"a)", 0},
+                    Rewrite{u"\\(a\\)", u"\\(a\\)", 0}, Rewrite{u"[(]", u"[(]", 0},
+                    Rewrite{u"[]a]", u"[]a]", 0}, Rewrite{u"[^]a]", u"[^]a]", 0},
+                    Rewrite{u"(?:(a)|(?:b))",
+                            u"((\x01"
+                            u"a\x01)|(b))",
+                            1}));
 
 struct GroupError {
   std::u16string pattern;
@@ -57,21 +68,20 @@ std::u16string Groups(int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, ProcessParenthesesErrorTest,
-    testing::Values(
-        GroupError{u"(?i)", u"ProcessParentheses",
-                   u"Invalid extended regular expression syntax: (?i)"},
-        GroupError{u"(ab", u"ProcessParentheses",
-                   u"Invalid regular expression: A closing ) expected: (ab"},
-        GroupError{u"a(?#x)(b", u"ProcessParentheses",
-                   u"Invalid regular expression: A closing ) expected: a(b"},
-        GroupError{u"(?:x)(?:y(z)", u"ProcessParentheses",
-                   u"Invalid regular expression: A closing ) expected: (x)(?:y(z)"},
-        GroupError{u"[ab", u"ProcessParentheses",
-                   u"Invalid regular expression: A closing ] expected."},
-        GroupError{u"[]", u"ProcessParentheses",
-                   u"Invalid regular expression: A closing ] expected."},
-        GroupError{Groups(32), u"CreateMatch",
-                   u"Too many subexpressions in regular expression (max 31)."}));
+    testing::Values(GroupError{u"(?i)", u"ProcessParentheses",
+                               u"Invalid extended regular expression syntax: (?i)"},
+                    GroupError{u"(ab", u"ProcessParentheses",
+                               u"Invalid regular expression: A closing ) expected: (ab"},
+                    GroupError{u"a(?#x)(b", u"ProcessParentheses",
+                               u"Invalid regular expression: A closing ) expected: a(b"},
+                    GroupError{u"(?:x)(?:y(z)", u"ProcessParentheses",
+                               u"Invalid regular expression: A closing ) expected: (x)(?:y(z)"},
+                    GroupError{u"[ab", u"ProcessParentheses",
+                               u"Invalid regular expression: A closing ] expected."},
+                    GroupError{u"[]", u"ProcessParentheses",
+                               u"Invalid regular expression: A closing ] expected."},
+                    GroupError{Groups(32), u"CreateMatch",
+                               u"Too many subexpressions in regular expression (max 31)."}));
 
 TEST(ProcessParenthesesTest, AcceptsThirtyOneGroups) {
   int16_t count = 0;
@@ -105,7 +115,9 @@ TEST(CutTest, CutsBalancedGroupsAndBrackets) {
 }
 
 TEST(StripMarkersTest, RemovesMarkersOutsideBracketsOnly) {
-  EXPECT_EQ(StripMarkers(u"(\x01" u"a\x01)"), u"(a)");
+  EXPECT_EQ(StripMarkers(u"(\x01"
+                         u"a\x01)"),
+            u"(a)");
   EXPECT_EQ(StripMarkers(u"[\x01]\\\x02\x03"), u"[\x01]\\\x02");
   EXPECT_EQ(StripMarkers(u"[\x01"), u"[");
 }

@@ -16,7 +16,9 @@ std::pair<int32_t, int32_t> Index(int32_t resultType) {
 
 const RegExprValue kEmpty = std::monostate{};
 
-RegExprValue Text(std::u16string_view text) { return std::u16string(text); }
+RegExprValue Text(std::u16string_view text) {
+  return std::u16string(text);
+}
 
 TEST(ReadBackTest, GivesTheMatchItsSurroundingsAndGroups) {
   ASSERT_TRUE(RegExpr(u"xaby", u"a(b)(c)?", 0));

@@ -27,7 +27,9 @@ std::u16string Lower(std::u16string text) {
   return text;
 }
 
-void Consume(std::u16string& text, size_t count) { text.erase(0, std::min(count, text.size())); }
+void Consume(std::u16string& text, size_t count) {
+  text.erase(0, std::min(count, text.size()));
+}
 
 class Engine {
 public:
@@ -175,7 +177,7 @@ private:
       }
     }
     const std::u16string literal = atom.size() == 2 && atom[0] == u'\\' ? atom.substr(1)
-                                   : atom == u"\\"                     ? std::u16string()
+                                   : atom == u"\\"                      ? std::u16string()
                                                                         : atom;
     if (c == Folded(literal)) {
       Consume(text, 1);

@@ -32,26 +32,26 @@ TEST_P(ValidationPatternsTest, FullMatchDecidesTheField) {
   EXPECT_EQ(IsFullMatch(GetParam().text, GetParam().pattern), GetParam().accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    IpAddress, ValidationPatternsTest,
-    testing::Values(Validation{kIpAddress, u"", true},
-                    Validation{kIpAddress, u"192.168.0.1", true},
-                    Validation{kIpAddress, u"299.299.299.299", true},
-                    Validation{kIpAddress, u"127.0.0.20", true},
-                    Validation{kIpAddress, u"300.1.1.1", false},
-                    Validation{kIpAddress, u"1.2.3", false},
-                    Validation{kIpAddress, u"1.1.1.1x", false},
-                    Validation{kIpAddress, u" 1.1.1.1", false}));
+INSTANTIATE_TEST_SUITE_P(IpAddress, ValidationPatternsTest,
+                         testing::Values(Validation{kIpAddress, u"", true},
+                                         Validation{kIpAddress, u"192.168.0.1", true},
+                                         Validation{kIpAddress, u"299.299.299.299", true},
+                                         Validation{kIpAddress, u"127.0.0.20", true},
+                                         Validation{kIpAddress, u"300.1.1.1", false},
+                                         Validation{kIpAddress, u"1.2.3", false},
+                                         Validation{kIpAddress, u"1.1.1.1x", false},
+                                         Validation{kIpAddress, u" 1.1.1.1", false}));
 
-INSTANTIATE_TEST_SUITE_P(
-    AccountNames, ValidationPatternsTest,
-    testing::Values(Validation{kPassword, u"", true}, Validation{kPassword, u"admin", true},
-                    Validation{kPassword, u"abcdefgh", true},
-                    Validation{kPassword, u"abcdefghi", false},
-                    Validation{kPassword, u"ab-c", false}, Validation{kAdminId, u"", true},
-                    Validation{kAdminId, u"abcdefghijkl", true},
-                    Validation{kAdminId, u"abcdefghijklm", false},
-                    Validation{kAdminId, u"ab c", false}));
+INSTANTIATE_TEST_SUITE_P(AccountNames, ValidationPatternsTest,
+                         testing::Values(Validation{kPassword, u"", true},
+                                         Validation{kPassword, u"admin", true},
+                                         Validation{kPassword, u"abcdefgh", true},
+                                         Validation{kPassword, u"abcdefghi", false},
+                                         Validation{kPassword, u"ab-c", false},
+                                         Validation{kAdminId, u"", true},
+                                         Validation{kAdminId, u"abcdefghijkl", true},
+                                         Validation{kAdminId, u"abcdefghijklm", false},
+                                         Validation{kAdminId, u"ab c", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     WepKeys, ValidationPatternsTest,
@@ -64,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Validation{kWepHex, u"01234567890", false},
                     Validation{kWepHex, u"012345678g", false}));
 
-INSTANTIATE_TEST_SUITE_P(
-    NetworkName, ValidationPatternsTest,
-    testing::Values(Validation{kNetworkName, u"", true},
-                    Validation{kNetworkName, u"Office \u00FF net", true},
-                    Validation{kNetworkName, std::u16string(499, u'\u00FF'), true},
-                    Validation{kNetworkName, u"caf\u00E9\u20AC", false},
-                    Validation{kNetworkName, u"\x01tab\tname", true}));
+INSTANTIATE_TEST_SUITE_P(NetworkName, ValidationPatternsTest,
+                         testing::Values(Validation{kNetworkName, u"", true},
+                                         Validation{kNetworkName, u"Office \u00FF net", true},
+                                         Validation{kNetworkName, std::u16string(499, u'\u00FF'),
+                                                    true},
+                                         Validation{kNetworkName, u"caf\u00E9\u20AC", false},
+                                         Validation{kNetworkName, u"\x01tab\tname", true}));
 
 TEST(ValidationPatternsTest, AlternativesAreTriedInOrder) {
   EXPECT_FALSE(IsFullMatch(u"ab", u"a|ab"));

@@ -35,11 +35,11 @@ std::vector<std::string> RunProbe(const std::string& input, int* status = nullpt
 }
 
 TEST(RegexToolTest, AnswersEachLineWithMatchGroupsAndVerdict) {
-  const auto lines = RunProbe(
-      "{\"text\": \"xaby\", \"pattern\": \"a(b)(c)?\", \"options\": 0}\n"
-      "{\"text\": \"abc\", \"pattern\": \"x\", \"options\": 0}\n"
-      "{\"pattern\": \"B\", \"text\": \"ab\", \"options\": 1}\n"
-      "{\"text\": \"192.168.0.1\", \"pattern\": \"([1-2]?[0-9]{1,2}\\\\.){3}[0-9]+\"}\n");
+  const auto lines =
+      RunProbe("{\"text\": \"xaby\", \"pattern\": \"a(b)(c)?\", \"options\": 0}\n"
+               "{\"text\": \"abc\", \"pattern\": \"x\", \"options\": 0}\n"
+               "{\"pattern\": \"B\", \"text\": \"ab\", \"options\": 1}\n"
+               "{\"text\": \"192.168.0.1\", \"pattern\": \"([1-2]?[0-9]{1,2}\\\\.){3}[0-9]+\"}\n");
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(lines[0], "{\"ok\": true, \"found\": true, \"start\": 2, \"end\": 3, \"groups\": [[3, "
                       "1], [0, 0]], \"count\": 2, \"full\": false}");
@@ -64,9 +64,9 @@ TEST(RegexToolTest, ReportsEngineErrorsWithTheirText) {
 }
 
 TEST(RegexToolTest, CarriesSixteenBitTextBothWays) {
-  const auto lines =
-      RunProbe("{\"text\": \"\\ud800\\u00e9\\u20ac\", \"pattern\": \"\\\\Q\\u00e9\", \"options\": 0}\n"
-               "{\"text\": \"x\", \"pattern\": \"\\ud800(\", \"options\": 0}\n");
+  const auto lines = RunProbe(
+      "{\"text\": \"\\ud800\\u00e9\\u20ac\", \"pattern\": \"\\\\Q\\u00e9\", \"options\": 0}\n"
+      "{\"text\": \"x\", \"pattern\": \"\\ud800(\", \"options\": 0}\n");
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[0], "{\"ok\": true, \"found\": true, \"start\": 2, \"end\": 2, \"groups\": [], "
                       "\"count\": 0, \"full\": false}");
@@ -82,8 +82,9 @@ TEST(RegexToolTest, MalformedLinesAreAnsweredAndMakeTheExitStatusNonZero) {
                               &status);
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(lines[0], "{\"ok\": false, \"input_error\": \"expected an object\"}");
-  EXPECT_EQ(lines[1],
-            "{\"ok\": false, \"input_error\": \"\\\"text\\\" and \\\"pattern\\\" must be strings\"}");
+  EXPECT_EQ(
+      lines[1],
+      "{\"ok\": false, \"input_error\": \"\\\"text\\\" and \\\"pattern\\\" must be strings\"}");
   EXPECT_TRUE(lines[2].starts_with("{\"ok\": true, \"found\": true,")) << lines[2];
   EXPECT_EQ(status, 1);
 }

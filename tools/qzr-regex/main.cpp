@@ -62,8 +62,8 @@ std::string MatchLine(const Request& request) {
     int32_t position = 0;
     int32_t length = 0;
     RegExprIndex(group, position, length);
-    line += (group > 1 ? ", [" : "[") + std::to_string(position) + ", " + std::to_string(length) +
-            "]";
+    line +=
+        (group > 1 ? ", [" : "[") + std::to_string(position) + ", " + std::to_string(length) + "]";
   }
   line += "], \"count\": " + std::to_string(state.SubMatchCount) + ", \"full\": ";
   if (request.options != 0) {
