@@ -38,10 +38,6 @@ inline constexpr int32_t kErrArgument = 20053;
 // the running executable's name without extension.
 void SetProgramName(std::string name);
 
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string ToUtf8(std::u16string_view text);
-// UTF-8 to UTF-16; malformed sequences become U+FFFD.
-std::u16string FromUtf8(std::string_view text);
 // Decimal text of a number, as error messages append it.
 std::u16string DecimalText(int64_t value);
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "regex/RegExprError.h"
+#include "text/Utf.h"
 
 namespace jsonline {
 namespace {
@@ -37,7 +37,7 @@ public:
       if (!Member(value)) {
         return Fail(error, "unsupported or malformed value");
       }
-      object[modRegEx::ToUtf8(key)] = std::move(value);
+      object[qzr::text::ToUtf8(key)] = std::move(value);
       Skip();
       if (Eat('}')) {
         return Finish(object, error);
@@ -128,7 +128,7 @@ private:
     }
     std::string raw; // unescaped UTF-8 run, converted when an escape or the end comes
     auto flush = [&] {
-      out += modRegEx::FromUtf8(raw);
+      out += qzr::text::FromUtf8(raw);
       raw.clear();
     };
     while (pos_ < text_.size()) {
@@ -215,7 +215,7 @@ std::string Quote(std::u16string_view text) {
   std::string out = "\"";
   size_t runStart = 0;
   auto flushRun = [&](size_t end) {
-    out += modRegEx::ToUtf8(text.substr(runStart, end - runStart));
+    out += qzr::text::ToUtf8(text.substr(runStart, end - runStart));
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];

@@ -8,6 +8,7 @@
 #include "JsonLine.h"
 #include "regex/RegExpr.h"
 #include "regex/RegExprState.h"
+#include "text/Utf.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ std::string Answer(const std::string& input, bool& malformed) {
   const auto object = jsonline::ParseObject(input, error);
   if (!object || !ReadRequest(*object, request, error)) {
     malformed = true;
-    return "{\"ok\": false, \"input_error\": " + jsonline::Quote(modRegEx::FromUtf8(error)) + "}";
+    return "{\"ok\": false, \"input_error\": " + jsonline::Quote(qzr::text::FromUtf8(error)) + "}";
   }
   try {
     return MatchLine(request);
