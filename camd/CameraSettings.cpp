@@ -1,0 +1,374 @@
+#include "CameraSettings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace qzr::camd {
+namespace {
+
+enum class Kind { Int, Str };
+
+struct Param {
+  std::string_view name;
+  Kind kind;
+  bool wirelessOnly;
+  bool secret;   // readable only after login
+  bool writable;
+};
+
+constexpr Param kParams[] = {
+    {"DeviceType", Kind::Int, false, false, false},
+    {"SysAdminID", Kind::Str, false, false, true},
+    {"SysAdminPassword", Kind::Str, false, true, true},
+    {"SysIPAssignment", Kind::Int, false, false, true},
+    {"SysIPAddress", Kind::Str, false, false, true},
+    {"SysSubnetMask", Kind::Str, false, false, true},
+    {"SysDefaultGateway", Kind::Str, false, false, true},
+    {"WlanMode", Kind::Int, true, false, true},
+    {"WlanESSID", Kind::Str, true, false, true},
+    {"WlanChannel", Kind::Int, true, false, true},
+    {"WlanWEPFlag", Kind::Int, true, false, true},
+    {"WlanWEPKeyHEX", Kind::Str, true, true, true},
+    {"WlanWEPKey", Kind::Str, true, true, true},
+};
+
+constexpr size_t kMaxAdminIdLength = 64;
+constexpr size_t kMaxPasswordLength = 64;
+constexpr size_t kMaxEssidLength = 1024;
+
+const Param* FindParam(const CameraSettings& settings, std::string_view name) {
+  for (const Param& param : kParams) {
+    if (param.name == name) {
+      return param.wirelessOnly && !settings.IsWireless() ? nullptr : &param;
+    }
+  }
+  return nullptr;
+}
+
+bool IsHex(std::string_view text) {
+  return text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+bool ValidValue(std::string_view name, const ParamValue& value) {
+  if (const auto* number = std::get_if<int32_t>(&value)) {
+    if (name == "SysIPAssignment") {
+      return *number == 0 || *number == 1;
+    }
+    if (name == "WlanMode") {
+      return *number >= 0 && *number <= 2;
+    }
+    if (name == "WlanChannel") {
+      return *number >= 1 && *number <= 14;
+    }
+    return *number >= -32768 && *number <= 32767; // WlanWEPFlag: a 16-bit word
+  }
+  const std::string& text = std::get<std::string>(value);
+  if (name == "SysAdminID") {
+    return text.size() <= kMaxAdminIdLength;
+  }
+  if (name == "SysAdminPassword") {
+    return text.size() <= kMaxPasswordLength;
+  }
+  if (name == "SysIPAddress" || name == "SysSubnetMask") {
+    return IsDottedIpv4(text);
+  }
+  if (name == "SysDefaultGateway") {
+    return text.empty() || IsDottedIpv4(text);
+  }
+  if (name == "WlanWEPKeyHEX") {
+    return (text.empty() || text.size() == 10 || text.size() == 26) && IsHex(text);
+  }
+  if (name == "WlanWEPKey") {
+    return text.empty() || text.size() == 5 || text.size() == 13;
+  }
+  return text.size() <= kMaxEssidLength; // WlanESSID
+}
+
+// Each stored field: its key and how to read and write it as text.
+struct StoredField {
+  std::string_view key;
+  std::function<std::string(const CameraSettings&)> get;
+  std::function<bool(CameraSettings&, std::string_view)> set;
+};
+
+bool ParseInt(std::string_view text, int32_t& out) {
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return status == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseMac(std::string_view text, protocol::Mac& mac) {
+  if (text.size() != 17) {
+    return false;
+  }
+  for (size_t i = 0; i < 6; ++i) {
+    unsigned value = 0;
+    const char* begin = text.data() + i * 3;
+    if (std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2 ||
+        (i < 5 && text[i * 3 + 2] != ':')) {
+      return false;
+    }
+    mac[i] = static_cast<uint8_t>(value);
+  }
+  return true;
+}
+
+StoredField IntField(std::string_view key, int32_t CameraSettings::*member) {
+  return {key, [member](const CameraSettings& s) { return std::to_string(s.*member); },
+          [member](CameraSettings& s, std::string_view v) { return ParseInt(v, s.*member); }};
+}
+
+StoredField TextField(std::string_view key, std::string CameraSettings::*member) {
+  return {key, [member](const CameraSettings& s) { return s.*member; },
+          [member](CameraSettings& s, std::string_view v) {
+            s.*member = std::string(v);
+            return true;
+          }};
+}
+
+const std::vector<StoredField>& StoredFields() {
+  static const std::vector<StoredField> fields = {
+      {"mac", [](const CameraSettings& s) { return MacText(s.mac); },
+       [](CameraSettings& s, std::string_view v) { return ParseMac(v, s.mac); }},
+      IntField("device_type", &CameraSettings::deviceType),
+      TextField("address", &CameraSettings::address),
+      TextField("mask", &CameraSettings::mask),
+      TextField("gateway", &CameraSettings::gateway),
+      TextField("admin_id", &CameraSettings::adminId),
+      {"admin_verifier",
+       [](const CameraSettings& s) { return protocol::auth::VerifierText(s.admin); },
+       [](CameraSettings& s, std::string_view v) {
+         const auto verifier = protocol::auth::ParseVerifier(v);
+         if (verifier) {
+           s.admin = *verifier;
+         }
+         return verifier.has_value();
+       }},
+      IntField("ip_assignment", &CameraSettings::ipAssignment),
+      IntField("wlan_mode", &CameraSettings::wlanMode),
+      TextField("wlan_essid", &CameraSettings::wlanEssid),
+      IntField("wlan_channel", &CameraSettings::wlanChannel),
+      IntField("wlan_wep_flag", &CameraSettings::wlanWepFlag),
+      TextField("wlan_wep_key_hex", &CameraSettings::wlanWepKeyHex),
+      TextField("wlan_wep_key", &CameraSettings::wlanWepKey),
+  };
+  return fields;
+}
+
+} // namespace
+
+std::variant<ParamValue, Refusal> ReadParam(const CameraSettings& settings, std::string_view name,
+                                            bool authenticated) {
+  const Param* param = FindParam(settings, name);
+  if (param == nullptr) {
+    return Refusal::UnknownName;
+  }
+  if (name == "SysAdminPassword") {
+    return Refusal::Refused; // never disclosed
+  }
+  if (param->secret && !authenticated) {
+    return Refusal::NotLoggedIn;
+  }
+  if (name == "DeviceType") {
+    return settings.deviceType;
+  }
+  if (name == "SysAdminID") {
+    return settings.adminId;
+  }
+  if (name == "SysIPAssignment") {
+    return settings.ipAssignment;
+  }
+  if (name == "SysIPAddress") {
+    return settings.address;
+  }
+  if (name == "SysSubnetMask") {
+    return settings.mask;
+  }
+  if (name == "SysDefaultGateway") {
+    return settings.gateway;
+  }
+  if (name == "WlanMode") {
+    return settings.wlanMode;
+  }
+  if (name == "WlanESSID") {
+    return settings.wlanEssid;
+  }
+  if (name == "WlanChannel") {
+    return settings.wlanChannel;
+  }
+  if (name == "WlanWEPFlag") {
+    return settings.wlanWepFlag;
+  }
+  if (name == "WlanWEPKeyHEX") {
+    return settings.wlanWepKeyHex;
+  }
+  return settings.wlanWepKey;
+}
+
+std::optional<Refusal> CheckWrite(const CameraSettings& settings, std::string_view name,
+                                  const ParamValue& value) {
+  const Param* param = FindParam(settings, name);
+  if (param == nullptr || !param->writable) {
+    return Refusal::UnknownName;
+  }
+  const bool isInt = std::holds_alternative<int32_t>(value);
+  if (isInt != (param->kind == Kind::Int)) {
+    return Refusal::WrongType;
+  }
+  if (!ValidValue(name, value)) {
+    return Refusal::InvalidValue;
+  }
+  return std::nullopt;
+}
+
+void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value) {
+  const auto number = [&] { return std::get<int32_t>(value); };
+  const auto text = [&] { return std::get<std::string>(value); };
+  if (name == "SysAdminID") {
+    settings.adminId = text();
+  } else if (name == "SysAdminPassword") {
+    settings.admin = protocol::auth::MakeVerifier(text());
+  } else if (name == "SysIPAssignment") {
+    settings.ipAssignment = number();
+  } else if (name == "SysIPAddress") {
+    settings.address = text();
+  } else if (name == "SysSubnetMask") {
+    settings.mask = text();
+  } else if (name == "SysDefaultGateway") {
+    settings.gateway = text();
+  } else if (name == "WlanMode") {
+    settings.wlanMode = number();
+  } else if (name == "WlanESSID") {
+    settings.wlanEssid = text();
+  } else if (name == "WlanChannel") {
+    settings.wlanChannel = number();
+  } else if (name == "WlanWEPFlag") {
+    settings.wlanWepFlag = number();
+  } else if (name == "WlanWEPKeyHEX") {
+    settings.wlanWepKeyHex = text();
+  } else if (name == "WlanWEPKey") {
+    settings.wlanWepKey = text();
+  }
+}
+
+bool IsDottedIpv4(std::string_view text) {
+  int parts = 0;
+  size_t pos = 0;
+  while (parts < 4) {
+    const size_t end = parts < 3 ? text.find('.', pos) : text.size();
+    if (end == std::string_view::npos || end == pos || end - pos > 3) {
+      return false;
+    }
+    int value = 0;
+    const auto [ptr, status] = std::from_chars(text.data() + pos, text.data() + end, value);
+    if (status != std::errc() || ptr != text.data() + end || value > 255) {
+      return false;
+    }
+    ++parts;
+    pos = end + 1;
+  }
+  return true;
+}
+
+std::string SettingsText(const CameraSettings& settings) {
+  std::string out;
+  for (const StoredField& field : StoredFields()) {
+    std::string value = field.get(settings);
+    // Values are single lines: an escaped newline or backslash keeps them so.
+    std::string escaped;
+    for (const char c : value) {
+      if (c == '\\') {
+        escaped += "\\\\";
+      } else if (c == '\n') {
+        escaped += "\\n";
+      } else {
+        escaped += c;
+      }
+    }
+    out += std::string(field.key) + "=" + escaped + "\n";
+  }
+  return out;
+}
+
+std::optional<CameraSettings> ParseSettings(std::string_view text) {
+  CameraSettings settings;
+  size_t seen = 0;
+  std::istringstream in{std::string(text)};
+  for (std::string line; std::getline(in, line);) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      return std::nullopt;
+    }
+    const std::string_view key = std::string_view(line).substr(0, equals);
+    std::string value;
+    for (size_t i = equals + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[i + 1] == 'n' ? '\n' : line[i + 1];
+        ++i;
+      } else {
+        value += line[i];
+      }
+    }
+    bool known = false;
+    for (const StoredField& field : StoredFields()) {
+      if (field.key == key) {
+        if (!field.set(settings, value)) {
+          return std::nullopt;
+        }
+        known = true;
+        ++seen;
+      }
+    }
+    if (!known) {
+      return std::nullopt;
+    }
+  }
+  if (seen != StoredFields().size()) {
+    return std::nullopt;
+  }
+  return settings;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view content) {
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    return false;
+  }
+  // Make the rename itself durable.
+  const std::string directory = path.substr(0, path.find_last_of('/') + 1);
+  const int dirFd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+std::string MacText(const protocol::Mac& mac) {
+  char buffer[18];
+  std::snprintf(buffer, sizeof buffer, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                mac[3], mac[4], mac[5]);
+  return buffer;
+}
+
+} // namespace qzr::camd

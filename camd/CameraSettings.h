@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "device/protocol/Auth.h"
+#include "device/protocol/Message.h"
+
+// What one camera holds: its identity, its network settings and the named
+// parameters the device agent reads and writes.
+namespace qzr::camd {
+
+inline constexpr int32_t kWirelessModelBit = 1 << 29;
+
+using ParamValue = std::variant<int32_t, std::string>;
+
+struct CameraSettings {
+  protocol::Mac mac{};
+  int32_t deviceType = 0;
+  std::string address; // dotted IPv4
+  std::string mask;
+  std::string gateway;
+  std::string adminId;
+  protocol::auth::Verifier admin; // the password itself is never kept
+  int32_t ipAssignment = 1;
+  int32_t wlanMode = 0;
+  std::string wlanEssid;
+  int32_t wlanChannel = 1;
+  int32_t wlanWepFlag = 0;
+  std::string wlanWepKeyHex;
+  std::string wlanWepKey;
+
+  bool IsWireless() const { return (deviceType & kWirelessModelBit) != 0; }
+};
+
+// Why a parameter read or write is refused.
+using Refusal = protocol::StatusCode;
+
+// Reads a parameter; authenticated says whether the session has logged in.
+std::variant<ParamValue, Refusal> ReadParam(const CameraSettings& settings, std::string_view name,
+                                            bool authenticated);
+
+// Checks a write without applying it: the refusal, or nothing when it is fine.
+std::optional<Refusal> CheckWrite(const CameraSettings& settings, std::string_view name,
+                                  const ParamValue& value);
+
+// Applies a checked write. The administrator password becomes a new verifier.
+void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value);
+
+bool IsDottedIpv4(std::string_view text);
+
+// Settings as "key=value" lines, and back; nothing when a line is malformed.
+std::string SettingsText(const CameraSettings& settings);
+std::optional<CameraSettings> ParseSettings(std::string_view text);
+
+// Writes the file so that a crash at any moment leaves either the old or the
+// new content: a temporary file, flushed, then renamed over the old one.
+bool WriteFileAtomically(const std::string& path, std::string_view content);
+
+std::string MacText(const protocol::Mac& mac); // "00:11:22:33:44:55"
+
+} // namespace qzr::camd

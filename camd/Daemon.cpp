@@ -1,0 +1,396 @@
+#include "Daemon.h"
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+
+namespace qzr::camd {
+namespace {
+
+using asio::ip::tcp;
+using asio::ip::udp;
+using protocol::Message;
+using protocol::Tag;
+using protocol::Type;
+
+// Failed logins are answered late: the first after kFirstLoginDelay, each
+// further one in a row twice as late, up to kMaxLoginDelay.
+constexpr std::chrono::milliseconds kFirstLoginDelay{200};
+constexpr std::chrono::milliseconds kMaxLoginDelay{3200};
+// A connection with nothing to say for this long is closed.
+constexpr std::chrono::seconds kIdleTimeout{120};
+// Datagram sessions kept per camera; the oldest goes first.
+constexpr size_t kMaxDatagramSessions = 32;
+
+using Token = std::array<uint8_t, 16>;
+
+std::string TokenBytes(const Token& token) {
+  return {reinterpret_cast<const char*>(token.data()), token.size()};
+}
+
+} // namespace
+
+// One camera on the network: its listener, its connections, its sessions by
+// datagram, and its restarts.
+class Daemon::Host {
+public:
+  Host(Daemon& daemon, CameraSettings settings, bool silent)
+      : daemon_(daemon), camera_(std::move(settings)),
+        silentAddress_(silent ? camera_.settings().address : std::string()),
+        bootTimer_(daemon.io_) {}
+
+  Camera& camera() { return camera_; }
+  bool booting() const { return booting_; }
+
+  void Listen();
+  void Close();
+  void Restart(const Session& session);
+  std::chrono::milliseconds LoginDelay(bool failed) {
+    if (!failed) {
+      failures_ = 0;
+      return std::chrono::milliseconds(0);
+    }
+    const auto delay = std::min(kMaxLoginDelay, kFirstLoginDelay * (1 << std::min(failures_, 8)));
+    ++failures_;
+    return delay;
+  }
+  Session& DatagramSession(const std::string* token, Token& used);
+  void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
+
+private:
+  void Accept();
+  void Persist();
+
+  Daemon& daemon_;
+  Camera camera_;
+  std::string silentAddress_;
+  bool booting_ = false;
+  int failures_ = 0;
+  std::unique_ptr<tcp::acceptor> acceptor_;
+  std::set<std::shared_ptr<Connection>> connections_;
+  std::map<Token, Session> datagramSessions_;
+  std::vector<Token> sessionOrder_;
+  asio::steady_timer bootTimer_;
+};
+
+// One configuration connection: frames in, one answer out per frame.
+class Daemon::Connection : public std::enable_shared_from_this<Connection> {
+public:
+  Connection(Daemon& daemon, Host& host, tcp::socket socket)
+      : daemon_(daemon), host_(host), socket_(std::move(socket)), timer_(daemon.io_) {}
+
+  void Start() { ReadHeader(); }
+  void Close() {
+    asio::error_code ignored;
+    socket_.close(ignored);
+    timer_.cancel();
+  }
+
+private:
+  void ReadHeader() {
+    auto self = shared_from_this();
+    ArmIdleTimer();
+    asio::async_read(socket_, asio::buffer(frame_.data(), protocol::kHeaderSize),
+                     [this, self](const asio::error_code& error, size_t) {
+                       if (error) {
+                         return End();
+                       }
+                       const auto size = protocol::FrameSize(
+                           std::string_view(frame_.data(), protocol::kHeaderSize));
+                       if (!size) {
+                         ++daemon_.counters_.malformed;
+                         return End();
+                       }
+                       ReadBody(*size);
+                     });
+  }
+
+  void ReadBody(size_t size) {
+    auto self = shared_from_this();
+    asio::async_read(socket_,
+                     asio::buffer(frame_.data() + protocol::kHeaderSize,
+                                  size - protocol::kHeaderSize),
+                     [this, self, size](const asio::error_code& error, size_t) {
+                       if (error) {
+                         return End();
+                       }
+                       const auto request = protocol::Decode(std::string_view(frame_.data(), size));
+                       if (!request) {
+                         ++daemon_.counters_.malformed;
+                         return End();
+                       }
+                       Answer(*request);
+                     });
+  }
+
+  void Answer(const Message& request) {
+    auto self = shared_from_this();
+    Outcome outcome = host_.camera().Handle(request, session_);
+    const auto delay = request.type() == Type::LoginProof
+                           ? host_.LoginDelay(outcome.failedLogin)
+                           : std::chrono::milliseconds(0);
+    reply_ = protocol::Encode(outcome.reply);
+    const bool restart = outcome.restart;
+    timer_.expires_after(delay);
+    timer_.async_wait([this, self, restart](const asio::error_code& error) {
+      if (error == asio::error::operation_aborted && !socket_.is_open()) {
+        return;
+      }
+      asio::async_write(socket_, asio::buffer(reply_),
+                        [this, self, restart](const asio::error_code& writeError, size_t) {
+                          if (writeError) {
+                            return End();
+                          }
+                          if (restart) {
+                            host_.Restart(session_);
+                            return;
+                          }
+                          ReadHeader();
+                        });
+    });
+  }
+
+  void ArmIdleTimer() {
+    auto self = shared_from_this();
+    timer_.expires_after(kIdleTimeout);
+    timer_.async_wait([this, self](const asio::error_code& error) {
+      if (!error) {
+        End();
+      }
+    });
+  }
+
+  void End() {
+    Close();
+    host_.Forget(shared_from_this());
+  }
+
+  Daemon& daemon_;
+  Host& host_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  Session session_;
+  std::array<char, protocol::kHeaderSize + protocol::kMaxPayload> frame_{};
+  std::string reply_;
+};
+
+void Daemon::Host::Listen() {
+  const std::string& address = camera_.settings().address;
+  if (address == silentAddress_) {
+    return; // like a camera on a wrong subnet: reachable by MAC only
+  }
+  asio::error_code error;
+  const auto ip = asio::ip::make_address_v4(address, error);
+  if (error) {
+    return;
+  }
+  auto acceptor = std::make_unique<tcp::acceptor>(daemon_.io_);
+  const tcp::endpoint endpoint(ip, daemon_.options_.configPort);
+  acceptor->open(endpoint.protocol(), error);
+  if (!error) {
+    acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    acceptor->bind(endpoint, error);
+  }
+  if (!error) {
+    acceptor->listen(asio::socket_base::max_listen_connections, error);
+  }
+  if (error) {
+    std::cerr << "qzr-camd: camera " << MacText(camera_.settings().mac) << " cannot listen on "
+              << address << ": " << error.message() << "; reachable by MAC only\n";
+    return;
+  }
+  acceptor_ = std::move(acceptor);
+  Accept();
+}
+
+void Daemon::Host::Accept() {
+  acceptor_->async_accept([this](const asio::error_code& error, tcp::socket socket) {
+    if (error) {
+      return; // closed for a restart
+    }
+    auto connection = std::make_shared<Connection>(daemon_, *this, std::move(socket));
+    connections_.insert(connection);
+    connection->Start();
+    Accept();
+  });
+}
+
+void Daemon::Host::Close() {
+  if (acceptor_) {
+    asio::error_code ignored;
+    acceptor_->close(ignored);
+    acceptor_.reset();
+  }
+  for (const auto& connection : connections_) {
+    connection->Close();
+  }
+  connections_.clear();
+  datagramSessions_.clear();
+  sessionOrder_.clear();
+}
+
+void Daemon::Host::Restart(const Session& session) {
+  camera_.ApplyStaged(session);
+  Persist();
+  booting_ = true;
+  Close();
+  bootTimer_.expires_after(daemon_.options_.bootDelay);
+  bootTimer_.async_wait([this](const asio::error_code& error) {
+    if (error) {
+      return;
+    }
+    booting_ = false;
+    Listen();
+  });
+}
+
+void Daemon::Host::Persist() {
+  if (daemon_.options_.stateDir.empty()) {
+    return;
+  }
+  const std::string path =
+      daemon_.options_.stateDir + "/" + MacText(camera_.settings().mac) + ".conf";
+  if (!WriteFileAtomically(path, SettingsText(camera_.settings()))) {
+    std::cerr << "qzr-camd: cannot save the settings of camera "
+              << MacText(camera_.settings().mac) << " to " << path << "\n";
+  }
+}
+
+Session& Daemon::Host::DatagramSession(const std::string* token, Token& used) {
+  if (token != nullptr && token->size() == used.size()) {
+    std::copy(token->begin(), token->end(), used.begin());
+    if (const auto found = datagramSessions_.find(used); found != datagramSessions_.end()) {
+      return found->second;
+    }
+  }
+  protocol::auth::RandomBytes(used.data(), used.size());
+  if (sessionOrder_.size() >= kMaxDatagramSessions) {
+    datagramSessions_.erase(sessionOrder_.front());
+    sessionOrder_.erase(sessionOrder_.begin());
+  }
+  sessionOrder_.push_back(used);
+  return datagramSessions_[used];
+}
+
+Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<CameraSettings> cameras)
+    : io_(io), options_(std::move(options)), discovery_(io) {
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    const bool silent =
+        std::find(options_.silent.begin(), options_.silent.end(), i) != options_.silent.end();
+    hosts_.push_back(std::make_unique<Host>(*this, std::move(cameras[i]), silent));
+    byMac_[hosts_.back()->camera().settings().mac] = hosts_.back().get();
+  }
+}
+
+Daemon::~Daemon() = default;
+
+void Daemon::Start() {
+  const udp::endpoint endpoint(asio::ip::make_address(options_.discoveryAddress),
+                               options_.discoveryPort);
+  discovery_.open(endpoint.protocol());
+  discovery_.set_option(udp::socket::reuse_address(true));
+  discovery_.set_option(asio::socket_base::send_buffer_size(4 << 20));
+  discovery_.bind(endpoint);
+  for (auto& host : hosts_) {
+    host->Listen();
+  }
+  Receive();
+}
+
+void Daemon::Receive() {
+  discovery_.async_receive_from(
+      asio::buffer(buffer_), sender_, [this](const asio::error_code& error, size_t size) {
+        if (error == asio::error::operation_aborted) {
+          return;
+        }
+        if (!error && !Drop()) {
+          OnDatagram(std::string_view(buffer_.data(), size), sender_);
+        }
+        Receive();
+      });
+}
+
+bool Daemon::Drop() {
+  if (options_.dropRate <= 0) {
+    return false;
+  }
+  if (std::uniform_real_distribution<double>(0, 1)(random_) < options_.dropRate) {
+    ++counters_.dropped;
+    return true;
+  }
+  return false;
+}
+
+void Daemon::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
+  const auto request = protocol::Decode(bytes);
+  if (!request) {
+    ++counters_.malformed;
+    return;
+  }
+  if (request->type() == Type::DiscoverProbe) {
+    AnswerProbe(*request, sender);
+    return;
+  }
+  // Everything else is a request to one camera by its MAC (the repair path).
+  const std::string* macBytes = request->Find(Tag::Mac);
+  protocol::Mac mac{};
+  if (macBytes == nullptr || macBytes->size() != mac.size()) {
+    ++counters_.malformed;
+    return;
+  }
+  std::copy(macBytes->begin(), macBytes->end(), mac.begin());
+  const auto found = byMac_.find(mac);
+  if (found == byMac_.end() || found->second->booting()) {
+    return;
+  }
+  Host& host = *found->second;
+  Token token{};
+  Session& session = host.DatagramSession(request->Find(Tag::Session), token);
+  Outcome outcome = host.camera().Handle(*request, session);
+  outcome.reply.Add(Tag::Session, TokenBytes(token));
+  const auto delay = request->type() == Type::LoginProof ? host.LoginDelay(outcome.failedLogin)
+                                                         : std::chrono::milliseconds(0);
+  if (outcome.restart) {
+    const Session applied = session;
+    SendDatagram(protocol::Encode(outcome.reply), sender);
+    host.Restart(applied);
+    return;
+  }
+  auto timer = std::make_shared<asio::steady_timer>(io_, delay);
+  timer->async_wait([this, timer, reply = protocol::Encode(outcome.reply),
+                     sender](const asio::error_code&) mutable {
+    SendDatagram(std::move(reply), sender);
+  });
+}
+
+void Daemon::AnswerProbe(const Message& probe, const udp::endpoint& sender) {
+  // Cameras are packed into as few replies as fit.
+  Message reply(Type::DiscoverReply, probe.requestId());
+  size_t payload = 0;
+  for (const auto& host : hosts_) {
+    if (host->booting()) {
+      continue;
+    }
+    std::string record = host->camera().DiscoveryRecord();
+    if (payload + record.size() + 3 > protocol::kMaxPayload) {
+      SendDatagram(protocol::Encode(reply), sender);
+      reply = Message(Type::DiscoverReply, probe.requestId());
+      payload = 0;
+    }
+    payload += record.size() + 3;
+    reply.Add(Tag::Camera, record);
+  }
+  if (payload > 0) {
+    SendDatagram(protocol::Encode(reply), sender);
+  }
+}
+
+void Daemon::SendDatagram(std::string bytes, const udp::endpoint& to) {
+  if (Drop()) {
+    return;
+  }
+  auto data = std::make_shared<std::string>(std::move(bytes));
+  discovery_.async_send_to(asio::buffer(*data), to, [data](const asio::error_code&, size_t) {});
+}
+
+} // namespace qzr::camd

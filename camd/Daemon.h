@@ -1,0 +1,68 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Camera.h"
+
+// The camera service on the network: one discovery socket answering for all
+// simulated cameras, and per camera a configuration listener on its own
+// address. Single-threaded: everything runs on one io_context.
+namespace qzr::camd {
+
+struct DaemonOptions {
+  std::string discoveryAddress = "127.0.0.1";
+  uint16_t discoveryPort = protocol::kDiscoveryPort;
+  uint16_t configPort = protocol::kConfigPort;
+  std::string stateDir; // empty: settings live in memory only
+  std::chrono::milliseconds bootDelay{2000};
+  double dropRate = 0;           // share of datagrams lost on purpose, both ways
+  std::vector<size_t> silent;    // cameras that listen nowhere at their first address
+};
+
+// Counts of what the service refused, for tests and for the operator.
+struct DaemonCounters {
+  uint64_t malformed = 0;
+  uint64_t dropped = 0;
+};
+
+class Daemon {
+public:
+  Daemon(asio::io_context& io, DaemonOptions options, std::vector<CameraSettings> cameras);
+  ~Daemon();
+
+  // Binds the discovery socket and the cameras' listeners. Throws when the
+  // discovery socket cannot be bound.
+  void Start();
+
+  const DaemonCounters& counters() const { return counters_; }
+
+private:
+  class Host;
+  class Connection;
+
+  void Receive();
+  void OnDatagram(std::string_view bytes, const asio::ip::udp::endpoint& sender);
+  void AnswerProbe(const protocol::Message& probe, const asio::ip::udp::endpoint& sender);
+  void SendDatagram(std::string bytes, const asio::ip::udp::endpoint& to);
+  bool Drop();
+
+  asio::io_context& io_;
+  DaemonOptions options_;
+  asio::ip::udp::socket discovery_;
+  std::vector<std::unique_ptr<Host>> hosts_;
+  std::map<protocol::Mac, Host*> byMac_;
+  std::array<char, protocol::kHeaderSize + protocol::kMaxPayload + 1> buffer_{};
+  asio::ip::udp::endpoint sender_;
+  DaemonCounters counters_;
+  std::mt19937 random_{std::random_device{}()};
+};
+
+} // namespace qzr::camd

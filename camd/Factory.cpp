@@ -1,0 +1,81 @@
+#include "Factory.h"
+
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace qzr::camd {
+namespace {
+
+bool ToInt(const std::string& text, int32_t& out) {
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return status == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+std::optional<Factory> ReadFactory(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read factory settings " + path;
+    return std::nullopt;
+  }
+  Factory factory;
+  int32_t wirelessEvery = 2;
+  const std::map<std::string, std::function<bool(const std::string&)>> keys = {
+      {"admin_id", [&](const std::string& v) { return factory.adminId = v, true; }},
+      {"admin_password", [&](const std::string& v) { return factory.adminPassword = v, true; }},
+      {"wireless_every", [&](const std::string& v) { return ToInt(v, wirelessEvery); }},
+      {"mask", [&](const std::string& v) { return factory.mask = v, IsDottedIpv4(v); }},
+      {"gateway", [&](const std::string& v) { return factory.gateway = v, IsDottedIpv4(v); }},
+      {"wlan_mode", [&](const std::string& v) { return ToInt(v, factory.wlanMode); }},
+      {"wlan_essid", [&](const std::string& v) { return factory.wlanEssid = v, true; }},
+      {"wlan_channel", [&](const std::string& v) { return ToInt(v, factory.wlanChannel); }},
+      {"wlan_wep_flag", [&](const std::string& v) { return ToInt(v, factory.wlanWepFlag); }},
+      {"wlan_wep_key", [&](const std::string& v) { return factory.wlanWepKey = v, true; }},
+      {"wlan_wep_key_hex", [&](const std::string& v) { return factory.wlanWepKeyHex = v, true; }},
+  };
+  int lineNumber = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNumber;
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    const size_t equals = line.find('=');
+    const auto key = keys.find(line.substr(0, equals));
+    if (equals == std::string::npos || key == keys.end() || !key->second(line.substr(equals + 1))) {
+      error = path + ":" + std::to_string(lineNumber) + ": not a valid factory setting";
+      return std::nullopt;
+    }
+  }
+  if (factory.adminId.empty() || wirelessEvery < 0) {
+    error = path + ": admin_id is required and wireless_every cannot be negative";
+    return std::nullopt;
+  }
+  factory.wirelessEvery = static_cast<size_t>(wirelessEvery);
+  return factory;
+}
+
+CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address) {
+  CameraSettings camera;
+  // Locally administered MACs, numbered by the camera's index.
+  camera.mac = {0x02, 0x51, 0x5A, static_cast<uint8_t>(index >> 16),
+                static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index)};
+  const bool wireless = factory.wirelessEvery > 0 && index % factory.wirelessEvery == 1 % factory.wirelessEvery;
+  camera.deviceType = 0x5500 | (wireless ? kWirelessModelBit : 0);
+  camera.address = address;
+  camera.mask = factory.mask;
+  camera.gateway = factory.gateway;
+  camera.adminId = factory.adminId;
+  camera.admin = protocol::auth::MakeVerifier(factory.adminPassword);
+  camera.wlanMode = factory.wlanMode;
+  camera.wlanEssid = factory.wlanEssid;
+  camera.wlanChannel = factory.wlanChannel;
+  camera.wlanWepFlag = factory.wlanWepFlag;
+  camera.wlanWepKey = factory.wlanWepKey;
+  camera.wlanWepKeyHex = factory.wlanWepKeyHex;
+  return camera;
+}
+
+} // namespace qzr::camd

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CameraSettings.h"
+
+// Factory settings of the simulated cameras, read from a "key=value" file:
+// admin_id, admin_password, wireless_every (every n-th camera is the wireless
+// model; 0 for none), mask, gateway, wlan_mode, wlan_essid, wlan_channel,
+// wlan_wep_flag, wlan_wep_key, wlan_wep_key_hex. Lines starting with "#" are
+// comments.
+namespace qzr::camd {
+
+struct Factory {
+  std::string adminId;
+  std::string adminPassword;
+  size_t wirelessEvery = 2;
+  std::string mask = "255.0.0.0";
+  std::string gateway = "127.0.0.1";
+  int32_t wlanMode = 0;
+  std::string wlanEssid;
+  int32_t wlanChannel = 1;
+  int32_t wlanWepFlag = 0;
+  std::string wlanWepKey;
+  std::string wlanWepKeyHex;
+};
+
+// The factory settings, or nothing with a reason in error.
+std::optional<Factory> ReadFactory(const std::string& path, std::string& error);
+
+// Camera index's factory state: its MAC, its address and its model.
+CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address);
+
+} // namespace qzr::camd

@@ -1,0 +1,192 @@
+// qzr-camd: the camera side of the device protocol. Serves one or many
+// cameras from one process: a real camera runs it for itself, the simulator
+// for many at once on loopback addresses.
+#include <asio.hpp>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "Daemon.h"
+#include "Factory.h"
+
+namespace {
+
+using namespace qzr::camd;
+
+constexpr const char* kHelp = R"(usage: qzr-camd --factory FILE [options]
+
+Serves simulated cameras of the device protocol. Everything listens on
+loopback unless told otherwise.
+
+  --factory FILE          factory settings of the cameras (required): admin_id,
+                          admin_password, wireless_every, mask, gateway, wlan_*
+  --cameras N             number of cameras (default 1)
+  --first-address A       address of the first camera; each further camera
+                          takes the next address (default 127.0.0.20)
+  --camera-address N=A    give camera N (from 0) the address A instead
+  --silent N              camera N does not listen at its first address, like a
+                          camera on a wrong subnet: found by discovery and
+                          reachable by MAC only (repeatable)
+  --discovery-address A   address of the discovery socket (default 127.0.0.1)
+  --discovery-port P      port of the discovery socket (default 8480)
+  --config-port P         port of the cameras' configuration listeners (default 8481)
+  --state-dir D           keep each camera's settings in D/<MAC>.conf, written
+                          atomically on every restart; without it, settings
+                          live in memory only
+  --boot-delay-ms MS      how long a restarting camera is away (default 2000)
+  --drop-rate R           drop this share (0 to 1) of datagrams both ways, to
+                          test lost packets (default 0)
+  --help                  this text
+
+Prints "qzr-camd: ready" once every socket is bound.
+)";
+
+struct Arguments {
+  DaemonOptions daemon;
+  std::string factoryPath;
+  size_t cameras = 1;
+  std::string firstAddress = "127.0.0.20";
+  std::map<size_t, std::string> addresses;
+};
+
+template <typename Number> bool ParseNumber(const std::string& text, Number& out) {
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return status == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help") {
+      std::cout << kHelp;
+      std::exit(0);
+    }
+    if (i + 1 >= argc) {
+      error = "missing value after " + option;
+      return false;
+    }
+    const std::string value = argv[++i];
+    bool ok = true;
+    if (option == "--factory") {
+      args.factoryPath = value;
+    } else if (option == "--cameras") {
+      ok = ParseNumber(value, args.cameras) && args.cameras >= 1 && args.cameras <= 65535;
+    } else if (option == "--first-address") {
+      args.firstAddress = value;
+      ok = IsDottedIpv4(value);
+    } else if (option == "--camera-address") {
+      const size_t equals = value.find('=');
+      size_t index = 0;
+      ok = equals != std::string::npos && ParseNumber(value.substr(0, equals), index) &&
+           IsDottedIpv4(value.substr(equals + 1));
+      if (ok) {
+        args.addresses[index] = value.substr(equals + 1);
+      }
+    } else if (option == "--silent") {
+      size_t index = 0;
+      ok = ParseNumber(value, index);
+      args.daemon.silent.push_back(index);
+    } else if (option == "--discovery-address") {
+      args.daemon.discoveryAddress = value;
+      ok = IsDottedIpv4(value);
+    } else if (option == "--discovery-port") {
+      ok = ParseNumber(value, args.daemon.discoveryPort);
+    } else if (option == "--config-port") {
+      ok = ParseNumber(value, args.daemon.configPort);
+    } else if (option == "--state-dir") {
+      args.daemon.stateDir = value;
+    } else if (option == "--boot-delay-ms") {
+      int64_t ms = 0;
+      ok = ParseNumber(value, ms) && ms >= 0;
+      args.daemon.bootDelay = std::chrono::milliseconds(ms);
+    } else if (option == "--drop-rate") {
+      std::istringstream in(value);
+      ok = static_cast<bool>(in >> args.daemon.dropRate) && args.daemon.dropRate >= 0 &&
+           args.daemon.dropRate <= 1;
+    } else {
+      error = "unknown option " + option + " (see --help)";
+      return false;
+    }
+    if (!ok) {
+      error = "invalid value for " + option + ": " + value;
+      return false;
+    }
+  }
+  if (args.factoryPath.empty()) {
+    error = "--factory FILE is required (see --help)";
+    return false;
+  }
+  return true;
+}
+
+std::string AddressOf(const Arguments& args, size_t index) {
+  if (const auto found = args.addresses.find(index); found != args.addresses.end()) {
+    return found->second;
+  }
+  const auto first = asio::ip::make_address_v4(args.firstAddress).to_uint();
+  return asio::ip::make_address_v4(static_cast<uint32_t>(first + index)).to_string();
+}
+
+// A camera's saved settings, when the state directory has a readable file.
+std::optional<CameraSettings> Saved(const Arguments& args, const qzr::protocol::Mac& mac) {
+  if (args.daemon.stateDir.empty()) {
+    return std::nullopt;
+  }
+  const std::string path = args.daemon.stateDir + "/" + MacText(mac) + ".conf";
+  std::ifstream in(path);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::stringstream content;
+  content << in.rdbuf();
+  auto settings = ParseSettings(content.str());
+  if (!settings || settings->mac != mac) {
+    std::cerr << "qzr-camd: ignoring unreadable settings " << path << "\n";
+    return std::nullopt;
+  }
+  return settings;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, args, error)) {
+    std::cerr << "qzr-camd: " << error << "\n";
+    return 2;
+  }
+  if (!qzr::protocol::auth::Initialise()) {
+    std::cerr << "qzr-camd: cannot initialise the cryptography library\n";
+    return 1;
+  }
+  const auto factory = ReadFactory(args.factoryPath, error);
+  if (!factory) {
+    std::cerr << "qzr-camd: " << error << "\n";
+    return 2;
+  }
+  if (!args.daemon.stateDir.empty()) {
+    std::filesystem::create_directories(args.daemon.stateDir);
+  }
+  std::vector<CameraSettings> cameras;
+  for (size_t i = 0; i < args.cameras; ++i) {
+    CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i));
+    cameras.push_back(Saved(args, camera.mac).value_or(std::move(camera)));
+  }
+  try {
+    asio::io_context io;
+    Daemon daemon(io, args.daemon, std::move(cameras));
+    daemon.Start();
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&io](const asio::error_code&, int) { io.stop(); });
+    std::cout << "qzr-camd: ready" << std::endl;
+    io.run();
+  } catch (const std::exception& e) {
+    std::cerr << "qzr-camd: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The device agent: everything the windows know of cameras. One instance
+// searches the network and describes the cameras found; another holds the
+// configuration connection with the chosen camera. Every call blocks until it
+// has an answer or its time is up.
+namespace qzr::device {
+
+// Results of Connect, LoginState and Login.
+inline constexpr int32_t kConnectFailed = 0;
+inline constexpr int32_t kConnected = 1;
+inline constexpr int32_t kAdministratorLoginExpected = 2;
+inline constexpr int32_t kLoginRejected = 2;
+inline constexpr int32_t kLoginAccepted = 3;
+// What LoginState answers when the camera cannot be reached at all.
+inline constexpr int32_t kLoginStateUnknown = 0;
+
+class DeviceAgent {
+public:
+  virtual ~DeviceAgent() = default;
+
+  // Discovery: after Search the cameras found are numbered 0 to
+  // DeviceCount() - 1; DeviceIndex selects the one the next five describe.
+  virtual void Search() = 0;
+  virtual int32_t DeviceCount() = 0;
+  virtual void DeviceIndex(int32_t index) = 0;
+  virtual std::u16string DeviceMac() = 0; // six decimal numbers joined by "."
+  virtual std::u16string DeviceIp() = 0;
+  virtual std::u16string DeviceSubnetMask() = 0;
+  virtual std::u16string DeviceGateway() = 0;
+  virtual std::u16string DeviceText() = 0;
+  virtual void ModeFlag(int32_t flag) = 0;
+
+  // The configuration connection.
+  virtual void TargetIp(std::u16string_view address) = 0;
+  virtual std::u16string TargetMac() = 0;
+  virtual void TargetMac(std::u16string_view mac) = 0;
+  virtual void TargetPort(int32_t port) = 0;
+  virtual int32_t Connect() = 0;
+  virtual int32_t LoginState() = 0;
+  virtual int32_t Login(std::u16string_view id, std::u16string_view password) = 0;
+  virtual int32_t GetIntParam(std::u16string_view name) = 0;
+  virtual std::u16string GetStrParam(std::u16string_view name) = 0;
+
+  // Writes are staged by the camera and applied together by Restart. Each
+  // returns whether the camera accepted it; LastRefusal says why not.
+  virtual bool SetParam(std::u16string_view name, int16_t value) = 0;
+  virtual bool SetParam(std::u16string_view name, std::u16string_view value) = 0;
+  virtual bool SetNetwork(std::u16string_view address, std::u16string_view mask,
+                          std::u16string_view gateway) = 0;
+  virtual bool Restart(int32_t apply, int32_t reserved) = 0;
+  virtual std::u16string LastRefusal() = 0;
+};
+
+// The camera the user chose.
+struct SelectedCamera {
+  std::u16string IpAddress;
+  std::u16string SubnetMask;
+  std::u16string DefaultGateway;
+  int32_t DeviceType = 0; // bit 29 set: the wireless model
+  std::u16string MacAddress;
+};
+
+} // namespace qzr::device

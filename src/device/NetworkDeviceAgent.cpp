@@ -1,0 +1,597 @@
+#include "device/NetworkDeviceAgent.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "device/protocol/Auth.h"
+#include "text/Utf.h"
+
+namespace qzr::device {
+namespace {
+
+using asio::ip::tcp;
+using asio::ip::udp;
+using protocol::Message;
+using protocol::StatusCode;
+using protocol::Tag;
+using protocol::Type;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxDatagram = protocol::kHeaderSize + protocol::kMaxPayload;
+
+std::u16string U16(std::string_view text) { return text::FromUtf8(text); }
+std::string U8(std::u16string_view text) { return text::ToUtf8(text); }
+
+asio::ip::address_v4 Ipv4(const std::string& bytes) {
+  asio::ip::address_v4::bytes_type raw{};
+  std::memcpy(raw.data(), bytes.data(), std::min(bytes.size(), raw.size()));
+  return asio::ip::address_v4(raw);
+}
+
+// Runs io until done is set or the deadline passes; then cancel() stops what
+// is still pending and its handlers run to completion.
+bool RunUntil(asio::io_context& io, const bool& done, Clock::time_point deadline,
+              const std::function<void()>& cancel) {
+  io.restart();
+  while (!done && Clock::now() < deadline) {
+    io.run_one_until(deadline);
+  }
+  if (!done) {
+    cancel();
+    io.restart();
+    io.run();
+  }
+  return done;
+}
+
+std::optional<FoundCamera> ParseCamera(std::string_view record) {
+  const auto fields = protocol::DecodeFields(record);
+  if (!fields) {
+    return std::nullopt;
+  }
+  Message message;
+  for (const auto& field : *fields) {
+    message.Add(field.tag, field.value);
+  }
+  const std::string* mac = message.Find(Tag::Mac);
+  const std::string* ip = message.Find(Tag::Ip);
+  const std::string* mask = message.Find(Tag::Mask);
+  const std::string* gateway = message.Find(Tag::Gateway);
+  const auto type = message.I32(Tag::DeviceType);
+  if (mac == nullptr || ip == nullptr || mask == nullptr || gateway == nullptr || !type) {
+    return std::nullopt;
+  }
+  FoundCamera camera;
+  std::memcpy(camera.mac.data(), mac->data(), camera.mac.size());
+  camera.address = Ipv4(*ip);
+  camera.mask = Ipv4(*mask);
+  camera.gateway = Ipv4(*gateway);
+  const std::string* text = message.Find(Tag::Text);
+  camera.text = text != nullptr ? *text : std::string();
+  camera.deviceType = *type;
+  return camera;
+}
+
+std::u16string RefusalText(StatusCode status, std::u16string_view what) {
+  switch (status) {
+  case StatusCode::NotLoggedIn:
+    return u"The camera refused " + std::u16string(what) + u": no administrator is logged in.";
+  case StatusCode::UnknownName:
+    return u"The camera does not know " + std::u16string(what) + u".";
+  case StatusCode::WrongType:
+    return u"The camera refused " + std::u16string(what) + u": wrong kind of value.";
+  case StatusCode::InvalidValue:
+    return u"The camera refused the value of " + std::u16string(what) + u".";
+  default:
+    return u"The camera refused " + std::u16string(what) + u".";
+  }
+}
+
+} // namespace
+
+std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::string& error) {
+  const size_t colon = text.rfind(':');
+  uint16_t port = 0;
+  asio::error_code parseError;
+  const auto address = asio::ip::make_address_v4(std::string(text.substr(0, colon)), parseError);
+  if (colon == std::string_view::npos || parseError ||
+      std::from_chars(text.data() + colon + 1, text.data() + text.size(), port).ptr !=
+          text.data() + text.size() ||
+      port == 0) {
+    error = "QZR_DISCOVERY must be address:port, for instance 127.0.0.1:8480";
+    return std::nullopt;
+  }
+  DiscoveryTarget target;
+  target.endpoint = udp::endpoint(address, port);
+  // A loopback target searches all of loopback; any other only that address.
+  target.network = address.is_loopback() ? asio::ip::make_network_v4(address, 8)
+                                         : asio::ip::make_network_v4(address, 32);
+  return target;
+}
+
+std::optional<std::vector<DiscoveryTarget>> DiscoveryTargets(std::string& error) {
+  if (const char* setting = std::getenv("QZR_DISCOVERY"); setting != nullptr && *setting != 0) {
+    auto target = ParseDiscoveryTarget(setting, error);
+    if (!target) {
+      return std::nullopt;
+    }
+    return std::vector<DiscoveryTarget>{*target};
+  }
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) {
+    error = "cannot list the network interfaces";
+    return std::nullopt;
+  }
+  std::vector<DiscoveryTarget> targets;
+  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr ||
+        entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0 ||
+        (entry->ifa_flags & IFF_LOOPBACK) != 0 || (entry->ifa_flags & IFF_BROADCAST) == 0) {
+      continue;
+    }
+    const auto address = asio::ip::address_v4(
+        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr));
+    const auto mask = asio::ip::address_v4(
+        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr));
+    const auto network = asio::ip::make_network_v4(address, mask);
+    targets.push_back({udp::endpoint(network.broadcast(), protocol::kDiscoveryPort), network});
+  }
+  freeifaddrs(interfaces);
+  if (targets.empty()) {
+    error = "no network interface to search (set QZR_DISCOVERY=address:port)";
+    return std::nullopt;
+  }
+  return targets;
+}
+
+std::u16string AgentMacText(const protocol::Mac& mac) {
+  std::string text;
+  for (size_t i = 0; i < mac.size(); ++i) {
+    text += (i > 0 ? "." : "") + std::to_string(mac[i]);
+  }
+  return U16(text);
+}
+
+std::optional<protocol::Mac> ParseAgentMac(std::u16string_view text) {
+  const std::string bytes = U8(text);
+  protocol::Mac mac{};
+  size_t pos = 0;
+  for (size_t i = 0; i < mac.size(); ++i) {
+    const size_t end = i < 5 ? bytes.find('.', pos) : bytes.size();
+    unsigned value = 0;
+    if (end == std::string::npos || end == pos ||
+        std::from_chars(bytes.data() + pos, bytes.data() + end, value).ptr != bytes.data() + end ||
+        value > 255) {
+      return std::nullopt;
+    }
+    mac[i] = static_cast<uint8_t>(value);
+    pos = end + 1;
+  }
+  return mac;
+}
+
+NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets)
+    : targets_(std::move(targets)) {
+  protocol::auth::Initialise();
+  protocol::auth::RandomBytes(reinterpret_cast<uint8_t*>(&requestId_), sizeof requestId_);
+}
+
+NetworkDeviceAgent::~NetworkDeviceAgent() { Disconnect(); }
+
+void NetworkDeviceAgent::Search() {
+  std::map<protocol::Mac, FoundCamera> cameras;
+  udp::socket socket(io_);
+  asio::error_code error;
+  socket.open(udp::v4(), error);
+  if (error) {
+    return;
+  }
+  socket.set_option(asio::socket_base::broadcast(true), error);
+  socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), error);
+  socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
+  const uint32_t id = NextRequestId();
+  const std::string probe = protocol::Encode(Message(Type::DiscoverProbe, id));
+
+  std::array<char, kMaxDatagram> buffer{};
+  udp::endpoint sender;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point lastNew = start;
+  std::function<void(const asio::error_code&, size_t)> onReceive =
+      [&](const asio::error_code& receiveError, size_t size) {
+        if (receiveError == asio::error::operation_aborted) {
+          return;
+        }
+        const auto reply = receiveError ? std::nullopt
+                                        : protocol::Decode(std::string_view(buffer.data(), size));
+        if (reply && reply->type() == Type::DiscoverReply && reply->requestId() == id) {
+          for (const std::string* record : reply->FindAll(Tag::Camera)) {
+            if (auto camera = ParseCamera(*record); camera && !cameras.count(camera->mac)) {
+              cameras.emplace(camera->mac, std::move(*camera));
+              lastNew = Clock::now();
+            }
+          }
+        }
+        socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
+      };
+  socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
+
+  // Probes go out several times so that lost datagrams cost nothing; the
+  // search ends once the last probe's replies have stopped coming.
+  size_t probes = 0;
+  const size_t probeCount = std::size(kProbeTimes);
+  io_.restart();
+  while (true) {
+    const Clock::time_point now = Clock::now();
+    while (probes < probeCount && now >= start + kProbeTimes[probes]) {
+      for (const DiscoveryTarget& target : targets_) {
+        socket.send_to(asio::buffer(probe), target.endpoint, 0, error);
+      }
+      ++probes;
+    }
+    const Clock::time_point limit = start + kSearchLimit;
+    Clock::time_point wake = limit;
+    if (probes < probeCount) {
+      wake = std::min(wake, start + kProbeTimes[probes]);
+    } else {
+      const auto quietSince = std::max(lastNew, start + kProbeTimes[probeCount - 1]);
+      if (now >= quietSince + kSearchQuietPeriod) {
+        break;
+      }
+      wake = std::min(wake, quietSince + kSearchQuietPeriod);
+    }
+    if (now >= limit) {
+      break;
+    }
+    io_.run_one_until(wake);
+  }
+  socket.close(error);
+  io_.restart();
+  io_.run();
+
+  found_.clear();
+  for (auto& [mac, camera] : cameras) {
+    found_.push_back(std::move(camera));
+  }
+  // Stable order: by address, then by MAC.
+  std::sort(found_.begin(), found_.end(), [](const FoundCamera& a, const FoundCamera& b) {
+    return a.address.to_uint() != b.address.to_uint() ? a.address.to_uint() < b.address.to_uint()
+                                                      : a.mac < b.mac;
+  });
+  searched_ = true;
+  index_ = 0;
+}
+
+int32_t NetworkDeviceAgent::DeviceCount() { return static_cast<int32_t>(found_.size()); }
+
+void NetworkDeviceAgent::DeviceIndex(int32_t index) { index_ = index; }
+
+const FoundCamera* NetworkDeviceAgent::Selected() const {
+  if (index_ < 0 || static_cast<size_t>(index_) >= found_.size()) {
+    return nullptr;
+  }
+  return &found_[static_cast<size_t>(index_)];
+}
+
+std::u16string NetworkDeviceAgent::DeviceMac() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? AgentMacText(camera->mac) : std::u16string();
+}
+
+std::u16string NetworkDeviceAgent::DeviceIp() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? U16(camera->address.to_string()) : std::u16string();
+}
+
+std::u16string NetworkDeviceAgent::DeviceSubnetMask() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? U16(camera->mask.to_string()) : std::u16string();
+}
+
+std::u16string NetworkDeviceAgent::DeviceGateway() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? U16(camera->gateway.to_string()) : std::u16string();
+}
+
+std::u16string NetworkDeviceAgent::DeviceText() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? U16(camera->text) : std::u16string();
+}
+
+void NetworkDeviceAgent::ModeFlag(int32_t) {}
+
+void NetworkDeviceAgent::TargetIp(std::u16string_view address) { targetIp_ = U8(address); }
+
+std::u16string NetworkDeviceAgent::TargetMac() {
+  return targetMac_ ? AgentMacText(*targetMac_) : std::u16string();
+}
+
+void NetworkDeviceAgent::TargetMac(std::u16string_view mac) {
+  const auto parsed = ParseAgentMac(mac);
+  if (parsed != targetMac_) {
+    datagramSession_.clear();
+  }
+  targetMac_ = parsed;
+}
+
+void NetworkDeviceAgent::TargetPort(int32_t port) {
+  targetPort_ = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : protocol::kConfigPort;
+}
+
+bool NetworkDeviceAgent::InsideSearchedNetworks(const asio::ip::address_v4& address) const {
+  return searched_ &&
+         std::any_of(targets_.begin(), targets_.end(), [&](const DiscoveryTarget& target) {
+           return target.network.hosts().find(address) != target.network.hosts().end() ||
+                  target.network.network() == address || target.network.broadcast() == address;
+         });
+}
+
+int32_t NetworkDeviceAgent::Connect() {
+  asio::error_code error;
+  const auto address = asio::ip::make_address_v4(targetIp_, error);
+  if (error || !InsideSearchedNetworks(address)) {
+    Disconnect();
+    return kConnectFailed;
+  }
+  const std::string target = targetIp_ + ":" + std::to_string(targetPort_);
+  if (stream_ && stream_->is_open() && streamTarget_ == target) {
+    return kConnected;
+  }
+  Disconnect();
+  auto socket = std::make_unique<tcp::socket>(io_);
+  bool done = false;
+  asio::error_code result;
+  socket->async_connect(tcp::endpoint(address, targetPort_), [&](const asio::error_code& e) {
+    result = e;
+    done = true;
+  });
+  RunUntil(io_, done, Clock::now() + kConnectTimeout, [&] { socket->close(error); });
+  if (!done || result) {
+    return kConnectFailed;
+  }
+  socket->set_option(tcp::no_delay(true), error);
+  stream_ = std::move(socket);
+  streamTarget_ = target;
+  datagramSession_.clear();
+  return kConnected;
+}
+
+void NetworkDeviceAgent::Disconnect() {
+  if (stream_) {
+    asio::error_code ignored;
+    stream_->close(ignored);
+    stream_.reset();
+  }
+  streamTarget_.clear();
+}
+
+std::optional<Message> NetworkDeviceAgent::Exchange(Message request,
+                                                     std::chrono::milliseconds timeout,
+                                                     bool retry) {
+  if (stream_) {
+    if (auto reply = ExchangeStream(request, timeout)) {
+      return reply;
+    }
+    Disconnect();
+    lastRefusal_ = u"The camera did not answer.";
+    return std::nullopt;
+  }
+  if (targetMac_) {
+    return ExchangeDatagram(std::move(request), timeout, retry);
+  }
+  lastRefusal_ = u"No camera is connected.";
+  return std::nullopt;
+}
+
+std::optional<Message> NetworkDeviceAgent::ExchangeStream(const Message& request,
+                                                           std::chrono::milliseconds timeout) {
+  const std::string bytes = protocol::Encode(request);
+  std::array<char, kMaxDatagram> frame{};
+  bool done = false;
+  std::optional<Message> reply;
+  asio::async_write(*stream_, asio::buffer(bytes), [&](const asio::error_code& error, size_t) {
+    if (error) {
+      done = true;
+      return;
+    }
+    asio::async_read(
+        *stream_, asio::buffer(frame.data(), protocol::kHeaderSize),
+        [&](const asio::error_code& headerError, size_t) {
+          const auto size =
+              headerError ? std::nullopt
+                          : protocol::FrameSize(std::string_view(frame.data(), protocol::kHeaderSize));
+          if (!size) {
+            done = true;
+            return;
+          }
+          asio::async_read(*stream_,
+                           asio::buffer(frame.data() + protocol::kHeaderSize,
+                                        *size - protocol::kHeaderSize),
+                           [&, size](const asio::error_code& bodyError, size_t) {
+                             if (!bodyError) {
+                               reply = protocol::Decode(std::string_view(frame.data(), *size));
+                             }
+                             done = true;
+                           });
+        });
+  });
+  asio::error_code ignored;
+  RunUntil(io_, done, Clock::now() + timeout, [&] { stream_->close(ignored); });
+  if (reply && reply->requestId() != request.requestId()) {
+    return std::nullopt;
+  }
+  return reply;
+}
+
+std::optional<Message> NetworkDeviceAgent::ExchangeDatagram(Message request,
+                                                             std::chrono::milliseconds timeout,
+                                                             bool retry) {
+  request.Add(Tag::Mac, std::string(reinterpret_cast<const char*>(targetMac_->data()),
+                                    targetMac_->size()));
+  if (!datagramSession_.empty()) {
+    request.Add(Tag::Session, datagramSession_);
+  }
+  const std::string bytes = protocol::Encode(request);
+  udp::socket socket(io_);
+  asio::error_code error;
+  socket.open(udp::v4(), error);
+  socket.set_option(asio::socket_base::broadcast(true), error);
+  socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
+  std::array<char, kMaxDatagram> buffer{};
+  udp::endpoint sender;
+  const int attempts = retry ? kDatagramAttempts : 1;
+  const auto attemptTimeout = retry ? std::min(timeout, kDatagramAttemptTimeout) : timeout;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (const DiscoveryTarget& target : targets_) {
+      socket.send_to(asio::buffer(bytes), target.endpoint, 0, error);
+    }
+    std::optional<Message> reply;
+    bool done = false;
+    std::function<void(const asio::error_code&, size_t)> onReceive =
+        [&](const asio::error_code& receiveError, size_t size) {
+          if (receiveError) {
+            done = receiveError == asio::error::operation_aborted ? done : true;
+            return;
+          }
+          auto message = protocol::Decode(std::string_view(buffer.data(), size));
+          if (message && message->requestId() == request.requestId() &&
+              message->type() != Type::DiscoverReply) {
+            reply = std::move(message);
+            done = true;
+            return;
+          }
+          socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
+        };
+    socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
+    RunUntil(io_, done, Clock::now() + attemptTimeout, [&] { socket.cancel(error); });
+    if (reply) {
+      if (const std::string* session = reply->Find(Tag::Session)) {
+        datagramSession_ = *session;
+      }
+      return reply;
+    }
+  }
+  lastRefusal_ = u"The camera did not answer.";
+  return std::nullopt;
+}
+
+bool NetworkDeviceAgent::Accepted(const std::optional<Message>& reply, std::u16string_view what) {
+  if (!reply) {
+    return false;
+  }
+  const auto status = reply->Status();
+  if (status == StatusCode::Ok) {
+    return true;
+  }
+  lastRefusal_ = RefusalText(status.value_or(StatusCode::Malformed), what);
+  return false;
+}
+
+int32_t NetworkDeviceAgent::LoginState() {
+  const auto reply =
+      Exchange(Message(Type::LoginStateRequest, NextRequestId()), kRequestTimeout, true);
+  const auto state = reply ? reply->I32(Tag::State) : std::nullopt;
+  return state.value_or(kLoginStateUnknown);
+}
+
+int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view password) {
+  const std::string user = U8(id);
+  const protocol::auth::Nonce clientNonce = protocol::auth::RandomNonce();
+  Message start(Type::LoginStart, NextRequestId());
+  start.Add(Tag::User, user).Add(Tag::Nonce, std::string(reinterpret_cast<const char*>(clientNonce.data()),
+                                                         clientNonce.size()));
+  // Each login starts a new session: an earlier one is replaced.
+  datagramSession_.clear();
+  const auto challenge = Exchange(std::move(start), kRequestTimeout, true);
+  const std::string* salt = challenge ? challenge->Find(Tag::Salt) : nullptr;
+  const std::string* cameraNonce = challenge ? challenge->Find(Tag::Nonce) : nullptr;
+  const auto ops = challenge ? challenge->U32(Tag::OpsLimit) : std::nullopt;
+  const auto mem = challenge ? challenge->U32(Tag::MemLimit) : std::nullopt;
+  if (challenge == std::nullopt || challenge->type() != Type::LoginChallenge || salt == nullptr ||
+      cameraNonce == nullptr || !ops || !mem) {
+    return kLoginStateUnknown;
+  }
+  protocol::auth::Salt saltBytes{};
+  protocol::auth::Nonce cameraNonceBytes{};
+  std::memcpy(saltBytes.data(), salt->data(), saltBytes.size());
+  std::memcpy(cameraNonceBytes.data(), cameraNonce->data(), cameraNonceBytes.size());
+  std::string secret = U8(password);
+  const auto clientKey = protocol::auth::ClientKey(secret, saltBytes, *ops, *mem);
+  protocol::auth::Wipe(secret.data(), secret.size());
+  if (!clientKey) {
+    return kLoginRejected; // the camera asked for a cost no client should pay
+  }
+  const auto proof = protocol::auth::Proof(
+      *clientKey, protocol::auth::AuthMessage(user, clientNonce, cameraNonceBytes));
+  Message proofMessage(Type::LoginProof, NextRequestId());
+  proofMessage.Add(Tag::Proof, std::string(reinterpret_cast<const char*>(proof.data()), proof.size()));
+  const auto result = Exchange(std::move(proofMessage), kLoginTimeout, false);
+  const auto state = result ? result->I32(Tag::State) : std::nullopt;
+  return state.value_or(kLoginStateUnknown);
+}
+
+int32_t NetworkDeviceAgent::GetIntParam(std::u16string_view name) {
+  Message request(Type::GetParam, NextRequestId());
+  request.Add(Tag::Name, U8(name));
+  const auto reply = Exchange(std::move(request), kRequestTimeout, true);
+  const auto value = reply ? reply->I32(Tag::Int) : std::nullopt;
+  if (!value && reply) {
+    Accepted(reply, name);
+  }
+  return value.value_or(0);
+}
+
+std::u16string NetworkDeviceAgent::GetStrParam(std::u16string_view name) {
+  Message request(Type::GetParam, NextRequestId());
+  request.Add(Tag::Name, U8(name));
+  const auto reply = Exchange(std::move(request), kRequestTimeout, true);
+  const std::string* value = reply ? reply->Find(Tag::Str) : nullptr;
+  if (value == nullptr) {
+    if (reply) {
+      Accepted(reply, name);
+    }
+    return {};
+  }
+  return U16(*value);
+}
+
+bool NetworkDeviceAgent::SetParam(std::u16string_view name, int16_t value) {
+  Message request(Type::SetParam, NextRequestId());
+  request.Add(Tag::Name, U8(name)).AddI32(Tag::Int, value);
+  return Accepted(Exchange(std::move(request), kRequestTimeout, true), name);
+}
+
+bool NetworkDeviceAgent::SetParam(std::u16string_view name, std::u16string_view value) {
+  Message request(Type::SetParam, NextRequestId());
+  request.Add(Tag::Name, U8(name)).Add(Tag::Str, U8(value));
+  return Accepted(Exchange(std::move(request), kRequestTimeout, true), name);
+}
+
+bool NetworkDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_view mask,
+                                    std::u16string_view gateway) {
+  Message request(Type::SetNetwork, NextRequestId());
+  request.Add(Tag::TextIp, U8(address)).Add(Tag::TextMask, U8(mask)).Add(Tag::TextGateway, U8(gateway));
+  return Accepted(Exchange(std::move(request), kRequestTimeout, true), u"the network settings");
+}
+
+bool NetworkDeviceAgent::Restart(int32_t apply, int32_t reserved) {
+  Message request(Type::Restart, NextRequestId());
+  request.AddI32(Tag::Int, apply).AddI32(Tag::Int2, reserved);
+  // Not repeated: a restart whose answer was lost has already happened.
+  const bool accepted = Accepted(Exchange(std::move(request), kRequestTimeout, false), u"the restart");
+  if (accepted) {
+    Disconnect();
+    datagramSession_.clear();
+  }
+  return accepted;
+}
+
+std::u16string NetworkDeviceAgent::LastRefusal() { return lastRefusal_; }
+
+} // namespace qzr::device

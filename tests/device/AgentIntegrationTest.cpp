@@ -1,0 +1,230 @@
+// The network agent against a real qzr-camd on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "CameraSettings.h"
+#include "DaemonProcess.h"
+#include "device/NetworkDeviceAgent.h"
+
+namespace {
+
+using qzr::device::NetworkDeviceAgent;
+
+constexpr int32_t kWirelessBit = 1 << 29;
+// Longer than the camera's boot delay in these tests (300 ms).
+constexpr auto kBootWait = std::chrono::milliseconds(700);
+
+class AgentTest : public testing::Test {
+protected:
+  void StartDaemon(int cameras, std::vector<std::string> extraArguments = {}) {
+    DaemonProcess::Options options;
+    options.cameras = cameras;
+    options.extraArguments = std::move(extraArguments);
+    daemon_ = std::make_unique<DaemonProcess>(std::move(options));
+    agent_ = std::make_unique<NetworkDeviceAgent>(
+        std::vector<qzr::device::DiscoveryTarget>{daemon_->Target()});
+  }
+
+  // Searches and points the configuration connection at camera n of the list.
+  void Target(int n) {
+    agent_->Search();
+    agent_->DeviceIndex(n);
+    agent_->TargetIp(agent_->DeviceIp());
+    agent_->TargetMac(agent_->DeviceMac());
+    agent_->TargetPort(8481);
+  }
+
+  int IndexOf(const std::u16string& ip) {
+    for (int i = 0; i < agent_->DeviceCount(); ++i) {
+      agent_->DeviceIndex(i);
+      if (agent_->DeviceIp() == ip) {
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  static std::u16string U(const std::string& text) { return {text.begin(), text.end()}; }
+
+  std::unique_ptr<DaemonProcess> daemon_;
+  std::unique_ptr<NetworkDeviceAgent> agent_;
+};
+
+TEST_F(AgentTest, SearchListsEveryCameraInAddressOrder) {
+  StartDaemon(5);
+  agent_->Search();
+  ASSERT_EQ(agent_->DeviceCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    agent_->DeviceIndex(i);
+    EXPECT_EQ(agent_->DeviceIp(), U(daemon_->CameraAddress(i)));
+    EXPECT_EQ(agent_->DeviceMac(), U("2.81.90.0.0." + std::to_string(i)));
+    EXPECT_EQ(agent_->DeviceSubnetMask(), u"255.0.0.0");
+    EXPECT_EQ(agent_->DeviceGateway(), u"127.0.0.1");
+  }
+  agent_->DeviceIndex(1);
+  EXPECT_EQ(agent_->DeviceText(), u"QZR-5500W");
+}
+
+TEST_F(AgentTest, EveryCameraIsFoundDespiteLostDatagrams) {
+  StartDaemon(40, {"--drop-rate", "0.05"});
+  for (int round = 0; round < 5; ++round) {
+    agent_->Search();
+    EXPECT_EQ(agent_->DeviceCount(), 40) << "round " << round;
+  }
+}
+
+TEST_F(AgentTest, ReadsBeforeLoginButNeverThePasswordAndRefusesWrites) {
+  StartDaemon(2);
+  Target(1);
+  ASSERT_EQ(agent_->Connect(), 1);
+  EXPECT_EQ(agent_->Connect(), 1); // may be repeated while connected
+  EXPECT_EQ(agent_->GetStrParam(u"SysAdminID"), u"admin");
+  EXPECT_NE(agent_->GetIntParam(u"DeviceType") & kWirelessBit, 0);
+  EXPECT_EQ(agent_->GetStrParam(u"SysAdminPassword"), u"");
+  EXPECT_EQ(agent_->GetStrParam(u"WlanWEPKey"), u""); // a secret: only after login
+  EXPECT_FALSE(agent_->SetParam(u"SysAdminID", u"intruder"));
+  EXPECT_NE(agent_->LastRefusal().find(u"logged in"), std::u16string::npos);
+  EXPECT_FALSE(agent_->SetNetwork(u"127.0.0.99", u"255.0.0.0", u""));
+  EXPECT_FALSE(agent_->Restart(1, 0));
+}
+
+TEST_F(AgentTest, LoginIsCheckedByTheCamera) {
+  StartDaemon(1);
+  Target(0);
+  ASSERT_EQ(agent_->Connect(), 1);
+  EXPECT_EQ(agent_->LoginState(), 2);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(agent_->Login(u"admin", u"wrong"), 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+  EXPECT_EQ(agent_->Login(u"someone", u"admin"), 2);
+  EXPECT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  EXPECT_TRUE(agent_->SetParam(u"SysIPAssignment", int16_t{1}));
+  // A failed login replaces the accepted one.
+  EXPECT_EQ(agent_->Login(u"admin", u"wrong"), 2);
+  EXPECT_FALSE(agent_->SetParam(u"SysIPAssignment", int16_t{1}));
+}
+
+TEST_F(AgentTest, RefusesUnknownNamesWrongTypesAndBadValues) {
+  StartDaemon(1);
+  Target(0);
+  ASSERT_EQ(agent_->Connect(), 1);
+  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  EXPECT_FALSE(agent_->SetParam(u"NoSuchThing", int16_t{1}));
+  EXPECT_FALSE(agent_->SetParam(u"WlanMode", int16_t{1})); // the wired model has no wireless
+  EXPECT_FALSE(agent_->SetParam(u"SysIPAddress", int16_t{1}));
+  EXPECT_FALSE(agent_->SetParam(u"SysIPAddress", u"300.1.1.1"));
+  EXPECT_FALSE(agent_->SetNetwork(u"1.2.3", u"255.0.0.0", u""));
+  EXPECT_NE(agent_->LastRefusal().find(u"value"), std::u16string::npos);
+}
+
+TEST_F(AgentTest, RestartAppliesStagedWritesAndTheCameraMoves) {
+  StartDaemon(2);
+  Target(1);
+  ASSERT_EQ(agent_->Connect(), 1);
+  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  const std::string moved = daemon_->SpareAddress(1);
+  ASSERT_TRUE(agent_->SetParam(u"SysAdminPassword", u"n3w_pass"));
+  ASSERT_TRUE(agent_->SetParam(u"WlanMode", int16_t{2}));
+  ASSERT_TRUE(agent_->SetParam(u"WlanESSID", u"Caf\u00E9 net"));
+  ASSERT_TRUE(agent_->SetParam(u"WlanChannel", int16_t{11}));
+  ASSERT_TRUE(agent_->SetParam(u"WlanWEPKeyHEX", u"0123456789"));
+  ASSERT_TRUE(agent_->SetParam(u"WlanWEPFlag", int16_t{256}));
+  ASSERT_TRUE(agent_->SetParam(u"SysIPAddress", U(moved)));
+  // Nothing changes before the restart.
+  EXPECT_EQ(agent_->GetIntParam(u"WlanChannel"), 6);
+  ASSERT_TRUE(agent_->Restart(1, 0));
+  std::this_thread::sleep_for(kBootWait);
+
+  agent_->Search();
+  const int index = IndexOf(U(moved));
+  ASSERT_GE(index, 0);
+  Target(index);
+  ASSERT_EQ(agent_->Connect(), 1);
+  EXPECT_EQ(agent_->Login(u"admin", u"admin"), 2);
+  ASSERT_EQ(agent_->Login(u"admin", u"n3w_pass"), 3);
+  EXPECT_EQ(agent_->GetIntParam(u"WlanMode"), 2);
+  EXPECT_EQ(agent_->GetStrParam(u"WlanESSID"), u"Caf\u00E9 net");
+  EXPECT_EQ(agent_->GetIntParam(u"WlanChannel"), 11);
+  EXPECT_EQ(agent_->GetStrParam(u"WlanWEPKeyHEX"), u"0123456789");
+  EXPECT_EQ(agent_->GetIntParam(u"WlanWEPFlag"), 256);
+}
+
+TEST_F(AgentTest, ASessionThatEndsWithoutRestartChangesNothing) {
+  StartDaemon(1);
+  Target(0);
+  ASSERT_EQ(agent_->Connect(), 1);
+  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  ASSERT_TRUE(agent_->SetParam(u"SysAdminID", u"other"));
+  agent_ = std::make_unique<NetworkDeviceAgent>(
+      std::vector<qzr::device::DiscoveryTarget>{daemon_->Target()});
+  Target(0);
+  ASSERT_EQ(agent_->Connect(), 1);
+  EXPECT_EQ(agent_->GetStrParam(u"SysAdminID"), u"admin");
+}
+
+TEST_F(AgentTest, ACameraThatDoesNotAnswerIsRepairedByMac) {
+  StartDaemon(2, {"--silent", "1"});
+  Target(1);
+  EXPECT_EQ(agent_->Connect(), 0);
+  EXPECT_EQ(agent_->LoginState(), 2);
+  EXPECT_EQ(agent_->Login(u"admin", u"bad"), 2);
+  EXPECT_FALSE(agent_->SetNetwork(u"127.0.0.1", u"255.0.0.0", u""));
+  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  EXPECT_FALSE(agent_->SetNetwork(u"127.0.0", u"255.0.0.0", u""));
+  const std::string repaired = daemon_->SpareAddress(7);
+  ASSERT_TRUE(agent_->SetNetwork(U(repaired), u"255.255.255.0", u"127.0.0.1"));
+  ASSERT_TRUE(agent_->Restart(1, 0));
+  std::this_thread::sleep_for(kBootWait);
+
+  agent_->Search();
+  const int index = IndexOf(U(repaired));
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(agent_->DeviceSubnetMask(), u"255.255.255.0");
+  Target(index);
+  EXPECT_EQ(agent_->Connect(), 1);
+}
+
+TEST_F(AgentTest, ConnectsOnlyInsideTheSearchedNetworks) {
+  StartDaemon(1, {"--camera-address", "0=192.168.0.20"});
+  Target(0);
+  EXPECT_EQ(agent_->DeviceIp(), u"192.168.0.20");
+  EXPECT_EQ(agent_->Connect(), 0);
+  // Before any search nothing is contacted either.
+  NetworkDeviceAgent fresh({daemon_->Target()});
+  fresh.TargetIp(U(daemon_->CameraAddress(0)));
+  EXPECT_EQ(fresh.Connect(), 0);
+}
+
+// A kill at any moment of a restart leaves a settings file that reads back
+// whole: the old settings or the new ones.
+TEST_F(AgentTest, KillDuringRestartLeavesReadableSettings) {
+  StartDaemon(1);
+  const std::string file = daemon_->stateDir() + "/02:51:5A:00:00:00.conf";
+  for (int round = 0; round < 8; ++round) {
+    Target(0);
+    ASSERT_EQ(agent_->Connect(), 1) << "round " << round;
+    ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+    ASSERT_TRUE(agent_->SetParam(u"SysAdminID", u"admin"));
+    ASSERT_TRUE(agent_->SetParam(u"SysIPAssignment", int16_t{1}));
+    ASSERT_TRUE(agent_->Restart(1, 0));
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
+    daemon_->Kill();
+    std::ifstream in(file);
+    if (in) {
+      std::stringstream content;
+      content << in.rdbuf();
+      EXPECT_TRUE(qzr::camd::ParseSettings(content.str()).has_value()) << "round " << round;
+    }
+    daemon_->Start();
+  }
+  std::ifstream in(file);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_TRUE(qzr::camd::ParseSettings(content.str()).has_value());
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/NetworkDeviceAgent.h"
+
+// A qzr-camd process on loopback for tests and benchmarks. Each instance
+// takes its own 127.x.y.0/24 block (from the process id and a counter), so
+// tests running side by side never share an address.
+class DaemonProcess {
+public:
+  struct Options {
+    int cameras = 3;
+    std::vector<std::string> extraArguments;
+    bool keepStateDir = false;
+  };
+
+  explicit DaemonProcess(Options options);
+  ~DaemonProcess();
+  DaemonProcess(const DaemonProcess&) = delete;
+  DaemonProcess& operator=(const DaemonProcess&) = delete;
+
+  // The address of camera n, and an address in the same block on which no
+  // camera listens.
+  std::string CameraAddress(int n) const;
+  std::string SpareAddress(int n) const;
+  const std::string& stateDir() const { return stateDir_; }
+  pid_t pid() const { return pid_; }
+  qzr::device::DiscoveryTarget Target() const;
+
+  // Stops the process at once (SIGKILL), as a power cut would.
+  void Kill();
+  // Starts it again with the same options and state directory.
+  void Start();
+
+private:
+  std::string Block() const;
+
+  Options options_;
+  int blockHigh_;
+  int blockLow_;
+  std::string stateDir_;
+  pid_t pid_ = -1;
+};

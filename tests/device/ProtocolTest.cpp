@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "device/NetworkDeviceAgent.h"
+#include "device/protocol/Message.h"
+
+namespace {
+
+using namespace qzr::protocol;
+
+Message Sample() {
+  Message message(Type::SetParam, 0xA1B2C3D4);
+  message.Add(Tag::Name, "WlanESSID").Add(Tag::Str, "Caf\xC3\xA9").AddI32(Tag::Int, -5);
+  return message;
+}
+
+TEST(ProtocolTest, MessagesSurviveTheRoundTrip) {
+  const std::string bytes = Encode(Sample());
+  ASSERT_EQ(bytes.substr(0, 4), std::string("QZ\x01\x16", 4));
+  const auto decoded = Decode(bytes);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->type(), Type::SetParam);
+  EXPECT_EQ(decoded->requestId(), 0xA1B2C3D4U);
+  EXPECT_EQ(*decoded->Find(Tag::Name), "WlanESSID");
+  EXPECT_EQ(*decoded->Find(Tag::Str), "Caf\xC3\xA9");
+  EXPECT_EQ(decoded->I32(Tag::Int), -5);
+  EXPECT_EQ(FrameSize(bytes), bytes.size());
+}
+
+TEST(ProtocolTest, CameraRecordsNestInsideAReply) {
+  Message record;
+  record.Add(Tag::Mac, std::string(6, '\x01')).AddI32(Tag::DeviceType, 1 << 29);
+  Message reply(Type::DiscoverReply, 7);
+  reply.Add(Tag::Camera, EncodeFields(record.fields()));
+  const auto decoded = Decode(Encode(reply));
+  ASSERT_TRUE(decoded);
+  const auto fields = DecodeFields(*decoded->Find(Tag::Camera));
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->size(), 2U);
+}
+
+std::string WithPayload(std::string_view payload, char type = 0x16) {
+  std::string bytes("QZ\x01", 3);
+  bytes += type;
+  bytes += std::string(4, '\0');
+  bytes += static_cast<char>(payload.size() >> 8);
+  bytes += static_cast<char>(payload.size() & 0xFF);
+  return bytes + std::string(payload);
+}
+
+std::string FieldBytes(uint8_t tag, std::string_view value) {
+  std::string out(1, static_cast<char>(tag));
+  out += static_cast<char>(value.size() >> 8);
+  out += static_cast<char>(value.size() & 0xFF);
+  return out + std::string(value);
+}
+
+TEST(ProtocolTest, RefusesMalformedInputOfEveryKind) {
+  const std::string good = Encode(Sample());
+  const std::string nestedCamera = FieldBytes(20, FieldBytes(20, ""));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"header only in part", good.substr(0, 6)},
+      {"wrong magic", "XZ" + good.substr(2)},
+      {"wrong version", std::string("QZ\x02", 3) + good.substr(3)},
+      {"unknown type", WithPayload("", 99)},
+      {"payload shorter than stated", good.substr(0, good.size() - 1)},
+      {"payload longer than stated", good + "x"},
+      {"truncated field header", WithPayload(std::string("\x07\x00", 2))},
+      {"field longer than payload", WithPayload(std::string("\x07\x00\x09" "abc", 6))},
+      {"unknown tag", WithPayload(FieldBytes(200, "x"))},
+      {"fixed-size field of wrong size", WithPayload(FieldBytes(1, "12345"))},
+      {"invalid UTF-8", WithPayload(FieldBytes(7, "\xC3("))},
+      {"surrogate in UTF-8", WithPayload(FieldBytes(7, "\xED\xA0\x80"))},
+      {"camera inside a camera", WithPayload(nestedCamera, 2)},
+      {"oversized payload", WithPayload(std::string(kMaxPayload + 1, '\0'))},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(Decode(c.bytes).has_value()) << c.what;
+  }
+}
+
+TEST(ProtocolTest, RefusesToEncodeOversizedMessages) {
+  Message message(Type::SetParam, 1);
+  message.Add(Tag::Str, std::string(kMaxPayload, 'x'));
+  EXPECT_TRUE(Encode(message).empty());
+}
+
+TEST(ProtocolTest, AgentMacNotationRoundTrips) {
+  const Mac mac = {0, 17, 34, 51, 68, 255};
+  EXPECT_EQ(qzr::device::AgentMacText(mac), u"0.17.34.51.68.255");
+  EXPECT_EQ(qzr::device::ParseAgentMac(u"0.17.34.51.68.255"), mac);
+  for (const auto* bad : {u"", u"1.2.3.4.5", u"1.2.3.4.5.256", u"1.2.3.4.5.6.7", u"a.2.3.4.5.6"}) {
+    EXPECT_FALSE(qzr::device::ParseAgentMac(bad).has_value());
+  }
+}
+
+TEST(ProtocolTest, DiscoverySettingIsAddressAndPort) {
+  std::string error;
+  const auto loopback = qzr::device::ParseDiscoveryTarget("127.0.0.1:8480", error);
+  ASSERT_TRUE(loopback);
+  EXPECT_EQ(loopback->network.prefix_length(), 8);
+  const auto unicast = qzr::device::ParseDiscoveryTarget("10.1.2.3:9000", error);
+  ASSERT_TRUE(unicast);
+  EXPECT_EQ(unicast->network.prefix_length(), 32);
+  for (const auto* bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:0", "host:80", "1.2.3.4:70000"}) {
+    EXPECT_FALSE(qzr::device::ParseDiscoveryTarget(bad, error)) << bad;
+  }
+}
+
+} // namespace
