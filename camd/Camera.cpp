@@ -197,8 +197,8 @@ std::string Camera::DiscoveryRecord() const {
   record.Add(Tag::Mac, Bytes(settings_.mac.data(), settings_.mac.size()))
       .Add(Tag::Ip, Ipv4Bytes(settings_.address))
       .Add(Tag::Mask, Ipv4Bytes(settings_.mask))
-      .Add(Tag::Gateway, settings_.gateway.empty() ? std::string(4, '\0')
-                                                   : Ipv4Bytes(settings_.gateway))
+      .Add(Tag::Gateway,
+           settings_.gateway.empty() ? std::string(4, '\0') : Ipv4Bytes(settings_.gateway))
       .Add(Tag::Text, settings_.IsWireless() ? "QZR-5500W" : "QZR-5500")
       .AddI32(Tag::DeviceType, settings_.deviceType);
   return protocol::EncodeFields(record.fields());

@@ -18,7 +18,7 @@ struct Param {
   std::string_view name;
   Kind kind;
   bool wirelessOnly;
-  bool secret;   // readable only after login
+  bool secret; // readable only after login
   bool writable;
 };
 

@@ -107,28 +107,26 @@ private:
 
   void ReadBody(size_t size) {
     auto self = shared_from_this();
-    asio::async_read(socket_,
-                     asio::buffer(frame_.data() + protocol::kHeaderSize,
-                                  size - protocol::kHeaderSize),
-                     [this, self, size](const asio::error_code& error, size_t) {
-                       if (error) {
-                         return End();
-                       }
-                       const auto request = protocol::Decode(std::string_view(frame_.data(), size));
-                       if (!request) {
-                         ++daemon_.counters_.malformed;
-                         return End();
-                       }
-                       Answer(*request);
-                     });
+    asio::async_read(
+        socket_, asio::buffer(frame_.data() + protocol::kHeaderSize, size - protocol::kHeaderSize),
+        [this, self, size](const asio::error_code& error, size_t) {
+          if (error) {
+            return End();
+          }
+          const auto request = protocol::Decode(std::string_view(frame_.data(), size));
+          if (!request) {
+            ++daemon_.counters_.malformed;
+            return End();
+          }
+          Answer(*request);
+        });
   }
 
   void Answer(const Message& request) {
     auto self = shared_from_this();
     Outcome outcome = host_.camera().Handle(request, session_);
-    const auto delay = request.type() == Type::LoginProof
-                           ? host_.LoginDelay(outcome.failedLogin)
-                           : std::chrono::milliseconds(0);
+    const auto delay = request.type() == Type::LoginProof ? host_.LoginDelay(outcome.failedLogin)
+                                                          : std::chrono::milliseconds(0);
     reply_ = protocol::Encode(outcome.reply);
     const bool restart = outcome.restart;
     timer_.expires_after(delay);
@@ -251,8 +249,8 @@ void Daemon::Host::Persist() {
   const std::string path =
       daemon_.options_.stateDir + "/" + MacText(camera_.settings().mac) + ".conf";
   if (!WriteFileAtomically(path, SettingsText(camera_.settings()))) {
-    std::cerr << "qzr-camd: cannot save the settings of camera "
-              << MacText(camera_.settings().mac) << " to " << path << "\n";
+    std::cerr << "qzr-camd: cannot save the settings of camera " << MacText(camera_.settings().mac)
+              << " to " << path << "\n";
   }
 }
 
@@ -298,16 +296,16 @@ void Daemon::Start() {
 }
 
 void Daemon::Receive() {
-  discovery_.async_receive_from(
-      asio::buffer(buffer_), sender_, [this](const asio::error_code& error, size_t size) {
-        if (error == asio::error::operation_aborted) {
-          return;
-        }
-        if (!error && !Drop()) {
-          OnDatagram(std::string_view(buffer_.data(), size), sender_);
-        }
-        Receive();
-      });
+  discovery_.async_receive_from(asio::buffer(buffer_), sender_,
+                                [this](const asio::error_code& error, size_t size) {
+                                  if (error == asio::error::operation_aborted) {
+                                    return;
+                                  }
+                                  if (!error && !Drop()) {
+                                    OnDatagram(std::string_view(buffer_.data(), size), sender_);
+                                  }
+                                  Receive();
+                                });
 }
 
 bool Daemon::Drop() {
@@ -357,10 +355,9 @@ void Daemon::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     return;
   }
   auto timer = std::make_shared<asio::steady_timer>(io_, delay);
-  timer->async_wait([this, timer, reply = protocol::Encode(outcome.reply),
-                     sender](const asio::error_code&) mutable {
-    SendDatagram(std::move(reply), sender);
-  });
+  timer->async_wait(
+      [this, timer, reply = protocol::Encode(outcome.reply),
+       sender](const asio::error_code&) mutable { SendDatagram(std::move(reply), sender); });
 }
 
 void Daemon::AnswerProbe(const Message& probe, const udp::endpoint& sender) {

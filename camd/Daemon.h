@@ -23,8 +23,8 @@ struct DaemonOptions {
   uint16_t configPort = protocol::kConfigPort;
   std::string stateDir; // empty: settings live in memory only
   std::chrono::milliseconds bootDelay{2000};
-  double dropRate = 0;           // share of datagrams lost on purpose, both ways
-  std::vector<size_t> silent;    // cameras that listen nowhere at their first address
+  double dropRate = 0;        // share of datagrams lost on purpose, both ways
+  std::vector<size_t> silent; // cameras that listen nowhere at their first address
 };
 
 // Counts of what the service refused, for tests and for the operator.

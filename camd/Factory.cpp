@@ -60,9 +60,14 @@ std::optional<Factory> ReadFactory(const std::string& path, std::string& error) 
 CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address) {
   CameraSettings camera;
   // Locally administered MACs, numbered by the camera's index.
-  camera.mac = {0x02, 0x51, 0x5A, static_cast<uint8_t>(index >> 16),
-                static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index)};
-  const bool wireless = factory.wirelessEvery > 0 && index % factory.wirelessEvery == 1 % factory.wirelessEvery;
+  camera.mac = {0x02,
+                0x51,
+                0x5A,
+                static_cast<uint8_t>(index >> 16),
+                static_cast<uint8_t>(index >> 8),
+                static_cast<uint8_t>(index)};
+  const bool wireless =
+      factory.wirelessEvery > 0 && index % factory.wirelessEvery == 1 % factory.wirelessEvery;
   camera.deviceType = 0x5500 | (wireless ? kWirelessModelBit : 0);
   camera.address = address;
   camera.mask = factory.mask;

@@ -26,8 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxDatagram = protocol::kHeaderSize + protocol::kMaxPayload;
 
-std::u16string U16(std::string_view text) { return text::FromUtf8(text); }
-std::string U8(std::u16string_view text) { return text::ToUtf8(text); }
+std::u16string U16(std::string_view text) {
+  return text::FromUtf8(text);
+}
+std::string U8(std::u16string_view text) {
+  return text::ToUtf8(text);
+}
 
 asio::ip::address_v4 Ipv4(const std::string& bytes) {
   asio::ip::address_v4::bytes_type raw{};
@@ -183,7 +187,9 @@ NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets)
   protocol::auth::RandomBytes(reinterpret_cast<uint8_t*>(&requestId_), sizeof requestId_);
 }
 
-NetworkDeviceAgent::~NetworkDeviceAgent() { Disconnect(); }
+NetworkDeviceAgent::~NetworkDeviceAgent() {
+  Disconnect();
+}
 
 void NetworkDeviceAgent::Search() {
   std::map<protocol::Mac, FoundCamera> cameras;
@@ -208,8 +214,8 @@ void NetworkDeviceAgent::Search() {
         if (receiveError == asio::error::operation_aborted) {
           return;
         }
-        const auto reply = receiveError ? std::nullopt
-                                        : protocol::Decode(std::string_view(buffer.data(), size));
+        const auto reply =
+            receiveError ? std::nullopt : protocol::Decode(std::string_view(buffer.data(), size));
         if (reply && reply->type() == Type::DiscoverReply && reply->requestId() == id) {
           for (const std::string* record : reply->FindAll(Tag::Camera)) {
             if (auto camera = ParseCamera(*record); camera && !cameras.count(camera->mac)) {
@@ -268,9 +274,13 @@ void NetworkDeviceAgent::Search() {
   index_ = 0;
 }
 
-int32_t NetworkDeviceAgent::DeviceCount() { return static_cast<int32_t>(found_.size()); }
+int32_t NetworkDeviceAgent::DeviceCount() {
+  return static_cast<int32_t>(found_.size());
+}
 
-void NetworkDeviceAgent::DeviceIndex(int32_t index) { index_ = index; }
+void NetworkDeviceAgent::DeviceIndex(int32_t index) {
+  index_ = index;
+}
 
 const FoundCamera* NetworkDeviceAgent::Selected() const {
   if (index_ < 0 || static_cast<size_t>(index_) >= found_.size()) {
@@ -306,7 +316,9 @@ std::u16string NetworkDeviceAgent::DeviceText() {
 
 void NetworkDeviceAgent::ModeFlag(int32_t) {}
 
-void NetworkDeviceAgent::TargetIp(std::u16string_view address) { targetIp_ = U8(address); }
+void NetworkDeviceAgent::TargetIp(std::u16string_view address) {
+  targetIp_ = U8(address);
+}
 
 std::u16string NetworkDeviceAgent::TargetMac() {
   return targetMac_ ? AgentMacText(*targetMac_) : std::u16string();
@@ -372,8 +384,7 @@ void NetworkDeviceAgent::Disconnect() {
 }
 
 std::optional<Message> NetworkDeviceAgent::Exchange(Message request,
-                                                     std::chrono::milliseconds timeout,
-                                                     bool retry) {
+                                                    std::chrono::milliseconds timeout, bool retry) {
   if (stream_) {
     if (auto reply = ExchangeStream(request, timeout)) {
       return reply;
@@ -390,7 +401,7 @@ std::optional<Message> NetworkDeviceAgent::Exchange(Message request,
 }
 
 std::optional<Message> NetworkDeviceAgent::ExchangeStream(const Message& request,
-                                                           std::chrono::milliseconds timeout) {
+                                                          std::chrono::milliseconds timeout) {
   const std::string bytes = protocol::Encode(request);
   std::array<char, kMaxDatagram> frame{};
   bool done = false;
@@ -404,21 +415,22 @@ std::optional<Message> NetworkDeviceAgent::ExchangeStream(const Message& request
         *stream_, asio::buffer(frame.data(), protocol::kHeaderSize),
         [&](const asio::error_code& headerError, size_t) {
           const auto size =
-              headerError ? std::nullopt
-                          : protocol::FrameSize(std::string_view(frame.data(), protocol::kHeaderSize));
+              headerError
+                  ? std::nullopt
+                  : protocol::FrameSize(std::string_view(frame.data(), protocol::kHeaderSize));
           if (!size) {
             done = true;
             return;
           }
-          asio::async_read(*stream_,
-                           asio::buffer(frame.data() + protocol::kHeaderSize,
-                                        *size - protocol::kHeaderSize),
-                           [&, size](const asio::error_code& bodyError, size_t) {
-                             if (!bodyError) {
-                               reply = protocol::Decode(std::string_view(frame.data(), *size));
-                             }
-                             done = true;
-                           });
+          asio::async_read(
+              *stream_,
+              asio::buffer(frame.data() + protocol::kHeaderSize, *size - protocol::kHeaderSize),
+              [&, size](const asio::error_code& bodyError, size_t) {
+                if (!bodyError) {
+                  reply = protocol::Decode(std::string_view(frame.data(), *size));
+                }
+                done = true;
+              });
         });
   });
   asio::error_code ignored;
@@ -430,10 +442,10 @@ std::optional<Message> NetworkDeviceAgent::ExchangeStream(const Message& request
 }
 
 std::optional<Message> NetworkDeviceAgent::ExchangeDatagram(Message request,
-                                                             std::chrono::milliseconds timeout,
-                                                             bool retry) {
-  request.Add(Tag::Mac, std::string(reinterpret_cast<const char*>(targetMac_->data()),
-                                    targetMac_->size()));
+                                                            std::chrono::milliseconds timeout,
+                                                            bool retry) {
+  request.Add(Tag::Mac,
+              std::string(reinterpret_cast<const char*>(targetMac_->data()), targetMac_->size()));
   if (!datagramSession_.empty()) {
     request.Add(Tag::Session, datagramSession_);
   }
@@ -504,8 +516,9 @@ int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view pa
   const std::string user = U8(id);
   const protocol::auth::Nonce clientNonce = protocol::auth::RandomNonce();
   Message start(Type::LoginStart, NextRequestId());
-  start.Add(Tag::User, user).Add(Tag::Nonce, std::string(reinterpret_cast<const char*>(clientNonce.data()),
-                                                         clientNonce.size()));
+  start.Add(Tag::User, user)
+      .Add(Tag::Nonce,
+           std::string(reinterpret_cast<const char*>(clientNonce.data()), clientNonce.size()));
   // Each login starts a new session: an earlier one is replaced.
   datagramSession_.clear();
   const auto challenge = Exchange(std::move(start), kRequestTimeout, true);
@@ -530,7 +543,8 @@ int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view pa
   const auto proof = protocol::auth::Proof(
       *clientKey, protocol::auth::AuthMessage(user, clientNonce, cameraNonceBytes));
   Message proofMessage(Type::LoginProof, NextRequestId());
-  proofMessage.Add(Tag::Proof, std::string(reinterpret_cast<const char*>(proof.data()), proof.size()));
+  proofMessage.Add(Tag::Proof,
+                   std::string(reinterpret_cast<const char*>(proof.data()), proof.size()));
   const auto result = Exchange(std::move(proofMessage), kLoginTimeout, false);
   const auto state = result ? result->I32(Tag::State) : std::nullopt;
   return state.value_or(kLoginStateUnknown);
@@ -576,7 +590,9 @@ bool NetworkDeviceAgent::SetParam(std::u16string_view name, std::u16string_view 
 bool NetworkDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_view mask,
                                     std::u16string_view gateway) {
   Message request(Type::SetNetwork, NextRequestId());
-  request.Add(Tag::TextIp, U8(address)).Add(Tag::TextMask, U8(mask)).Add(Tag::TextGateway, U8(gateway));
+  request.Add(Tag::TextIp, U8(address))
+      .Add(Tag::TextMask, U8(mask))
+      .Add(Tag::TextGateway, U8(gateway));
   return Accepted(Exchange(std::move(request), kRequestTimeout, true), u"the network settings");
 }
 
@@ -584,7 +600,8 @@ bool NetworkDeviceAgent::Restart(int32_t apply, int32_t reserved) {
   Message request(Type::Restart, NextRequestId());
   request.AddI32(Tag::Int, apply).AddI32(Tag::Int2, reserved);
   // Not repeated: a restart whose answer was lost has already happened.
-  const bool accepted = Accepted(Exchange(std::move(request), kRequestTimeout, false), u"the restart");
+  const bool accepted =
+      Accepted(Exchange(std::move(request), kRequestTimeout, false), u"the restart");
   if (accepted) {
     Disconnect();
     datagramSession_.clear();
@@ -592,6 +609,8 @@ bool NetworkDeviceAgent::Restart(int32_t apply, int32_t reserved) {
   return accepted;
 }
 
-std::u16string NetworkDeviceAgent::LastRefusal() { return lastRefusal_; }
+std::u16string NetworkDeviceAgent::LastRefusal() {
+  return lastRefusal_;
+}
 
 } // namespace qzr::device

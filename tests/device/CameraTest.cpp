@@ -32,15 +32,16 @@ std::vector<Message> LogIn(const Camera& camera, Session& session, const std::st
   std::vector<Message> replies;
   const auth::Nonce clientNonce = auth::RandomNonce();
   Message start(Type::LoginStart, 1);
-  start.Add(Tag::User, user).Add(Tag::Nonce, std::string(reinterpret_cast<const char*>(clientNonce.data()), 32));
+  start.Add(Tag::User, user)
+      .Add(Tag::Nonce, std::string(reinterpret_cast<const char*>(clientNonce.data()), 32));
   const Message challenge = camera.Handle(start, session).reply;
   replies.push_back(challenge);
   auth::Salt salt{};
   auth::Nonce cameraNonce{};
   std::memcpy(salt.data(), challenge.Find(Tag::Salt)->data(), salt.size());
   std::memcpy(cameraNonce.data(), challenge.Find(Tag::Nonce)->data(), cameraNonce.size());
-  const auto key = auth::ClientKey(password, salt, *challenge.U32(Tag::OpsLimit),
-                                   *challenge.U32(Tag::MemLimit));
+  const auto key =
+      auth::ClientKey(password, salt, *challenge.U32(Tag::OpsLimit), *challenge.U32(Tag::MemLimit));
   const auto proof = auth::Proof(*key, auth::AuthMessage(user, clientNonce, cameraNonce));
   Message proofMessage(Type::LoginProof, 2);
   proofMessage.Add(Tag::Proof, std::string(reinterpret_cast<const char*>(proof.data()), 32));
@@ -54,10 +55,10 @@ TEST(CameraTest, ThePasswordNeverAppearsInAnyReply) {
   Session session;
   std::vector<Message> replies = LogIn(camera, session, "admin", kPassword);
   EXPECT_EQ(replies.back().I32(Tag::State), 3);
-  for (const char* name : {"DeviceType", "SysAdminID", "SysAdminPassword", "SysIPAssignment",
-                           "SysIPAddress", "SysSubnetMask", "SysDefaultGateway", "WlanMode",
-                           "WlanESSID", "WlanChannel", "WlanWEPFlag", "WlanWEPKeyHEX",
-                           "WlanWEPKey"}) {
+  for (const char* name :
+       {"DeviceType", "SysAdminID", "SysAdminPassword", "SysIPAssignment", "SysIPAddress",
+        "SysSubnetMask", "SysDefaultGateway", "WlanMode", "WlanESSID", "WlanChannel", "WlanWEPFlag",
+        "WlanWEPKeyHEX", "WlanWEPKey"}) {
     Message get(Type::GetParam, 3);
     get.Add(Tag::Name, name);
     replies.push_back(camera.Handle(get, session).reply);
@@ -76,7 +77,8 @@ TEST(CameraTest, UnknownUsersGetAChallengeThatLooksReal) {
   const auto a = LogIn(camera, first, "nobody", kPassword);
   const auto b = LogIn(camera, second, "nobody", kPassword);
   EXPECT_EQ(*a.front().Find(Tag::Salt), *b.front().Find(Tag::Salt));
-  EXPECT_NE(*a.front().Find(Tag::Salt), std::string(reinterpret_cast<const char*>(camera.settings().admin.salt.data()), 16));
+  EXPECT_NE(*a.front().Find(Tag::Salt),
+            std::string(reinterpret_cast<const char*>(camera.settings().admin.salt.data()), 16));
   EXPECT_EQ(a.back().I32(Tag::State), 2);
 }
 
@@ -128,8 +130,8 @@ TEST(CameraTest, DottedAddresses) {
   for (const char* good : {"0.0.0.0", "127.0.0.1", "255.255.255.255"}) {
     EXPECT_TRUE(IsDottedIpv4(good)) << good;
   }
-  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ",
-                          "0001.2.3.4"}) {
+  for (const char* bad :
+       {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ", "0001.2.3.4"}) {
     EXPECT_FALSE(IsDottedIpv4(bad)) << bad;
   }
 }

@@ -40,9 +40,14 @@ std::string DaemonProcess::Block() const {
   return "127." + std::to_string(blockHigh_) + "." + std::to_string(blockLow_) + ".";
 }
 
-std::string DaemonProcess::CameraAddress(int n) const { return Block() + std::to_string(20 + n); }
+std::string DaemonProcess::CameraAddress(int n) const {
+  const auto first = asio::ip::make_address_v4(Block() + "20").to_uint();
+  return asio::ip::make_address_v4(first + static_cast<uint32_t>(n)).to_string();
+}
 
-std::string DaemonProcess::SpareAddress(int n) const { return Block() + std::to_string(200 + n); }
+std::string DaemonProcess::SpareAddress(int n) const {
+  return Block() + std::to_string(200 + n);
+}
 
 qzr::device::DiscoveryTarget DaemonProcess::Target() const {
   std::string error;
@@ -50,10 +55,19 @@ qzr::device::DiscoveryTarget DaemonProcess::Target() const {
 }
 
 void DaemonProcess::Start() {
-  std::vector<std::string> arguments = {
-      QZR_CAMD,      "--factory",     QZR_FACTORY,       "--cameras",
-      std::to_string(options_.cameras), "--first-address", CameraAddress(0),
-      "--discovery-address", Block() + "1", "--state-dir", stateDir_, "--boot-delay-ms", "300"};
+  std::vector<std::string> arguments = {QZR_CAMD,
+                                        "--factory",
+                                        QZR_FACTORY,
+                                        "--cameras",
+                                        std::to_string(options_.cameras),
+                                        "--first-address",
+                                        CameraAddress(0),
+                                        "--discovery-address",
+                                        Block() + "1",
+                                        "--state-dir",
+                                        stateDir_,
+                                        "--boot-delay-ms",
+                                        "300"};
   arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
   std::vector<char*> argv;
   for (auto& argument : arguments) {

@@ -69,7 +69,9 @@ TEST(ProtocolTest, RefusesMalformedInputOfEveryKind) {
       {"payload shorter than stated", good.substr(0, good.size() - 1)},
       {"payload longer than stated", good + "x"},
       {"truncated field header", WithPayload(std::string("\x07\x00", 2))},
-      {"field longer than payload", WithPayload(std::string("\x07\x00\x09" "abc", 6))},
+      {"field longer than payload", WithPayload(std::string("\x07\x00\x09"
+                                                            "abc",
+                                                            6))},
       {"unknown tag", WithPayload(FieldBytes(200, "x"))},
       {"fixed-size field of wrong size", WithPayload(FieldBytes(1, "12345"))},
       {"invalid UTF-8", WithPayload(FieldBytes(7, "\xC3("))},

@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Not so many sub-expressions in this regular expression: \\2"},
         ErrorCase{u"(a*)*", u"b", 20052, u"DoRegExpr", kRunaway},
         ErrorCase{u"[\\x00-\\xff]*", std::u16string(500, u'x'), 20052, u"DoRegExpr", kRunaway},
-        ErrorCase{u"(abcdefghijklmnopqrstuvwxyz0123456789){0,32767}", u"x", 20052, u"DoRegExpr", kRunaway}));
+        ErrorCase{u"(abcdefghijklmnopqrstuvwxyz0123456789){0,32767}", u"x", 20052, u"DoRegExpr",
+                  kRunaway}));
 
 TEST(MatcherErrorTest, FaultsThatAreNeverReachedRaiseNothing) {
   EXPECT_FALSE(RegExpr(u"", u"[z-a]", 0));

@@ -36,7 +36,9 @@ template <size_t N> bool FromHex(std::string_view text, std::array<uint8_t, N>& 
 
 } // namespace
 
-bool Initialise() { return sodium_init() >= 0; }
+bool Initialise() {
+  return sodium_init() >= 0;
+}
 
 Verifier MakeVerifier(std::string_view password) {
   Verifier verifier;
@@ -68,8 +70,7 @@ Key StoredKey(const Key& clientKey) {
   return out;
 }
 
-std::string AuthMessage(std::string_view user, const Nonce& clientNonce,
-                        const Nonce& cameraNonce) {
+std::string AuthMessage(std::string_view user, const Nonce& clientNonce, const Nonce& cameraNonce) {
   std::string message(user);
   message += '\0';
   message.append(reinterpret_cast<const char*>(clientNonce.data()), clientNonce.size());
@@ -102,9 +103,13 @@ Nonce RandomNonce() {
   return nonce;
 }
 
-void RandomBytes(uint8_t* data, size_t size) { randombytes_buf(data, size); }
+void RandomBytes(uint8_t* data, size_t size) {
+  randombytes_buf(data, size);
+}
 
-void Wipe(void* data, size_t size) { sodium_memzero(data, size); }
+void Wipe(void* data, size_t size) {
+  sodium_memzero(data, size);
+}
 
 std::string VerifierText(const Verifier& verifier) {
   std::ostringstream out;

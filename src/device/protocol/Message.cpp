@@ -138,7 +138,9 @@ Message& Message::Add(Tag tag, std::string_view value) {
   return *this;
 }
 
-Message& Message::AddU32(Tag tag, uint32_t value) { return Add(tag, U32Bytes(value)); }
+Message& Message::AddU32(Tag tag, uint32_t value) {
+  return Add(tag, U32Bytes(value));
+}
 
 const std::string* Message::Find(Tag tag) const {
   for (const Field& field : fields_) {
@@ -212,11 +214,12 @@ std::string Encode(const Message& message) {
 
 std::optional<size_t> FrameSize(std::string_view header) {
   if (header.size() < kHeaderSize || header[0] != 'Q' || header[1] != 'Z' ||
-      static_cast<uint8_t>(header[2]) != kVersion || !IsKnownType(static_cast<uint8_t>(header[3]))) {
+      static_cast<uint8_t>(header[2]) != kVersion ||
+      !IsKnownType(static_cast<uint8_t>(header[3]))) {
     return std::nullopt;
   }
-  const size_t length = (static_cast<unsigned char>(header[8]) << 8) |
-                        static_cast<unsigned char>(header[9]);
+  const size_t length =
+      (static_cast<unsigned char>(header[8]) << 8) | static_cast<unsigned char>(header[9]);
   if (length > kMaxPayload) {
     return std::nullopt;
   }

@@ -42,29 +42,29 @@ enum class Type : uint8_t {
 };
 
 enum class Tag : uint8_t {
-  Mac = 1,        // 6 bytes
-  Ip = 2,         // 4 bytes
-  Mask = 3,       // 4 bytes
-  Gateway = 4,    // 4 bytes
-  Text = 5,       // UTF-8
-  DeviceType = 6, // 4 bytes, signed
-  Name = 7,       // UTF-8
-  Int = 8,        // 4 bytes, signed
-  Str = 9,        // UTF-8
-  Nonce = 10,     // 32 bytes
-  Salt = 11,      // 16 bytes
-  OpsLimit = 12,  // 4 bytes
-  MemLimit = 13,  // 4 bytes
-  Proof = 14,     // 32 bytes
-  State = 15,     // 4 bytes, signed
-  Session = 16,   // 16 bytes
-  User = 17,      // UTF-8
-  Status = 18,    // 1 byte: a StatusCode
-  Reason = 19,    // UTF-8
-  Camera = 20,    // nested fields of one camera in a DiscoverReply
-  Int2 = 21,      // 4 bytes, signed
-  TextIp = 22,    // UTF-8: an address as the user typed it
-  TextMask = 23,  // UTF-8
+  Mac = 1,          // 6 bytes
+  Ip = 2,           // 4 bytes
+  Mask = 3,         // 4 bytes
+  Gateway = 4,      // 4 bytes
+  Text = 5,         // UTF-8
+  DeviceType = 6,   // 4 bytes, signed
+  Name = 7,         // UTF-8
+  Int = 8,          // 4 bytes, signed
+  Str = 9,          // UTF-8
+  Nonce = 10,       // 32 bytes
+  Salt = 11,        // 16 bytes
+  OpsLimit = 12,    // 4 bytes
+  MemLimit = 13,    // 4 bytes
+  Proof = 14,       // 32 bytes
+  State = 15,       // 4 bytes, signed
+  Session = 16,     // 16 bytes
+  User = 17,        // UTF-8
+  Status = 18,      // 1 byte: a StatusCode
+  Reason = 19,      // UTF-8
+  Camera = 20,      // nested fields of one camera in a DiscoverReply
+  Int2 = 21,        // 4 bytes, signed
+  TextIp = 22,      // UTF-8: an address as the user typed it
+  TextMask = 23,    // UTF-8
   TextGateway = 24, // UTF-8
 };
 
