@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
     signals.async_wait([&io](const asio::error_code&, int) { io.stop(); });
     std::cout << "qzr-camd: ready" << std::endl;
     io.run();
+    std::cout << "qzr-camd: stopped; " << daemon.counters().malformed
+              << " malformed messages dropped, " << daemon.counters().dropped
+              << " datagrams dropped on purpose" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "qzr-camd: " << e.what() << "\n";
     return 1;

@@ -352,8 +352,9 @@ int32_t NetworkDeviceAgent::Connect() {
     return kConnectFailed;
   }
   const std::string target = targetIp_ + ":" + std::to_string(targetPort_);
-  if (stream_ && stream_->is_open() && streamTarget_ == target) {
-    return kConnected;
+  if (stream_ && streamTarget_ == target &&
+      ExchangeStream(Message(Type::LoginStateRequest, NextRequestId()), kRequestTimeout)) {
+    return kConnected; // still connected: the camera answers on it
   }
   Disconnect();
   auto socket = std::make_unique<tcp::socket>(io_);
