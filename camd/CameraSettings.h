@@ -9,10 +9,13 @@
 
 #include "device/protocol/Auth.h"
 #include "device/protocol/Message.h"
+#include "text/Ipv4.h"
 
 // What one camera holds: its identity, its network settings and the named
 // parameters the device agent reads and writes.
 namespace qzr::camd {
+
+using text::IsDottedIpv4;
 
 inline constexpr int32_t kWirelessModelBit = 1 << 29;
 
@@ -50,8 +53,6 @@ std::optional<Refusal> CheckWrite(const CameraSettings& settings, std::string_vi
 
 // Applies a checked write. The administrator password becomes a new verifier.
 void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value);
-
-bool IsDottedIpv4(std::string_view text);
 
 // Settings as "key=value" lines, and back; nothing when a line is malformed.
 std::string SettingsText(const CameraSettings& settings);

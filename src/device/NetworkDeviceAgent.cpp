@@ -270,7 +270,6 @@ void NetworkDeviceAgent::Search() {
     return a.address.to_uint() != b.address.to_uint() ? a.address.to_uint() < b.address.to_uint()
                                                       : a.mac < b.mac;
   });
-  searched_ = true;
   index_ = 0;
 }
 
@@ -337,11 +336,10 @@ void NetworkDeviceAgent::TargetPort(int32_t port) {
 }
 
 bool NetworkDeviceAgent::InsideSearchedNetworks(const asio::ip::address_v4& address) const {
-  return searched_ &&
-         std::any_of(targets_.begin(), targets_.end(), [&](const DiscoveryTarget& target) {
-           return target.network.hosts().find(address) != target.network.hosts().end() ||
-                  target.network.network() == address || target.network.broadcast() == address;
-         });
+  return std::any_of(targets_.begin(), targets_.end(), [&](const DiscoveryTarget& target) {
+    return target.network.hosts().find(address) != target.network.hosts().end() ||
+           target.network.network() == address || target.network.broadcast() == address;
+  });
 }
 
 int32_t NetworkDeviceAgent::Connect() {

@@ -45,7 +45,7 @@ struct FoundCamera {
 // over TCP to the camera's address, and the repair path by MAC through the
 // discovery channel when the camera does not answer at its address. It only
 // ever contacts the discovery targets and addresses inside the networks they
-// search.
+// search (the configuration instance, which never searches, included).
 class NetworkDeviceAgent : public DeviceAgent {
 public:
   explicit NetworkDeviceAgent(std::vector<DiscoveryTarget> targets);
@@ -110,7 +110,6 @@ private:
   asio::io_context io_;
   std::vector<DiscoveryTarget> targets_;
   std::vector<FoundCamera> found_;
-  bool searched_ = false;
   int32_t index_ = 0;
   std::string targetIp_;
   std::optional<protocol::Mac> targetMac_;

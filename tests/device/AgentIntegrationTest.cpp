@@ -189,14 +189,16 @@ TEST_F(AgentTest, ACameraThatDoesNotAnswerIsRepairedByMac) {
 }
 
 TEST_F(AgentTest, ConnectsOnlyInsideTheSearchedNetworks) {
-  StartDaemon(1, {"--camera-address", "0=192.168.0.20"});
-  Target(0);
+  StartDaemon(2, {"--camera-address", "0=192.168.0.20"});
+  Target(1); // listed after the loopback camera: the order is by address
   EXPECT_EQ(agent_->DeviceIp(), u"192.168.0.20");
   EXPECT_EQ(agent_->Connect(), 0);
-  // Before any search nothing is contacted either.
-  NetworkDeviceAgent fresh({daemon_->Target()});
-  fresh.TargetIp(U(daemon_->CameraAddress(0)));
-  EXPECT_EQ(fresh.Connect(), 0);
+  // An instance that never searched connects inside its targets' networks.
+  NetworkDeviceAgent configuration({daemon_->Target()});
+  configuration.TargetIp(U(daemon_->CameraAddress(1)));
+  EXPECT_EQ(configuration.Connect(), 1);
+  configuration.TargetIp(u"10.0.0.1");
+  EXPECT_EQ(configuration.Connect(), 0);
 }
 
 // A kill at any moment of a restart leaves a settings file that reads back

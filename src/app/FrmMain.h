@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/CameraListModel.h"
+#include "platform/Skin.h"
+
+class QPushButton;
+class QTreeView;
+
+namespace qzr::app {
+
+class App;
+
+// The camera list: searches the network when it loads, lists every camera
+// found, and leads to the wizard, the camera's web page, the about box and
+// the exit.
+class FrmMain : public platform::SkinnedForm {
+public:
+  explicit FrmMain(App& app);
+
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_Unload() override;
+  void Command1_Click(); // Wizard
+  void Command2_Click(); // Link: the camera's web page
+  void Command3_Click(); // Exit
+  void Command4_Click(); // About
+  void List_Click();
+  void List_DblClick();
+
+  int16_t FoundCount() const { return foundCount_; }
+  int SelectedRow() const;
+  void SelectRow(int row);
+  const CameraListModel& Rows() const { return model_; }
+
+  QTreeView* List;
+  QPushButton* Command1;
+  QPushButton* Command2;
+  QPushButton* Command3;
+  QPushButton* Command4;
+
+private:
+  App& app_;
+  CameraListModel model_;
+  int16_t foundCount_ = 0;
+};
+
+} // namespace qzr::app

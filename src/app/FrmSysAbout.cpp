@@ -1,0 +1,38 @@
+#include "app/FrmSysAbout.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/App.h"
+#include "app/DragWindow.h"
+#include "app/FrmMain.h"
+
+namespace qzr::app {
+
+FrmSysAbout::FrmSysAbout(App& app)
+    : SkinnedForm(QStringLiteral("QZR-5500 Series Camera Setup Wizard"), QSize(420, 250)),
+      app_(app) {
+  PaintText(QRect(30, 96, 360, 24), QStringLiteral("QZR-5500 Series Camera Setup Wizard"), true);
+  PaintText(QRect(30, 130, 70, 24), QStringLiteral("Version:"));
+  Label1 = new QLabel(QStringLiteral("0.0.0"), this);
+  Label1->setGeometry(104, 130, 200, 24);
+  Label1->setStyleSheet(QStringLiteral("color: #f2f5f9;"));
+  Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
+  CmdOK = MakeButton(QStringLiteral("OK"), QRect(300, 198, 100, 32));
+  connect(CmdOK, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
+}
+
+void FrmSysAbout::Form_Load() {
+  InstallDragWindowProc(this);
+}
+
+void FrmSysAbout::Form_Unload() {
+  RestoreWindowProc(this);
+}
+
+void FrmSysAbout::CmdOK_Click() {
+  app_.frmMain().Show();
+  app_.frmSysAbout.Unload();
+}
+
+} // namespace qzr::app

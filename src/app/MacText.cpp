@@ -1,0 +1,101 @@
+#include "app/MacText.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace qzr::app {
+namespace {
+
+// The first six pieces of text split at every separator; missing ones are
+// empty.
+std::array<std::u16string_view, 6> SixPieces(std::u16string_view text, char16_t separator) {
+  std::array<std::u16string_view, 6> pieces{};
+  size_t start = 0;
+  for (size_t i = 0; i < pieces.size() && start <= text.size(); ++i) {
+    const size_t end = text.find(separator, start);
+    pieces[i] =
+        text.substr(start, end == std::u16string_view::npos ? text.size() - start : end - start);
+    if (end == std::u16string_view::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return pieces;
+}
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') {
+    return c - u'0';
+  }
+  if (c >= u'A' && c <= u'F') {
+    return c - u'A' + 10;
+  }
+  if (c >= u'a' && c <= u'f') {
+    return c - u'a' + 10;
+  }
+  return -1;
+}
+
+// A piece read as a decimal whole number: its leading digits.
+uint64_t DecimalValue(std::u16string_view piece) {
+  uint64_t value = 0;
+  for (const char16_t c : piece) {
+    if (c < u'0' || c > u'9' || value > (uint64_t{1} << 40)) {
+      break;
+    }
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// "&H" + piece as a hexadecimal literal: up to four digits are a signed 16-bit
+// value, five to eight a signed 32-bit one.
+int64_t HexLiteralValue(std::u16string_view piece) {
+  uint32_t value = 0;
+  size_t digits = 0;
+  while (digits < piece.size() && digits < 8 && HexDigit(piece[digits]) >= 0) {
+    value = (value << 4) | static_cast<uint32_t>(HexDigit(piece[digits]));
+    ++digits;
+  }
+  if (digits <= 4) {
+    return static_cast<int16_t>(static_cast<uint16_t>(value));
+  }
+  return static_cast<int32_t>(value);
+}
+
+std::u16string Ascii(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+} // namespace
+
+std::u16string FormatMacHex(std::u16string_view mac) {
+  std::u16string out;
+  const auto pieces = SixPieces(mac, u'.');
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    // Upper-case hexadecimal, a single digit with a "0" in front.
+    char group[24];
+    std::snprintf(group, sizeof group, "%02llX",
+                  static_cast<unsigned long long>(DecimalValue(pieces[i])));
+    if (i > 0) {
+      out += u' ';
+    }
+    out += Ascii(group);
+  }
+  return out;
+}
+
+std::u16string ParseMacHex(std::u16string_view mac) {
+  std::u16string out;
+  const auto pieces = SixPieces(mac, u' ');
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) {
+      out += u'.';
+    }
+    out += Ascii(std::to_string(HexLiteralValue(pieces[i])));
+  }
+  return out;
+}
+
+} // namespace qzr::app

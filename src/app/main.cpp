@@ -1,0 +1,24 @@
+// qzr-setup: the setup wizard for the QZR-5500 Series cameras.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/App.h"
+#include "device/NetworkDeviceAgent.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("QZR-5500 Setup Wizard"));
+  std::string error;
+  auto targets = qzr::device::DiscoveryTargets(error);
+  if (!targets) {
+    QMessageBox::critical(
+        nullptr, QStringLiteral("QZR-5500"),
+        QStringLiteral("The cameras cannot be searched: %1").arg(QString::fromStdString(error)));
+    return 1;
+  }
+  qzr::device::NetworkDeviceAgent cam(*targets);
+  qzr::device::NetworkDeviceAgent camTemp(*targets);
+  qzr::app::App app(cam, camTemp);
+  app.Start();
+  return QApplication::exec();
+}

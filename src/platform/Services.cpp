@@ -1,0 +1,79 @@
+#include "platform/Services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QUrl>
+
+#include "text/Ipv4.h"
+
+namespace qzr::platform {
+namespace {
+
+class DesktopServices : public Services {
+public:
+  void ShowMessage(QWidget* owner, const QString& title, const QString& text,
+                   MessageIcon icon) override {
+    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    title, text, QMessageBox::Ok, owner);
+    box.exec();
+  }
+
+  void SetBusy(bool busy) override {
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      while (QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+      }
+    }
+  }
+
+  void Wait(std::chrono::milliseconds duration) override {
+    // The wait keeps its length and takes no input, but the windows keep
+    // painting and a bar counts the time down.
+    QProgressDialog progress(QObject::tr("Please wait while the camera restarts..."), QString(), 0,
+                             static_cast<int>(duration.count()));
+    progress.setWindowTitle(QStringLiteral("QZR-5500"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.show();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < duration.count()) {
+      progress.setValue(static_cast<int>(elapsed.elapsed()));
+      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    }
+  }
+
+  void EndProgram() override { QCoreApplication::exit(0); }
+
+  bool StartBrowser(const QString& address) override {
+    return text::IsDottedIpv4(address.toStdString()) &&
+           QDesktopServices::openUrl(
+               QUrl(QStringLiteral("http://") + address + QStringLiteral("/")));
+  }
+
+  QString Version() const override { return QStringLiteral(QZR_VERSION); }
+};
+
+Services*& Current() {
+  static Services* current = nullptr;
+  return current;
+}
+
+} // namespace
+
+Services& TheServices() {
+  static DesktopServices desktop;
+  return Current() != nullptr ? *Current() : desktop;
+}
+
+void UseServices(Services* services) {
+  Current() = services;
+}
+
+} // namespace qzr::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+class QWidget;
+
+// What the windows take from the desktop: the modal message box, the
+// application's mouse pointer, the blocking wait, ending the program,
+// starting the web browser and the program's version. Tests put recorders in
+// place of the real services, so no test blocks on a dialog or sleeps.
+namespace qzr::platform {
+
+enum class MessageIcon { None, Critical };
+
+class Services {
+public:
+  virtual ~Services() = default;
+
+  // A modal box with one OK button.
+  virtual void ShowMessage(QWidget* owner, const QString& title, const QString& text,
+                           MessageIcon icon) = 0;
+  // The hourglass while the program works, the default pointer otherwise.
+  virtual void SetBusy(bool busy) = 0;
+  virtual void Wait(std::chrono::milliseconds duration) = 0;
+  virtual void EndProgram() = 0;
+  // Opens the camera at a dotted IPv4 address in the user's web browser;
+  // false when no browser could be started.
+  virtual bool StartBrowser(const QString& address) = 0;
+  // major.minor.revision
+  virtual QString Version() const = 0;
+};
+
+// The services the windows use: the desktop's unless a test put others in.
+Services& TheServices();
+// nullptr puts the desktop's back.
+void UseServices(Services* services);
+
+} // namespace qzr::platform

@@ -1,0 +1,103 @@
+#include "platform/Skin.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include "platform/WindowProc.h"
+
+namespace qzr::platform {
+namespace {
+
+const QColor kTop(0x10, 0x2a, 0x4c);
+const QColor kBottom(0x2f, 0x5d, 0x8f);
+const QColor kText(0xf2, 0xf5, 0xf9);
+const QColor kAccent(0xf5, 0xa6, 0x23);
+constexpr int kHeadingHeight = 74;
+
+const char* kButtonStyle = "QPushButton { color: #102a4c; background: #e8eef5; border: 1px solid "
+                           "#8fa9c7; border-radius: 6px; padding: 4px 14px; font-weight: bold; }"
+                           "QPushButton:hover { background: #ffffff; }"
+                           "QPushButton:focus { border: 2px solid #f5a623; }"
+                           "QPushButton:pressed { background: #c9d6e6; }";
+
+// One stylised camera: body, lens and mount, at the given origin and scale.
+void DrawCamera(QPainter& painter, QPointF origin, double scale) {
+  painter.save();
+  painter.translate(origin);
+  painter.scale(scale, scale);
+  painter.setPen(QPen(QColor(0x0b, 0x1d, 0x36), 1.2));
+  painter.setBrush(QColor(0xdd, 0xe4, 0xec));
+  painter.drawRoundedRect(QRectF(0, 8, 46, 26), 5, 5); // body
+  painter.setBrush(QColor(0x27, 0x3b, 0x55));
+  painter.drawEllipse(QPointF(36, 21), 9, 9); // lens
+  painter.setBrush(QColor(0x6d, 0xb3, 0xf2));
+  painter.drawEllipse(QPointF(36, 21), 4, 4);
+  painter.setBrush(QColor(0xb8, 0xc4, 0xd1));
+  painter.drawRect(QRectF(10, 34, 8, 10)); // mount
+  painter.drawRoundedRect(QRectF(2, 44, 24, 5), 2, 2);
+  painter.setBrush(kAccent);
+  painter.drawEllipse(QPointF(8, 14), 2.2, 2.2); // status light
+  painter.restore();
+}
+
+} // namespace
+
+SkinnedForm::SkinnedForm(const QString& caption, QSize size) {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setWindowTitle(caption);
+  setFixedSize(size);
+  setAttribute(Qt::WA_StyledBackground, false);
+  RouteSurfacePresses(this);
+}
+
+void SkinnedForm::PaintText(const QRect& where, const QString& text, bool emphasised) {
+  texts_.push_back({where, text, emphasised});
+  update();
+}
+
+QPushButton* SkinnedForm::MakeButton(const QString& face, const QRect& where) {
+  auto* button = new QPushButton(face, this);
+  button->setGeometry(where);
+  button->setStyleSheet(QString::fromLatin1(kButtonStyle));
+  button->setAutoDefault(false);
+  return button;
+}
+
+void SkinnedForm::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient background(0, 0, 0, height());
+  background.setColorAt(0, kTop);
+  background.setColorAt(1, kBottom);
+  painter.fillRect(rect(), background);
+  painter.setPen(QPen(kAccent, 2));
+  painter.drawLine(QPointF(16, kHeadingHeight), QPointF(width() - 16, kHeadingHeight));
+
+  QFont heading = font();
+  heading.setPointSizeF(20);
+  heading.setBold(true);
+  painter.setFont(heading);
+  painter.setPen(kText);
+  painter.drawText(QRect(20, 10, width() / 2, 34), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Setup Wizard"));
+  QFont caption = font();
+  caption.setPointSizeF(9.5);
+  painter.setFont(caption);
+  painter.drawText(QRect(22, 44, width() / 2 + 80, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                   windowTitle());
+
+  DrawCamera(painter, QPointF(width() - 150, 12), 1.0);
+  DrawCamera(painter, QPointF(width() - 92, 18), 0.85);
+
+  for (const PaintedText& text : texts_) {
+    QFont face = font();
+    face.setBold(text.emphasised);
+    painter.setFont(face);
+    painter.setPen(text.emphasised ? kAccent : kText);
+    painter.drawText(text.where, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text.text);
+  }
+}
+
+} // namespace qzr::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+
+// Services that record instead of acting: no dialog, no wait, no browser.
+class RecordingServices : public qzr::platform::Services {
+public:
+  struct Message {
+    QString title;
+    QString text;
+    qzr::platform::MessageIcon icon;
+  };
+
+  RecordingServices() { qzr::platform::UseServices(this); }
+  ~RecordingServices() override { qzr::platform::UseServices(nullptr); }
+
+  void ShowMessage(QWidget*, const QString& title, const QString& text,
+                   qzr::platform::MessageIcon icon) override {
+    messages.push_back({title, text, icon});
+  }
+  void SetBusy(bool busy) override { pointer.push_back(busy ? "hourglass" : "default"); }
+  void Wait(std::chrono::milliseconds duration) override { waits.push_back(duration); }
+  void EndProgram() override { ended = true; }
+  bool StartBrowser(const QString& address) override {
+    browserStarts.push_back(address);
+    return browserWorks;
+  }
+  QString Version() const override { return QStringLiteral("2.4.6"); }
+
+  std::vector<Message> messages;
+  std::vector<std::string> pointer;
+  std::vector<std::chrono::milliseconds> waits;
+  std::vector<QString> browserStarts;
+  bool browserWorks = true;
+  bool ended = false;
+};

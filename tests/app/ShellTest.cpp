@@ -1,0 +1,196 @@
+// The launcher, the camera list and the about box, offscreen, with a
+// recording device agent and recorded services.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "FakeAgent.h"
+#include "RecordingServices.h"
+#include "app/App.h"
+#include "app/DragWindow.h"
+#include "app/FrmMain.h"
+#include "app/FrmSysAbout.h"
+#include "bits/BitOps.h"
+
+namespace {
+
+using qzr::app::App;
+
+std::vector<std::string> Without(const std::vector<std::string>& calls, const std::string& prefix) {
+  std::vector<std::string> kept;
+  for (const auto& call : calls) {
+    if (call.rfind(prefix, 0) != 0) {
+      kept.push_back(call);
+    }
+  }
+  return kept;
+}
+
+class ShellTest : public testing::Test {
+protected:
+  ShellTest() {
+    cam.cameras = {{u"0.13.136.1.2.255", u"192.168.0.30"},
+                   {u"0.13.136.1.2.1", u"192.168.0.20"},
+                   {u"2.81.90.0.0.7", u""}};
+  }
+  ~ShellTest() override {
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  qzr::app::FrmMain& Start() {
+    app->Start();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return app->frmMain();
+  }
+
+  RecordingServices services;
+  FakeAgent cam;
+  FakeAgent camTemp;
+  std::unique_ptr<App> app = std::make_unique<App>(cam, camTemp);
+};
+
+TEST_F(ShellTest, TheLauncherOpensTheListFilledByASearch) {
+  auto& main = Start();
+  EXPECT_FALSE(app->frmAbout.Loaded());
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(main.windowTitle(), "QZR-5500 Series Camera Setup Wizard");
+  ASSERT_EQ(main.FoundCount(), 3);
+  const auto& rows = main.Rows();
+  EXPECT_EQ(rows.headerData(0, Qt::Horizontal, Qt::DisplayRole), "Mac Address");
+  EXPECT_EQ(rows.headerData(1, Qt::Horizontal, Qt::DisplayRole), "Current IP Address");
+  EXPECT_EQ(rows.headerData(2, Qt::Horizontal, Qt::DisplayRole), "Assigned");
+  EXPECT_EQ(rows.Cell(0, 0), "00 0D 88 01 02 FF");
+  EXPECT_EQ(rows.Cell(0, 1), "192.168.0.30");
+  EXPECT_EQ(rows.Cell(0, 2), "ok");
+  EXPECT_EQ(rows.Cell(1, 2), ""); // not yet given its own address
+  EXPECT_EQ(rows.Cell(2, 0), "02 51 5A 00 00 07");
+  EXPECT_EQ(rows.Cell(2, 2), "ok"); // an empty address is not the unassigned one
+  EXPECT_EQ(cam.calls[0], "Search");
+  EXPECT_EQ(cam.calls[1], "DeviceCount");
+  EXPECT_EQ(services.pointer.front(), "hourglass");
+  EXPECT_EQ(services.pointer.back(), "default");
+  EXPECT_EQ(qzr::platform::GetWindowProc(&main), &qzr::app::DragWindowProc);
+}
+
+TEST_F(ShellTest, NoCameraFoundLeavesTheButtonsWithoutEffect) {
+  cam.cameras.clear();
+  auto& main = Start();
+  EXPECT_EQ(main.FoundCount(), 0);
+  camTemp.calls.clear();
+  main.Command1->click();
+  main.Command2->click();
+  main.List_DblClick();
+  EXPECT_TRUE(camTemp.calls.empty());
+  EXPECT_TRUE(services.browserStarts.empty());
+  EXPECT_TRUE(main.isVisible());
+}
+
+TEST_F(ShellTest, ARowClickSelectsTheCamera) {
+  auto& main = Start();
+  cam.calls.clear();
+  main.SelectRow(2);
+  EXPECT_EQ(cam.calls, std::vector<std::string>{"DeviceIndex=2"});
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u"");
+  main.SelectRow(0);
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.30");
+}
+
+TEST_F(ShellTest, TheWebPageOpensForADottedAddressOnly) {
+  auto& main = Start();
+  main.SelectRow(0);
+  main.Command2->click();
+  main.List_DblClick();
+  EXPECT_EQ(services.browserStarts, (std::vector<QString>{"192.168.0.30", "192.168.0.30"}));
+  main.SelectRow(2); // an empty address
+  main.Command2->click();
+  EXPECT_EQ(services.browserStarts.size(), 2U);
+  ASSERT_EQ(services.messages.size(), 1U);
+  EXPECT_EQ(services.messages[0].title, "QZR-5500");
+  services.browserWorks = false;
+  main.SelectRow(0);
+  main.Command2->click();
+  ASSERT_EQ(services.messages.size(), 2U);
+  EXPECT_TRUE(services.messages[1].text.contains("No web browser"));
+}
+
+TEST_F(ShellTest, WizardConnectsInTheExactOrderAndOpensTheWizard) {
+  auto& main = Start();
+  bool wizardOpened = false;
+  app->OpenWizard = [&] { return wizardOpened = true; };
+  camTemp.deviceType = 1 << 29;
+  main.SelectRow(1);
+  cam.calls.clear();
+  main.Command1->click();
+  EXPECT_EQ(Without(cam.calls, "Device"), std::vector<std::string>{"ModeFlag=0"});
+  EXPECT_EQ(camTemp.calls,
+            (std::vector<std::string>{"ModeFlag=0", "TargetIp=192.168.0.20",
+                                      "TargetMac=0.13.136.1.2.1", "TargetPort=8481", "ModeFlag=0",
+                                      "Connect", "GetIntParam=DeviceType"}));
+  EXPECT_EQ(cam.calls.front(), "DeviceIndex=1");
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.20");
+  EXPECT_EQ(app->SelectedCamera.SubnetMask, u"255.255.255.0");
+  EXPECT_EQ(app->SelectedCamera.DefaultGateway, u"192.168.0.1");
+  EXPECT_EQ(app->SelectedCamera.DeviceType, 1 << 29);
+  EXPECT_TRUE(wizardOpened);
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(qzr::platform::GetWindowProc(&main), qzr::app::OriginalWindowProc);
+}
+
+TEST_F(ShellTest, ACameraThatDoesNotAnswerLeadsToTheRepairPrompt) {
+  auto& main = Start();
+  bool promptOpened = false;
+  app->OpenRepairPrompt = [&] { return promptOpened = true; };
+  camTemp.connectResult = 0;
+  main.Command1->click();
+  EXPECT_TRUE(promptOpened);
+  EXPECT_EQ(camTemp.calls.back(), "Connect");
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(services.pointer.back(), "default");
+}
+
+TEST_F(ShellTest, TheAboutBoxShowsTheVersionAndReturnsToTheSameList) {
+  auto& main = Start();
+  for (int opening = 0; opening < 2; ++opening) {
+    main.Command4->click();
+    ASSERT_TRUE(app->frmSysAbout.Loaded());
+    EXPECT_EQ(app->frmSysAbout().Label1->text(), "2.4.6");
+    EXPECT_TRUE(app->frmSysAbout().isVisible());
+    EXPECT_FALSE(main.isVisible());
+    app->frmSysAbout().CmdOK->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(app->frmSysAbout.Loaded());
+    EXPECT_TRUE(main.isVisible());
+  }
+  EXPECT_EQ(std::count(cam.calls.begin(), cam.calls.end(), "Search"), 1);
+  EXPECT_EQ(main.FoundCount(), 3);
+  // Shown again while loaded, the list is draggable again.
+  EXPECT_EQ(qzr::platform::GetWindowProc(&main), &qzr::app::DragWindowProc);
+}
+
+TEST_F(ShellTest, ExitPutsTheProcedureBackAndEndsTheProgram) {
+  auto& main = Start();
+  main.Command3->click();
+  EXPECT_TRUE(services.ended);
+  EXPECT_EQ(qzr::platform::GetWindowProc(&main), qzr::app::OriginalWindowProc);
+}
+
+TEST_F(ShellTest, BitUtilityErrorsShowAMessageBoxTitledWithTheRoutine) {
+  EXPECT_EQ(modBitOps::dblToLong(2147483647.25), 0);
+  ASSERT_EQ(services.messages.size(), 1U);
+  EXPECT_EQ(services.messages[0].title, "dblToLong");
+  EXPECT_EQ(services.messages[0].text, "Error: 6. Overflow");
+  EXPECT_EQ(services.messages[0].icon, qzr::platform::MessageIcon::None);
+}
+
+TEST_F(ShellTest, TheListHoldsAtMost32767Cameras) {
+  cam.cameras.assign(40000, FakeAgent::Camera{u"1.2.3.4.5.6", u"10.0.0.1"});
+  auto& main = Start();
+  EXPECT_EQ(main.FoundCount(), 32767);
+  EXPECT_EQ(main.Rows().rowCount(), 32767);
+}
+
+} // namespace
