@@ -10,15 +10,15 @@
 namespace qzr::app {
 
 FrmSysAbout::FrmSysAbout(App& app)
-    : SkinnedForm(QStringLiteral("QZR-5500 Series Camera Setup Wizard"), QSize(420, 250)),
+    : SkinnedForm(QStringLiteral("QZR-5500 Series Camera Setup Wizard"), QSize(480, 240)),
       app_(app) {
-  PaintText(QRect(30, 96, 360, 24), QStringLiteral("QZR-5500 Series Camera Setup Wizard"), true);
-  PaintText(QRect(30, 130, 70, 24), QStringLiteral("Version:"));
+  // The caption line under the heading is the background's product line.
+  PaintText(QRect(30, 110, 70, 24), QStringLiteral("Version:"), true);
   Label1 = new QLabel(QStringLiteral("0.0.0"), this);
-  Label1->setGeometry(104, 130, 200, 24);
+  Label1->setGeometry(104, 110, 200, 24);
   Label1->setStyleSheet(QStringLiteral("color: #f2f5f9;"));
   Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
-  CmdOK = MakeButton(QStringLiteral("OK"), QRect(300, 198, 100, 32));
+  CmdOK = MakeButton(QStringLiteral("OK"), QRect(360, 188, 100, 32));
   connect(CmdOK, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
 }
 

@@ -85,7 +85,8 @@ void SkinnedForm::paintEvent(QPaintEvent*) {
   QFont caption = font();
   caption.setPointSizeF(9.5);
   painter.setFont(caption);
-  painter.drawText(QRect(22, 44, width() / 2 + 80, 22), Qt::AlignLeft | Qt::AlignVCenter,
+  // The caption line, clear of the cameras picture.
+  painter.drawText(QRect(22, 44, width() - 190, 22), Qt::AlignLeft | Qt::AlignVCenter,
                    windowTitle());
 
   DrawCamera(painter, QPointF(width() - 150, 12), 1.0);
