@@ -7,6 +7,12 @@
 
 // The program's shared state: the two device agents, the chosen camera, and
 // the single instance of every window.
+namespace qzr::repair {
+class FrmMessage;
+class FrmChackPassWord;
+class FrmChangeIPAddress;
+} // namespace qzr::repair
+
 namespace qzr::app {
 
 class FrmAbout;
@@ -30,6 +36,9 @@ public:
   platform::FormSlot<FrmAbout, App> frmAbout;
   platform::FormSlot<FrmMain, App> frmMain;
   platform::FormSlot<FrmSysAbout, App> frmSysAbout;
+  platform::FormSlot<repair::FrmMessage, App> frmMessage;
+  platform::FormSlot<repair::FrmChackPassWord, App> frmChackPassWord;
+  platform::FormSlot<repair::FrmChangeIPAddress, App> frmChangeIPAddress;
 
   // Where the Wizard button leads once the camera answered, and where it
   // leads when the camera did not answer. Each returns whether it opened a

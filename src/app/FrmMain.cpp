@@ -57,8 +57,11 @@ FrmMain::FrmMain(App& app)
   connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
   connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
   connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(List->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { List_Click(); });
+  connect(List->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    if (!selectingFirstRow_) {
+      List_Click();
+    }
+  });
   connect(List, &QTreeView::doubleClicked, this, [this] { List_DblClick(); });
 }
 
@@ -84,7 +87,10 @@ void FrmMain::Form_Load() {
   model_.SetRows(std::move(rows));
   foundCount_ = static_cast<int16_t>(listed);
   if (foundCount_ > 0) {
+    // The first row starts selected, without counting as the user's click.
+    selectingFirstRow_ = true;
     SelectRow(0);
+    selectingFirstRow_ = false;
   }
   platform::TheServices().SetBusy(false);
   InstallDragWindowProc(this);

@@ -44,6 +44,7 @@ private:
   App& app_;
   CameraListModel model_;
   int16_t foundCount_ = 0;
+  bool selectingFirstRow_ = false;
 };
 
 } // namespace qzr::app

@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "device/NetworkDeviceAgent.h"
+#include "repair/RepairRoad.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   qzr::device::NetworkDeviceAgent cam(*targets);
   qzr::device::NetworkDeviceAgent camTemp(*targets);
   qzr::app::App app(cam, camTemp);
+  qzr::repair::InstallRepairRoad(app);
   app.Start();
   return QApplication::exec();
 }

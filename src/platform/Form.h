@@ -31,11 +31,12 @@ private:
   std::function<void()> unload_;
 };
 
-// The single instance of window T, made with a Context& on first use.
+// The single instance of window T, made with a Context& on first use. T may
+// be incomplete where the slot is declared.
 template <typename T, typename Context> class FormSlot {
 public:
   explicit FormSlot(Context& context) : context_(context) {}
-  ~FormSlot() { delete form_; }
+  ~FormSlot() { delete loaded_; }
   FormSlot(const FormSlot&) = delete;
   FormSlot& operator=(const FormSlot&) = delete;
 
@@ -44,10 +45,11 @@ public:
     if (form_ == nullptr) {
       T* form = new T(context_);
       form_ = form;
-      form->unload_ = [this] { Unload(); };
+      loaded_ = form;
+      loaded_->unload_ = [this] { Unload(); };
       // Form_Load may unload the window again; it lives on until the
       // handler returns.
-      static_cast<Form*>(form)->Form_Load();
+      loaded_->Form_Load();
       return *form;
     }
     return *form_;
@@ -56,12 +58,13 @@ public:
   bool Loaded() const { return form_ != nullptr; }
 
   void Unload() {
-    if (form_ == nullptr) {
+    if (loaded_ == nullptr) {
       return;
     }
-    T* form = form_;
+    Form* form = loaded_;
     form_ = nullptr;
-    static_cast<Form*>(form)->Form_Unload();
+    loaded_ = nullptr;
+    form->Form_Unload();
     form->hide();
     // Destroyed once the handler that unloaded it has returned.
     form->deleteLater();
@@ -70,6 +73,7 @@ public:
 private:
   Context& context_;
   T* form_ = nullptr;
+  Form* loaded_ = nullptr; // the same window, seen as a Form
 };
 
 } // namespace qzr::platform

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Services.h"
@@ -24,7 +25,12 @@ public:
     messages.push_back({title, text, icon});
   }
   void SetBusy(bool busy) override { pointer.push_back(busy ? "hourglass" : "default"); }
-  void Wait(std::chrono::milliseconds duration) override { waits.push_back(duration); }
+  // Records the wait and lasts only realWait (end-to-end tests let a camera
+  // restart in it).
+  void Wait(std::chrono::milliseconds duration) override {
+    waits.push_back(duration);
+    std::this_thread::sleep_for(realWait);
+  }
   void EndProgram() override { ended = true; }
   bool StartBrowser(const QString& address) override {
     browserStarts.push_back(address);
@@ -36,6 +42,7 @@ public:
   std::vector<std::string> pointer;
   std::vector<std::chrono::milliseconds> waits;
   std::vector<QString> browserStarts;
+  std::chrono::milliseconds realWait{0};
   bool browserWorks = true;
   bool ended = false;
 };

@@ -1,0 +1,40 @@
+#include "repair/FrmMessage.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/App.h"
+#include "repair/FrmChackPassWord.h"
+
+namespace qzr::repair {
+
+FrmMessage::FrmMessage(app::App& app) : app_(app) {
+  setFixedSize(420, 200);
+  QGroupBox* frame = Frame(QRect(12, 8, 396, 136));
+  Label2 = Label(frame,
+                 QStringLiteral("Your camera's IP Address may be invalid. Please change your "
+                                "camera's IP Address to match your network settings, or you will "
+                                "be unable to connect to the camera.") +
+                     QString(84, QLatin1Char(' ')) +
+                     QStringLiteral("Would you like to change the IP Address now?"),
+                 QRect(10, 10, 376, 116));
+  Label2->setFont(QFont(QStringLiteral("Arial"), 10));
+  Label2->setWordWrap(true);
+  CmdYes = Button(QStringLiteral("Yes"), QRect(110, 156, 90, 30));
+  CmdNo = Button(QStringLiteral("No"), QRect(220, 156, 90, 30));
+  setTabOrder(CmdYes, CmdNo);
+  connect(CmdYes, &QPushButton::clicked, this, [this] { CmdYes_Click(); });
+  connect(CmdNo, &QPushButton::clicked, this, [this] { CmdNo_Click(); });
+}
+
+void FrmMessage::CmdYes_Click() {
+  app_.frmChackPassWord().Show();
+  app_.frmMessage.Unload();
+}
+
+void FrmMessage::CmdNo_Click() {
+  app_.frmMessage.Unload();
+}
+
+} // namespace qzr::repair

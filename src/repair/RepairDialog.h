@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/Form.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qzr::repair {
+
+// The repair road's windows are ordinary dialogs with visible texts; they
+// share this frame and these few helpers.
+class RepairDialog : public platform::Form {
+protected:
+  RepairDialog();
+
+  QGroupBox* Frame(const QRect& where);
+  QLabel* Label(QWidget* parent, const QString& text, const QRect& where);
+  QLineEdit* Field(QWidget* parent, const QRect& where);
+  // Never the default or the cancel button: Enter in a field presses nothing.
+  QPushButton* Button(const QString& face, const QRect& where);
+  void ShowError(const QString& text);
+};
+
+} // namespace qzr::repair
