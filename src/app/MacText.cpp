@@ -1,5 +1,7 @@
 #include "app/MacText.h"
 
+#include "text/Utf.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -24,19 +26,6 @@ std::array<std::u16string_view, 6> SixPieces(std::u16string_view text, char16_t 
   return pieces;
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') {
-    return c - u'0';
-  }
-  if (c >= u'A' && c <= u'F') {
-    return c - u'A' + 10;
-  }
-  if (c >= u'a' && c <= u'f') {
-    return c - u'a' + 10;
-  }
-  return -1;
-}
-
 // A piece read as a decimal whole number: its leading digits.
 uint64_t DecimalValue(std::u16string_view piece) {
   uint64_t value = 0;
@@ -54,8 +43,8 @@ uint64_t DecimalValue(std::u16string_view piece) {
 int64_t HexLiteralValue(std::u16string_view piece) {
   uint32_t value = 0;
   size_t digits = 0;
-  while (digits < piece.size() && digits < 8 && HexDigit(piece[digits]) >= 0) {
-    value = (value << 4) | static_cast<uint32_t>(HexDigit(piece[digits]));
+  while (digits < piece.size() && digits < 8 && text::HexDigitValue(piece[digits]) >= 0) {
+    value = (value << 4) | static_cast<uint32_t>(text::HexDigitValue(piece[digits]));
     ++digits;
   }
   if (digits <= 4) {

@@ -4,6 +4,7 @@
 #include "regex/CaseFold.h"
 #include "regex/Groups.h"
 #include "regex/RegExprError.h"
+#include "text/Utf.h"
 
 namespace modRegEx::detail {
 namespace {
@@ -29,19 +30,6 @@ bool IsBareHighChar(char16_t c) {
 
 bool IsOctalDigit(char16_t c) {
   return c >= u'0' && c <= u'7';
-}
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') {
-    return c - u'0';
-  }
-  if (c >= u'a' && c <= u'f') {
-    return c - u'a' + 10;
-  }
-  if (c >= u'A' && c <= u'F') {
-    return c - u'A' + 10;
-  }
-  return -1;
 }
 
 std::u16string ShorthandClass(char16_t name) {
@@ -214,8 +202,8 @@ private:
     size_t digits = 0;
     int value = 0;
     while (digits < 2 && pos_ + 2 + digits < pattern_.size() &&
-           HexValue(pattern_[pos_ + 2 + digits]) >= 0) {
-      value = value * 16 + HexValue(pattern_[pos_ + 2 + digits]);
+           qzr::text::HexDigitValue(pattern_[pos_ + 2 + digits]) >= 0) {
+      value = value * 16 + qzr::text::HexDigitValue(pattern_[pos_ + 2 + digits]);
       ++digits;
     }
     if (digits == 0) {

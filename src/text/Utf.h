@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,13 @@ namespace qzr::text {
 std::string ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; malformed sequences become U+FFFD.
 std::u16string FromUtf8(std::string_view text);
+// True when the text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+// The code point at pos, moving pos past it; nothing for a malformed sequence
+// (pos then moves past the bytes that were looked at).
+std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& pos);
+
+// 0 to 15 for a hexadecimal digit of either case, else -1.
+int HexDigitValue(char32_t c);
 
 } // namespace qzr::text

@@ -1,5 +1,7 @@
 #include "device/protocol/Message.h"
 
+#include "text/Utf.h"
+
 namespace qzr::protocol {
 namespace {
 
@@ -64,44 +66,6 @@ std::optional<size_t> FieldSize(uint8_t tag) {
   return std::nullopt;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    uint32_t code = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-      extra = 1, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, code = lead & 0x07, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) {
-      return false;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::optional<std::vector<Field>> ParseFields(std::string_view bytes, bool nested) {
   std::vector<Field> fields;
   size_t pos = 0;
@@ -122,7 +86,7 @@ std::optional<std::vector<Field>> ParseFields(std::string_view bytes, bool neste
       if (nested || !ParseFields(value, true)) {
         return std::nullopt;
       }
-    } else if (*size == 0 && !IsValidUtf8(value)) {
+    } else if (*size == 0 && !text::IsValidUtf8(value)) {
       return std::nullopt;
     }
     fields.push_back({static_cast<Tag>(tag), std::string(value)});
