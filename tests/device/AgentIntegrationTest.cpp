@@ -223,10 +223,19 @@ TEST_F(AgentTest, KillDuringRestartLeavesReadableSettings) {
     }
     daemon_->Start();
   }
+  // A restart that is left to finish saves the new settings.
+  Target(0);
+  ASSERT_EQ(agent_->Connect(), 1);
+  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  ASSERT_TRUE(agent_->SetParam(u"SysAdminID", u"keeper"));
+  ASSERT_TRUE(agent_->Restart(1, 0));
+  std::this_thread::sleep_for(kBootWait);
   std::ifstream in(file);
   std::stringstream content;
   content << in.rdbuf();
-  EXPECT_TRUE(qzr::camd::ParseSettings(content.str()).has_value());
+  const auto saved = qzr::camd::ParseSettings(content.str());
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->adminId, "keeper");
 }
 
 } // namespace
