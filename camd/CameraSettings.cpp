@@ -20,22 +20,27 @@ struct Param {
   bool wirelessOnly;
   bool secret; // readable only after login
   bool writable;
+  int32_t CameraSettings::*number = nullptr;
+  std::string CameraSettings::*text = nullptr;
 };
 
-constexpr Param kParams[] = {
-    {"DeviceType", Kind::Int, false, false, false},
-    {"SysAdminID", Kind::Str, false, false, true},
-    {"SysAdminPassword", Kind::Str, false, true, true},
-    {"SysIPAssignment", Kind::Int, false, false, true},
-    {"SysIPAddress", Kind::Str, false, false, true},
-    {"SysSubnetMask", Kind::Str, false, false, true},
-    {"SysDefaultGateway", Kind::Str, false, false, true},
-    {"WlanMode", Kind::Int, true, false, true},
-    {"WlanESSID", Kind::Str, true, false, true},
-    {"WlanChannel", Kind::Int, true, false, true},
-    {"WlanWEPFlag", Kind::Int, true, false, true},
-    {"WlanWEPKeyHEX", Kind::Str, true, true, true},
-    {"WlanWEPKey", Kind::Str, true, true, true},
+constexpr std::string_view kPasswordName = "SysAdminPassword";
+
+// The password has no field: the camera keeps only a verifier of it.
+const Param kParams[] = {
+    {"DeviceType", Kind::Int, false, false, false, &CameraSettings::deviceType},
+    {"SysAdminID", Kind::Str, false, false, true, nullptr, &CameraSettings::adminId},
+    {kPasswordName, Kind::Str, false, true, true},
+    {"SysIPAssignment", Kind::Int, false, false, true, &CameraSettings::ipAssignment},
+    {"SysIPAddress", Kind::Str, false, false, true, nullptr, &CameraSettings::address},
+    {"SysSubnetMask", Kind::Str, false, false, true, nullptr, &CameraSettings::mask},
+    {"SysDefaultGateway", Kind::Str, false, false, true, nullptr, &CameraSettings::gateway},
+    {"WlanMode", Kind::Int, true, false, true, &CameraSettings::wlanMode},
+    {"WlanESSID", Kind::Str, true, false, true, nullptr, &CameraSettings::wlanEssid},
+    {"WlanChannel", Kind::Int, true, false, true, &CameraSettings::wlanChannel},
+    {"WlanWEPFlag", Kind::Int, true, false, true, &CameraSettings::wlanWepFlag},
+    {"WlanWEPKeyHEX", Kind::Str, true, true, true, nullptr, &CameraSettings::wlanWepKeyHex},
+    {"WlanWEPKey", Kind::Str, true, true, true, nullptr, &CameraSettings::wlanWepKey},
 };
 
 constexpr size_t kMaxAdminIdLength = 64;
@@ -72,7 +77,7 @@ bool ValidValue(std::string_view name, const ParamValue& value) {
   if (name == "SysAdminID") {
     return text.size() <= kMaxAdminIdLength;
   }
-  if (name == "SysAdminPassword") {
+  if (name == kPasswordName) {
     return text.size() <= kMaxPasswordLength;
   }
   if (name == "SysIPAddress" || name == "SysSubnetMask") {
@@ -168,46 +173,16 @@ std::variant<ParamValue, Refusal> ReadParam(const CameraSettings& settings, std:
   if (param == nullptr) {
     return Refusal::UnknownName;
   }
-  if (name == "SysAdminPassword") {
+  if (name == kPasswordName) {
     return Refusal::Refused; // never disclosed
   }
   if (param->secret && !authenticated) {
     return Refusal::NotLoggedIn;
   }
-  if (name == "DeviceType") {
-    return settings.deviceType;
+  if (param->number != nullptr) {
+    return settings.*(param->number);
   }
-  if (name == "SysAdminID") {
-    return settings.adminId;
-  }
-  if (name == "SysIPAssignment") {
-    return settings.ipAssignment;
-  }
-  if (name == "SysIPAddress") {
-    return settings.address;
-  }
-  if (name == "SysSubnetMask") {
-    return settings.mask;
-  }
-  if (name == "SysDefaultGateway") {
-    return settings.gateway;
-  }
-  if (name == "WlanMode") {
-    return settings.wlanMode;
-  }
-  if (name == "WlanESSID") {
-    return settings.wlanEssid;
-  }
-  if (name == "WlanChannel") {
-    return settings.wlanChannel;
-  }
-  if (name == "WlanWEPFlag") {
-    return settings.wlanWepFlag;
-  }
-  if (name == "WlanWEPKeyHEX") {
-    return settings.wlanWepKeyHex;
-  }
-  return settings.wlanWepKey;
+  return settings.*(param->text);
 }
 
 std::optional<Refusal> CheckWrite(const CameraSettings& settings, std::string_view name,
@@ -227,32 +202,16 @@ std::optional<Refusal> CheckWrite(const CameraSettings& settings, std::string_vi
 }
 
 void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value) {
-  const auto number = [&] { return std::get<int32_t>(value); };
-  const auto text = [&] { return std::get<std::string>(value); };
-  if (name == "SysAdminID") {
-    settings.adminId = text();
-  } else if (name == "SysAdminPassword") {
-    settings.admin = protocol::auth::MakeVerifier(text());
-  } else if (name == "SysIPAssignment") {
-    settings.ipAssignment = number();
-  } else if (name == "SysIPAddress") {
-    settings.address = text();
-  } else if (name == "SysSubnetMask") {
-    settings.mask = text();
-  } else if (name == "SysDefaultGateway") {
-    settings.gateway = text();
-  } else if (name == "WlanMode") {
-    settings.wlanMode = number();
-  } else if (name == "WlanESSID") {
-    settings.wlanEssid = text();
-  } else if (name == "WlanChannel") {
-    settings.wlanChannel = number();
-  } else if (name == "WlanWEPFlag") {
-    settings.wlanWepFlag = number();
-  } else if (name == "WlanWEPKeyHEX") {
-    settings.wlanWepKeyHex = text();
-  } else if (name == "WlanWEPKey") {
-    settings.wlanWepKey = text();
+  const Param* param = FindParam(settings, name);
+  if (param == nullptr) {
+    return;
+  }
+  if (name == kPasswordName) {
+    settings.admin = protocol::auth::MakeVerifier(std::get<std::string>(value));
+  } else if (param->number != nullptr) {
+    settings.*(param->number) = std::get<int32_t>(value);
+  } else {
+    settings.*(param->text) = std::get<std::string>(value);
   }
 }
 
