@@ -52,8 +52,11 @@ public:
   ~NetworkDeviceAgent() override;
 
   // How long the calls may take.
+  // Probes go out four times: a camera is missed only when all four probes
+  // or all four of its answers are lost.
   static constexpr std::chrono::milliseconds kProbeTimes[] = {
-      std::chrono::milliseconds(0), std::chrono::milliseconds(50), std::chrono::milliseconds(150)};
+      std::chrono::milliseconds(0), std::chrono::milliseconds(40), std::chrono::milliseconds(80),
+      std::chrono::milliseconds(150)};
   static constexpr std::chrono::milliseconds kSearchQuietPeriod{60};
   static constexpr std::chrono::milliseconds kSearchLimit{1500};
   static constexpr std::chrono::milliseconds kConnectTimeout{800};
