@@ -1,0 +1,143 @@
+#include "wizard/ApplySequence.h"
+
+#include <charconv>
+#include <functional>
+#include <vector>
+
+#include "bits/BitOps.h"
+#include "text/Utf.h"
+
+namespace qzr::wizard {
+namespace {
+
+constexpr uint8_t kHexKeyBit = 8; // of WlanWEPFlag: the key is hexadecimal
+constexpr int16_t kFixedAddressing = 1;
+
+std::u16string Stars(size_t count) {
+  return std::u16string(count, u'*');
+}
+
+std::u16string_view Trimmed(std::u16string_view text) {
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+// One write of the sequence: done, or the text that says what was refused.
+class Writer {
+public:
+  explicit Writer(device::DeviceAgent& camTemp) : camTemp_(camTemp) {}
+
+  bool Number(std::u16string_view name, int16_t value) {
+    return Check(camTemp_.SetParam(name, value));
+  }
+  bool Text(std::u16string_view name, std::u16string_view value) {
+    return Check(camTemp_.SetParam(name, value));
+  }
+  const std::u16string& refusal() const { return refusal_; }
+
+private:
+  bool Check(bool accepted) {
+    if (!accepted) {
+      refusal_ = camTemp_.LastRefusal();
+    }
+    return accepted;
+  }
+
+  device::DeviceAgent& camTemp_;
+  std::u16string refusal_;
+};
+
+bool WriteWireless(device::DeviceAgent& camTemp, Writer& write, const WirelessValues& wireless) {
+  const std::u16string_view name =
+      wireless.networkName == u"Any" ? std::u16string_view() : wireless.networkName;
+  if (!write.Number(u"WlanMode", static_cast<int16_t>(wireless.mode.value_or(0))) ||
+      !write.Text(u"WlanESSID", name) || !write.Number(u"WlanChannel", wireless.channel)) {
+    return false;
+  }
+  // The flag copy records the key's format; it is written right after a new
+  // key, so that the camera reads the key the way it was given.
+  int16_t flag = modBitOps::LongToInt(camTemp.GetIntParam(u"WlanWEPFlag"));
+  if (wireless.keyFormat == KeyFormat::Hex) {
+    modBitOps::BitSetInteger(flag, kHexKeyBit);
+  } else if (wireless.keyFormat == KeyFormat::Text) {
+    modBitOps::BitClearInteger(flag, kHexKeyBit);
+  }
+  if (!wireless.changeKey || wireless.keyFormat == KeyFormat::None) {
+    return true;
+  }
+  const std::u16string_view keyName =
+      wireless.keyFormat == KeyFormat::Hex ? u"WlanWEPKeyHEX" : u"WlanWEPKey";
+  return write.Text(keyName, wireless.newKey) && write.Number(u"WlanWEPFlag", flag);
+}
+
+bool WriteAccount(Writer& write, const AccountValues& account) {
+  if (!account.changeId && !account.changePassword) {
+    return true;
+  }
+  // Written as a pair, the ID first; the unchanged one as typed as current.
+  return write.Text(u"SysAdminID", SummaryId(account)) &&
+         write.Text(u"SysAdminPassword",
+                    account.changePassword ? account.newPassword : account.currentPassword);
+}
+
+bool WriteAddress(Writer& write, device::SelectedCamera& selected, const IpValues& ip) {
+  selected.SubnetMask = ip.mask;
+  selected.IpAddress = ip.address;
+  selected.DefaultGateway = ip.gateway;
+  return write.Number(u"SysIPAssignment", kFixedAddressing) &&
+         write.Text(u"SysIPAddress", ip.address) && write.Text(u"SysSubnetMask", ip.mask) &&
+         write.Text(u"SysDefaultGateway", ip.gateway);
+}
+
+} // namespace
+
+std::optional<int16_t> ParseChannel(std::u16string_view text) {
+  const std::string digits = text::ToUtf8(text);
+  int value = 0;
+  const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || status != std::errc() || end != digits.data() + digits.size() ||
+      value < 1 || value > 14) {
+    return std::nullopt;
+  }
+  return static_cast<int16_t>(value);
+}
+
+std::u16string SummaryId(const AccountValues& account) {
+  return account.changeId ? account.newId : account.currentId;
+}
+
+std::u16string SummaryPassword(const AccountValues& account) {
+  return Stars((account.changePassword ? account.newPassword : account.currentPassword).size());
+}
+
+std::optional<std::u16string> SummaryKey(bool changeKey, std::u16string_view newKey,
+                                         std::u16string_view currentKey) {
+  if (changeKey) {
+    return Stars(newKey.size());
+  }
+  const size_t length = Trimmed(currentKey).size();
+  if (length == 0) {
+    return std::nullopt;
+  }
+  return Stars(length == 5 || length == 10 || length == 13 ? length : 26);
+}
+
+ApplyOutcome ApplySettings(device::DeviceAgent& camTemp, device::SelectedCamera& selected,
+                           const ApplyValues& values) {
+  Writer write(camTemp);
+  const bool written = (!values.wireless || WriteWireless(camTemp, write, *values.wireless)) &&
+                       WriteAccount(write, values.account) &&
+                       WriteAddress(write, selected, values.ip);
+  if (!written) {
+    return {false, write.refusal()};
+  }
+  if (!camTemp.Restart(1, 0)) {
+    return {false, camTemp.LastRefusal()};
+  }
+  return {true, {}};
+}
+
+} // namespace qzr::wizard

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "device/DeviceAgent.h"
+
+// What the wizard's summary pages write into the camera, in which order, and
+// how the restart ends it. The pages gather the values of their controls into
+// an ApplyValues and call ApplySettings; nothing here knows of widgets.
+namespace qzr::wizard {
+
+// How long the camera is given to restart before the new search.
+inline constexpr std::chrono::milliseconds kWirelessRestartWait{20000};
+inline constexpr std::chrono::milliseconds kWiredRestartWait{10000};
+
+struct AccountValues {
+  bool changeId = false;       // Check2
+  bool changePassword = false; // Check1
+  std::u16string currentId;    // as typed on the administrator page
+  std::u16string currentPassword;
+  std::u16string newId;
+  std::u16string newPassword;
+};
+
+struct IpValues {
+  std::u16string address;
+  std::u16string mask;
+  std::u16string gateway;
+};
+
+enum class KeyFormat { None, Text, Hex };
+
+struct WirelessValues {
+  std::optional<int> mode; // the selected connection mode option, 0 to 2
+  std::u16string networkName;
+  int16_t channel = 1;
+  bool changeKey = false; // CheckEWK
+  KeyFormat keyFormat = KeyFormat::None;
+  std::u16string newKey;
+};
+
+struct ApplyValues {
+  AccountValues account;
+  IpValues ip;
+  std::optional<WirelessValues> wireless; // the wireless model only
+};
+
+// The channel as the wizard offers it: a whole number from 1 to 14.
+std::optional<int16_t> ParseChannel(std::u16string_view text);
+
+// The texts the summary shows for the administrator account.
+std::u16string SummaryId(const AccountValues& account);
+// The password is shown masked: one "*" per character.
+std::u16string SummaryPassword(const AccountValues& account);
+// The WEP key as the summary shows it, masked: by the new key's length when
+// one is written, else by the current key's (trimmed) length: 26, 13, 10 or 5
+// stars, 26 for any other length; nothing for an empty current key.
+std::optional<std::u16string> SummaryKey(bool changeKey, std::u16string_view newKey,
+                                         std::u16string_view currentKey);
+
+struct ApplyOutcome {
+  bool restarted = false;
+  std::u16string refusal; // what the camera refused, when it stopped early
+};
+
+// Writes every setting in the fixed order and restarts the camera. Stops at
+// the first write the camera refuses, before the restart: the camera applies
+// writes only at restart, so nothing is half-applied. SelectedCamera receives
+// the new address, mask and gateway.
+ApplyOutcome ApplySettings(device::DeviceAgent& camTemp, device::SelectedCamera& selected,
+                           const ApplyValues& values);
+
+} // namespace qzr::wizard
