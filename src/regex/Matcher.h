@@ -35,9 +35,6 @@ public:
   // state.SearchText for the first match, filling MatchStart and MatchEnd.
   bool Scan(MatchState& state, std::u16string_view pattern);
 
-  // Number of pattern characters held; for tests of the cache bounds.
-  size_t HeldCharacters() const { return heldCharacters_; }
-
 private:
   enum class Step : uint8_t;
   struct Plan;
