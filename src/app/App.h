@@ -12,6 +12,13 @@ class FrmMessage;
 class FrmChackPassWord;
 class FrmChangeIPAddress;
 } // namespace qzr::repair
+namespace qzr::wizard {
+class FrmSetPassword;
+class FrmSetIPAddress;
+class FrmWireless;
+class FrmSetupEnd;
+class FrmsetLanEnd;
+} // namespace qzr::wizard
 
 namespace qzr::app {
 
@@ -39,6 +46,11 @@ public:
   platform::FormSlot<repair::FrmMessage, App> frmMessage;
   platform::FormSlot<repair::FrmChackPassWord, App> frmChackPassWord;
   platform::FormSlot<repair::FrmChangeIPAddress, App> frmChangeIPAddress;
+  platform::FormSlot<wizard::FrmSetPassword, App> frmSetPassword;
+  platform::FormSlot<wizard::FrmSetIPAddress, App> frmSetIPAddress;
+  platform::FormSlot<wizard::FrmWireless, App> frmWireless;
+  platform::FormSlot<wizard::FrmSetupEnd, App> frmSetupEnd;
+  platform::FormSlot<wizard::FrmsetLanEnd, App> frmsetLanEnd;
 
   // Where the Wizard button leads once the camera answered, and where it
   // leads when the camera did not answer. Each returns whether it opened a

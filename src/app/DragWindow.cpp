@@ -18,6 +18,12 @@ void InstallDragWindowProc(QWidget* window) {
   platform::SetWindowProc(window, &DragWindowProc);
 }
 
+void ReinstallDragWindowProc(QWidget* window) {
+  if (platform::GetWindowProc(window) != &DragWindowProc) {
+    InstallDragWindowProc(window);
+  }
+}
+
 void RestoreWindowProc(QWidget* window) {
   platform::SetWindowProc(window, OriginalWindowProc);
 }

@@ -16,6 +16,9 @@ intptr_t DragWindowProc(QWidget* window, uint32_t message, intptr_t wParam, intp
 // Saves the window's procedure as OriginalWindowProc and installs
 // DragWindowProc.
 void InstallDragWindowProc(QWidget* window);
+// A window shown again while still loaded had its procedure put back when it
+// was left: this makes it draggable again, unless it still is.
+void ReinstallDragWindowProc(QWidget* window);
 // Puts OriginalWindowProc back on the window.
 void RestoreWindowProc(QWidget* window);
 

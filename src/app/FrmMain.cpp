@@ -99,9 +99,7 @@ void FrmMain::Form_Load() {
 void FrmMain::Form_Activate() {
   // Shown again while still loaded (after the about box or the wizard's first
   // page): draggable again.
-  if (platform::GetWindowProc(this) != &DragWindowProc) {
-    InstallDragWindowProc(this);
-  }
+  ReinstallDragWindowProc(this);
 }
 
 void FrmMain::Form_Unload() {

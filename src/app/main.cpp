@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "device/NetworkDeviceAgent.h"
 #include "repair/RepairRoad.h"
+#include "wizard/WizardRoad.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -21,14 +22,7 @@ int main(int argc, char** argv) {
   qzr::device::NetworkDeviceAgent camTemp(*targets);
   qzr::app::App app(cam, camTemp);
   qzr::repair::InstallRepairRoad(app);
-  // The wizard's pages are not part of this build yet: say so rather than
-  // leave the Wizard button without an answer.
-  app.OpenWizard = [] {
-    QMessageBox::information(nullptr, QStringLiteral("QZR-5500"),
-                             QStringLiteral("The camera answers. The setup wizard's pages are "
-                                            "not part of this version yet."));
-    return false;
-  };
+  qzr::wizard::InstallWizardRoad(app);
   app.Start();
   return QApplication::exec();
 }

@@ -57,6 +57,11 @@ void SkinnedForm::PaintText(const QRect& where, const QString& text, bool emphas
   update();
 }
 
+void SkinnedForm::PaintFrame(const QRect& where, const QString& title) {
+  frames_.push_back({where, title});
+  update();
+}
+
 QPushButton* SkinnedForm::MakeButton(const QString& face, const QRect& where) {
   auto* button = new QPushButton(face, this);
   button->setGeometry(where);
@@ -92,6 +97,17 @@ void SkinnedForm::paintEvent(QPaintEvent*) {
   DrawCamera(painter, QPointF(width() - 150, 12), 1.0);
   DrawCamera(painter, QPointF(width() - 92, 18), 0.85);
 
+  for (const PaintedFrame& frame : frames_) {
+    painter.setPen(QPen(QColor(0x8f, 0xa9, 0xc7), 1));
+    painter.setBrush(QColor(0xff, 0xff, 0xff, 0x12));
+    painter.drawRoundedRect(QRectF(frame.where).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    QFont face = font();
+    face.setBold(true);
+    painter.setFont(face);
+    painter.setPen(kAccent);
+    painter.drawText(frame.where.adjusted(10, 4, -10, 0), Qt::AlignLeft | Qt::AlignTop,
+                     frame.title);
+  }
   for (const PaintedText& text : texts_) {
     QFont face = font();
     face.setBold(text.emphasised);

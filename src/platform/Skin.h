@@ -20,6 +20,9 @@ protected:
 
   // A text painted on the background, as the picture would carry it.
   void PaintText(const QRect& where, const QString& text, bool emphasised = false);
+  // A frame painted on the background around a group of controls, with its
+  // title (if any) inside its upper edge.
+  void PaintFrame(const QRect& where, const QString& title = {});
   // A push button in the skin's style.
   QPushButton* MakeButton(const QString& face, const QRect& where);
 
@@ -31,7 +34,12 @@ private:
     QString text;
     bool emphasised;
   };
+  struct PaintedFrame {
+    QRect where;
+    QString title;
+  };
   QVector<PaintedText> texts_;
+  QVector<PaintedFrame> frames_;
 };
 
 } // namespace qzr::platform

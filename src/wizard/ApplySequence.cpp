@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bits/BitOps.h"
+#include "text/Trim.h"
 #include "text/Utf.h"
 
 namespace qzr::wizard {
@@ -15,14 +16,6 @@ constexpr int16_t kFixedAddressing = 1;
 
 std::u16string Stars(size_t count) {
   return std::u16string(count, u'*');
-}
-
-std::u16string_view Trimmed(std::u16string_view text) {
-  const size_t first = text.find_first_not_of(u' ');
-  if (first == std::u16string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
 }
 
 // One write of the sequence: done, or the text that says what was refused.
@@ -118,7 +111,7 @@ std::optional<std::u16string> SummaryKey(bool changeKey, std::u16string_view new
   if (changeKey) {
     return Stars(newKey.size());
   }
-  const size_t length = Trimmed(currentKey).size();
+  const size_t length = text::TrimSpaces(currentKey).size();
   if (length == 0) {
     return std::nullopt;
   }

@@ -1,0 +1,95 @@
+#include "wizard/FrmSetIPAddress.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/App.h"
+#include "app/DragWindow.h"
+#include "bits/BitOps.h"
+#include "platform/Services.h"
+#include "wizard/FrmSetPassword.h"
+#include "wizard/FrmWireless.h"
+#include "wizard/FrmsetLanEnd.h"
+#include "wizard/PageChecks.h"
+
+namespace qzr::wizard {
+namespace {
+
+constexpr uint8_t kWirelessModelBit = 29; // of the device type
+
+} // namespace
+
+FrmSetIPAddress::FrmSetIPAddress(app::App& app) : WizardPage(app, QSize(600, 430)) {
+  PaintText(QRect(30, 88, 300, 28), QStringLiteral("Set IP Address"), true);
+  PaintText(QRect(70, 140, 150, 26), QStringLiteral("IP Address"));
+  TxtIPAddress = Field(QRect(230, 140, 200, 26));
+  PaintText(QRect(70, 190, 150, 26), QStringLiteral("Subnet Mask"));
+  TxtSubnetMask = Field(QRect(230, 190, 200, 26));
+  PaintText(QRect(70, 240, 150, 26), QStringLiteral("Default Gateway"));
+  TxtGateway = Field(QRect(230, 240, 200, 26));
+
+  CmdBack = Button(QStringLiteral("Back"), 0);
+  CmdNext = Button(QStringLiteral("Next"), 1);
+  CmdExit = Button(QStringLiteral("Exit"), 2);
+
+  setTabOrder(TxtSubnetMask, CmdBack);
+  setTabOrder(CmdBack, CmdNext);
+  setTabOrder(CmdNext, CmdExit);
+  setTabOrder(CmdExit, TxtGateway);
+  setTabOrder(TxtGateway, TxtIPAddress);
+
+  connect(CmdNext, &QPushButton::clicked, this, [this] { CmdNext_Click(); });
+  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
+  connect(CmdExit, &QPushButton::clicked, this, [this] { CmdExit_Click(); });
+}
+
+void FrmSetIPAddress::Form_Load() {
+  // The camera the list selected when the wizard started.
+  TxtIPAddress->setText(QString::fromStdU16String(app_.cam.DeviceIp()));
+  TxtSubnetMask->setText(QString::fromStdU16String(app_.cam.DeviceSubnetMask()));
+  TxtGateway->setText(QString::fromStdU16String(app_.cam.DeviceGateway()));
+  app::InstallDragWindowProc(this);
+}
+
+void FrmSetIPAddress::Form_Activate() {
+  app::ReinstallDragWindowProc(this);
+}
+
+void FrmSetIPAddress::Form_Unload() {
+  app::RestoreWindowProc(this);
+}
+
+void FrmSetIPAddress::CmdNext_Click() {
+  if (const auto error = CheckAddress(Text(TxtIPAddress), Text(TxtSubnetMask))) {
+    QLineEdit* field = error->field == AddressField::IpAddress ? TxtIPAddress : TxtSubnetMask;
+    ShowInputError(error->message, field, field);
+    return;
+  }
+  platform::Services& services = platform::TheServices();
+  services.SetBusy(true);
+  app::RestoreWindowProc(this);
+  if (modBitOps::BitTestLong(app_.SelectedCamera.DeviceType, kWirelessModelBit)) {
+    app_.frmWireless().Show();
+  } else {
+    app_.frmsetLanEnd().Show();
+  }
+  services.SetBusy(false);
+  Hide();
+}
+
+void FrmSetIPAddress::CmdBack_Click() {
+  app::RestoreWindowProc(this);
+  app_.frmSetPassword().Show();
+  Hide();
+}
+
+void FrmSetIPAddress::CmdExit_Click() {
+  app::RestoreWindowProc(this);
+  platform::TheServices().EndProgram();
+}
+
+IpValues FrmSetIPAddress::Address() const {
+  return {Text(TxtIPAddress), Text(TxtSubnetMask), Text(TxtGateway)};
+}
+
+} // namespace qzr::wizard

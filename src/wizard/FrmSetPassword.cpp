@@ -1,0 +1,172 @@
+#include "wizard/FrmSetPassword.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/App.h"
+#include "app/DragWindow.h"
+#include "app/FrmMain.h"
+#include "platform/Services.h"
+#include "wizard/FrmSetIPAddress.h"
+#include "wizard/PageChecks.h"
+
+namespace qzr::wizard {
+
+FrmSetPassword::FrmSetPassword(app::App& app) : WizardPage(app, QSize(600, 430)) {
+  PaintText(QRect(30, 82, 540, 40),
+            QStringLiteral("You may change the Admin account password by entering in a new "
+                           "password. Click Next to continue."));
+  PaintText(QRect(30, 130, 100, 26), QStringLiteral("Admin ID:"));
+  TxtOldSysAdminID = Field(QRect(130, 130, 150, 26));
+  TxtOldSysAdminID->setMaxLength(static_cast<int>(kAdminIdLimit));
+  PaintText(QRect(318, 130, 100, 26), QStringLiteral("Password:"));
+  TxtOldPassword = MaskedField(QRect(420, 130, 150, 26));
+  TxtOldPassword->setMaxLength(static_cast<int>(kPasswordLimit));
+
+  // The two frames titled "Change"; each check box stands at its frame's top.
+  PaintFrame(QRect(22, 168, 270, 150));
+  Check2 = new QCheckBox(QStringLiteral("Change"), this);
+  Check2->setGeometry(32, 176, 200, 24);
+  PaintText(QRect(34, 222, 96, 26), QStringLiteral("New ID:"));
+  TxtNewUserName = Field(QRect(130, 222, 150, 26));
+  TxtNewUserName->setMaxLength(static_cast<int>(kAdminIdLimit));
+  PaintText(QRect(34, 266, 96, 26), QStringLiteral("Reconfirm:"));
+  TxtUserNameReconfirm = Field(QRect(130, 266, 150, 26));
+  TxtUserNameReconfirm->setMaxLength(static_cast<int>(kAdminIdLimit));
+
+  PaintFrame(QRect(306, 168, 274, 150));
+  Check1 = new QCheckBox(QStringLiteral("Change"), this);
+  Check1->setGeometry(316, 176, 200, 24);
+  PaintText(QRect(318, 222, 100, 26), QStringLiteral("New Password:"));
+  TxtNewPassword = MaskedField(QRect(420, 222, 150, 26));
+  TxtNewPassword->setMaxLength(static_cast<int>(kPasswordLimit));
+  PaintText(QRect(318, 266, 100, 26), QStringLiteral("Reconfirm:"));
+  TxtReconfirm = MaskedField(QRect(420, 266, 150, 26));
+  TxtReconfirm->setMaxLength(static_cast<int>(kPasswordLimit));
+
+  CmdBack = Button(QStringLiteral("Back"), 0);
+  CmdNext = Button(QStringLiteral("Next"), 1);
+  CmdExit = Button(QStringLiteral("Exit"), 2);
+
+  setTabOrder(TxtOldSysAdminID, TxtOldPassword);
+  setTabOrder(TxtOldPassword, CmdBack);
+  setTabOrder(CmdBack, CmdNext);
+  setTabOrder(CmdNext, CmdExit);
+  setTabOrder(CmdExit, Check2);
+  setTabOrder(Check2, Check1);
+  setTabOrder(Check1, TxtNewUserName);
+  setTabOrder(TxtNewUserName, TxtUserNameReconfirm);
+  setTabOrder(TxtUserNameReconfirm, TxtNewPassword);
+  setTabOrder(TxtNewPassword, TxtReconfirm);
+
+  connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
+  connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
+  connect(CmdNext, &QPushButton::clicked, this, [this] { CmdNext_Click(); });
+  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
+  connect(CmdExit, &QPushButton::clicked, this, [this] { CmdExit_Click(); });
+}
+
+void FrmSetPassword::Form_Load() {
+  app::InstallDragWindowProc(this);
+  app_.CamTemp.Connect();
+  ReadCameraAdminId();
+}
+
+void FrmSetPassword::Form_Activate() {
+  app::ReinstallDragWindowProc(this);
+  ReadCameraAdminId();
+  if (!Check2->isChecked()) {
+    SetNewValueFields(false, {TxtNewUserName, TxtUserNameReconfirm});
+  }
+  if (!Check1->isChecked()) {
+    SetNewValueFields(false, {TxtNewPassword, TxtReconfirm});
+  }
+}
+
+void FrmSetPassword::Form_Unload() {
+  app::RestoreWindowProc(this);
+}
+
+void FrmSetPassword::Check1_Click() {
+  SetNewValueFields(Check1->isChecked(), {TxtNewPassword, TxtReconfirm});
+}
+
+void FrmSetPassword::Check2_Click() {
+  SetNewValueFields(Check2->isChecked(), {TxtNewUserName, TxtUserNameReconfirm});
+}
+
+void FrmSetPassword::ReadCameraAdminId() {
+  // The camera never discloses its password: the typed one is proved by a
+  // login when Next is pressed.
+  CameraAdminID = CameraAdminId(app_.CamTemp.GetStrParam(u"SysAdminID"));
+}
+
+bool FrmSetPassword::CameraAcceptsLogin() {
+  platform::Services& services = platform::TheServices();
+  services.SetBusy(true);
+  const bool accepted = app_.CamTemp.Login(Text(TxtOldSysAdminID), Text(TxtOldPassword)) ==
+                        device::kLoginAccepted;
+  services.SetBusy(false);
+  return accepted;
+}
+
+void FrmSetPassword::CmdNext_Click() {
+  const std::u16string oldId = Text(TxtOldSysAdminID);
+  const std::u16string oldPassword = Text(TxtOldPassword);
+  const std::u16string newId = Text(TxtNewUserName);
+  const std::u16string idReconfirm = Text(TxtUserNameReconfirm);
+  const std::u16string newPassword = Text(TxtNewPassword);
+  const std::u16string passwordReconfirm = Text(TxtReconfirm);
+  const AccountInput input{oldId,        oldPassword, Check2->isChecked(), Check1->isChecked(),
+                           newId,        idReconfirm, newPassword,         passwordReconfirm};
+  if (const auto error = CheckAccount(input, CameraAdminID, [this] { return CameraAcceptsLogin(); })) {
+    const auto [field, reconfirm] = FieldPair(error->field);
+    if (error->clears == Clears::FieldAndReconfirmation) {
+      ShowInputError(error->message, field, field, {field, reconfirm});
+    } else {
+      ShowInputError(error->message, field, field);
+    }
+    return;
+  }
+  platform::TheServices().SetBusy(false);
+  app::RestoreWindowProc(this);
+  app_.frmSetIPAddress().Show();
+  Hide();
+}
+
+void FrmSetPassword::CmdBack_Click() {
+  app::RestoreWindowProc(this);
+  app_.frmChackPassWord.Unload();
+  app_.frmSetIPAddress.Unload();
+  app_.frmSetPassword.Unload();
+  app_.frmWireless.Unload();
+  app_.frmSetupEnd.Unload();
+  app_.frmMain().Show();
+}
+
+void FrmSetPassword::CmdExit_Click() {
+  app::RestoreWindowProc(this);
+  platform::TheServices().EndProgram();
+}
+
+std::pair<QLineEdit*, QLineEdit*> FrmSetPassword::FieldPair(AccountField field) const {
+  switch (field) {
+  case AccountField::OldId:
+    return {TxtOldSysAdminID, nullptr};
+  case AccountField::OldPassword:
+    return {TxtOldPassword, nullptr};
+  case AccountField::NewId:
+    return {TxtNewUserName, TxtUserNameReconfirm};
+  case AccountField::NewPassword:
+    return {TxtNewPassword, TxtReconfirm};
+  }
+  return {TxtOldSysAdminID, nullptr};
+}
+
+AccountValues FrmSetPassword::Account() const {
+  return {Check2->isChecked(), Check1->isChecked(), Text(TxtOldSysAdminID),
+          Text(TxtOldPassword), Text(TxtNewUserName), Text(TxtNewPassword)};
+}
+
+} // namespace qzr::wizard

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "wizard/ApplySequence.h"
+#include "wizard/PageChecks.h"
+#include "wizard/WizardPage.h"
+
+class QCheckBox;
+
+namespace qzr::wizard {
+
+// The administrator account page: the user proves the camera's current ID
+// and password and may enter a new ID, a new password, or both. It writes
+// nothing; the summary pages read its account at apply time.
+class FrmSetPassword : public WizardPage {
+public:
+  explicit FrmSetPassword(app::App& app);
+
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_Unload() override;
+  void Check1_Click();
+  void Check2_Click();
+  void CmdNext_Click();
+  void CmdBack_Click();
+  void CmdExit_Click();
+
+  // What the page leaves for the apply step.
+  AccountValues Account() const;
+
+  QLineEdit* TxtOldSysAdminID;
+  QLineEdit* TxtOldPassword;
+  QCheckBox* Check2; // change the ID
+  QLineEdit* TxtNewUserName;
+  QLineEdit* TxtUserNameReconfirm;
+  QCheckBox* Check1; // change the password
+  QLineEdit* TxtNewPassword;
+  QLineEdit* TxtReconfirm;
+  QPushButton* CmdBack;
+  QPushButton* CmdNext;
+  QPushButton* CmdExit;
+
+private:
+  void ReadCameraAdminId();
+  // A field of the page and its reconfirmation field, if it has one.
+  std::pair<QLineEdit*, QLineEdit*> FieldPair(AccountField field) const;
+  // The typed current ID and password, proved to the camera by a login.
+  bool CameraAcceptsLogin();
+
+  std::u16string CameraAdminID;
+};
+
+} // namespace qzr::wizard

@@ -1,0 +1,209 @@
+#include "wizard/FrmWireless.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+#include "app/App.h"
+#include "app/DragWindow.h"
+#include "bits/BitOps.h"
+#include "platform/Services.h"
+#include "wizard/FrmSetIPAddress.h"
+#include "wizard/FrmSetupEnd.h"
+#include "wizard/PageChecks.h"
+
+namespace qzr::wizard {
+namespace {
+
+constexpr int kChannels = 14;
+
+QRadioButton* Option(QWidget* page, QButtonGroup* group, const QString& text, const QRect& where) {
+  auto* option = new QRadioButton(text, page);
+  option->setGeometry(where);
+  group->addButton(option, static_cast<int>(group->buttons().size()));
+  return option;
+}
+
+} // namespace
+
+FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
+  PaintText(QRect(30, 84, 300, 26), QStringLiteral("Wireless Interface"), true);
+
+  PaintText(QRect(30, 116, 170, 24), QStringLiteral("Connection Mode:"));
+  PaintFrame(QRect(200, 112, 200, 80)); // SSFrame1
+  modeGroup_ = new QButtonGroup(this);
+  optConnectionMode = {
+      Option(this, modeGroup_, QStringLiteral("Infrastructure"), QRect(212, 116, 180, 22)),
+      Option(this, modeGroup_, QStringLiteral("802.11 Adhoc"), QRect(212, 140, 180, 22)),
+      Option(this, modeGroup_, QStringLiteral("Adhoc"), QRect(212, 164, 180, 22))};
+
+  PaintText(QRect(30, 202, 170, 26), QStringLiteral("Network Name (SSID):"));
+  txtWlanESSID = Field(QRect(200, 202, 220, 26));
+  PaintText(QRect(30, 236, 170, 26), QStringLiteral("Wireless Channel:"));
+  CboChannel = new QComboBox(this);
+  CboChannel->setGeometry(200, 236, 90, 26);
+  CboChannel->setEditable(true);
+  // A typed channel stays a text; it never becomes an entry of the list.
+  CboChannel->setInsertPolicy(QComboBox::NoInsert);
+  PaintText(QRect(30, 270, 170, 26), QStringLiteral("Old Encryption WEP Key:"));
+  txtWlanWEPKey = MaskedField(QRect(200, 270, 220, 26));
+  PaintFrame(QRect(430, 266, 150, 34)); // SSFrame2
+  formatGroup_ = new QButtonGroup(this);
+  optWEPKeyFormat = {
+      Option(this, formatGroup_, QStringLiteral("ASCII"), QRect(440, 272, 66, 22)),
+      Option(this, formatGroup_, QStringLiteral("HEX"), QRect(510, 272, 62, 22))};
+
+  // The frame titled "Change Encryption WEP Key"; its check box is the title.
+  PaintFrame(QRect(22, 308, 558, 104));
+  CheckEWK = new QCheckBox(QStringLiteral("Change Encryption WEP Key"), this);
+  CheckEWK->setGeometry(32, 314, 300, 24);
+  PaintText(QRect(40, 344, 160, 26), QStringLiteral("New Encryption WEP Key:"));
+  txtNewWlanWEPKey = MaskedField(QRect(200, 344, 220, 26));
+  PaintText(QRect(40, 378, 160, 26), QStringLiteral("Reconfirm WEP Key:"));
+  txtWlanWEPKeyConfirm = MaskedField(QRect(200, 378, 220, 26));
+
+  CmdBack = Button(QStringLiteral("Back"), 0);
+  CmdNext = Button(QStringLiteral("Next"), 1);
+  ComExit = Button(QStringLiteral("Exit"), 2);
+
+  QWidget* const order[] = {optConnectionMode[0], optConnectionMode[1], optConnectionMode[2],
+                            txtWlanESSID,         CboChannel,           txtWlanWEPKey,
+                            optWEPKeyFormat[0],   optWEPKeyFormat[1],   CheckEWK,
+                            CmdBack,              CmdNext,              ComExit,
+                            txtNewWlanWEPKey,     txtWlanWEPKeyConfirm};
+  for (size_t i = 1; i < std::size(order); ++i) {
+    setTabOrder(order[i - 1], order[i]);
+  }
+
+  connect(CheckEWK, &QCheckBox::toggled, this, [this] { CheckEWK_Click(); });
+  connect(formatGroup_, &QButtonGroup::idToggled, this, [this](int, bool selected) {
+    if (selected) {
+      optWEPKeyFormat_Click();
+    }
+  });
+  for (QLineEdit* field : {txtNewWlanWEPKey, txtWlanWEPKeyConfirm}) {
+    connect(field, &QLineEdit::textChanged, this, [this, field] { KeepTypingLimit(field); });
+  }
+  connect(CmdNext, &QPushButton::clicked, this, [this] { CmdNext_Click(); });
+  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
+  connect(ComExit, &QPushButton::clicked, this, [this] { ComExit_Click(); });
+}
+
+void FrmWireless::Form_Load() {
+  ReadCameraSettings();
+  app::InstallDragWindowProc(this);
+}
+
+void FrmWireless::ReadCameraSettings() {
+  device::DeviceAgent& camTemp = app_.CamTemp;
+  const int16_t mode = modBitOps::LongToInt(camTemp.GetIntParam(u"WlanMode"));
+  const int16_t channel = modBitOps::LongToInt(camTemp.GetIntParam(u"WlanChannel"));
+  if (mode >= 0 && mode < static_cast<int16_t>(optConnectionMode.size())) {
+    optConnectionMode[static_cast<size_t>(mode)]->setChecked(true);
+  }
+  const std::u16string networkName = camTemp.GetStrParam(u"WlanESSID");
+  txtWlanESSID->setText(networkName.empty() ? QStringLiteral("any")
+                                            : QString::fromStdU16String(networkName));
+  const bool hexFormat = IsHexKeyFlag(camTemp.GetIntParam(u"WlanWEPFlag"));
+  optWEPKeyFormat[hexFormat ? 1 : 0]->setChecked(true);
+  SetNewKeyLimit(wizard::NewKeyLimit(hexFormat));
+  const std::u16string key = camTemp.GetStrParam(hexFormat ? u"WlanWEPKeyHEX" : u"WlanWEPKey");
+  txtWlanWEPKey->setText(QString::fromStdU16String(CurrentKeyShown(hexFormat, key)));
+  for (int entry = 1; entry <= kChannels; ++entry) {
+    CboChannel->addItem(QString::number(entry));
+  }
+  // The camera's channel, even one the list does not offer.
+  CboChannel->setEditText(QString::number(channel));
+}
+
+void FrmWireless::Form_Activate() {
+  app::ReinstallDragWindowProc(this);
+  if (!CheckEWK->isChecked()) {
+    SetNewValueFields(false, {txtNewWlanWEPKey, txtWlanWEPKeyConfirm});
+  }
+  SetNewValueFields(false, {txtWlanWEPKey});
+}
+
+void FrmWireless::CheckEWK_Click() {
+  SetNewValueFields(CheckEWK->isChecked(), {txtNewWlanWEPKey, txtWlanWEPKeyConfirm});
+}
+
+void FrmWireless::optWEPKeyFormat_Click() {
+  if (optWEPKeyFormat[0]->isChecked()) {
+    SetNewKeyLimit(wizard::NewKeyLimit(false));
+  } else if (optWEPKeyFormat[1]->isChecked()) {
+    SetNewKeyLimit(wizard::NewKeyLimit(true));
+  }
+}
+
+void FrmWireless::SetNewKeyLimit(int limit) {
+  newKeyLimit_ = limit;
+  KeepTypingLimit(txtNewWlanWEPKey);
+  KeepTypingLimit(txtWlanWEPKeyConfirm);
+}
+
+void FrmWireless::KeepTypingLimit(QLineEdit* field) const {
+  field->setMaxLength(std::max(newKeyLimit_, static_cast<int>(field->text().size())));
+}
+
+KeyFormat FrmWireless::SelectedKeyFormat() const {
+  if (optWEPKeyFormat[0]->isChecked()) {
+    return KeyFormat::Text;
+  }
+  return optWEPKeyFormat[1]->isChecked() ? KeyFormat::Hex : KeyFormat::None;
+}
+
+void FrmWireless::CmdNext_Click() {
+  if (const auto error = CheckWireless(Text(txtWlanESSID), CheckEWK->isChecked(),
+                                       SelectedKeyFormat(), Text(txtNewWlanWEPKey),
+                                       Text(txtWlanWEPKeyConfirm))) {
+    if (error->field == WirelessField::NetworkName) {
+      ShowInputError(error->message, txtWlanESSID, txtWlanESSID);
+    } else {
+      ShowInputError(error->message, txtNewWlanWEPKey, txtNewWlanWEPKey, {txtWlanWEPKeyConfirm});
+    }
+    return;
+  }
+  app::RestoreWindowProc(this);
+  platform::TheServices().SetBusy(false);
+  app_.frmSetupEnd().Show();
+  Hide();
+}
+
+void FrmWireless::CmdBack_Click() {
+  app::RestoreWindowProc(this);
+  app_.frmSetIPAddress().Show();
+  Hide();
+}
+
+void FrmWireless::ComExit_Click() {
+  app::RestoreWindowProc(this);
+  platform::TheServices().EndProgram();
+}
+
+void FrmWireless::FocusChannel() {
+  CboChannel->setFocus();
+  CboChannel->lineEdit()->home(false);
+  CboChannel->lineEdit()->end(true);
+}
+
+WirelessValues FrmWireless::Choices(int16_t channel) const {
+  WirelessValues wireless;
+  const int mode = modeGroup_->checkedId();
+  if (mode >= 0) {
+    wireless.mode = mode;
+  }
+  wireless.networkName = Text(txtWlanESSID);
+  wireless.channel = channel;
+  wireless.changeKey = CheckEWK->isChecked();
+  wireless.keyFormat = SelectedKeyFormat();
+  wireless.newKey = Text(txtNewWlanWEPKey);
+  return wireless;
+}
+
+} // namespace qzr::wizard

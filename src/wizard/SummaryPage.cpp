@@ -1,0 +1,86 @@
+#include "wizard/SummaryPage.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/App.h"
+#include "app/DragWindow.h"
+#include "platform/Services.h"
+#include "wizard/FrmSetIPAddress.h"
+#include "wizard/FrmSetPassword.h"
+
+namespace qzr::wizard {
+namespace {
+
+constexpr int kFirstRow = 88;
+constexpr int kRowHeight = 30;
+
+QString Q(const std::u16string& text) {
+  return QString::fromStdU16String(text);
+}
+
+} // namespace
+
+SummaryPage::SummaryPage(app::App& app, const QStringList& fieldNames)
+    : WizardPage(app, QSize(600, 430)) {
+  int top = kFirstRow;
+  for (const QString& name : fieldNames) {
+    PaintText(QRect(60, top, 120, 24), name);
+    rows_.push_back(Value(QRect(190, top, 380, 24)));
+    top += kRowHeight;
+  }
+  PaintText(QRect(30, top + 8, 540, 56),
+            QStringLiteral("The Setup Wizard has completed. Click on Back to modify your settings. "
+                           "Click Restart to save your current settings and reboot the QZR-5500 "
+                           "Series Camera."));
+  CmdBack = Button(QStringLiteral("Back"), 1);
+  CmdRestart = Button(QStringLiteral("Restart"), 2);
+  setTabOrder(CmdBack, CmdRestart);
+  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
+  connect(CmdRestart, &QPushButton::clicked, this, [this] { CmdRestart_Click(); });
+}
+
+void SummaryPage::Form_Load() {
+  app::InstallDragWindowProc(this);
+}
+
+void SummaryPage::Form_Unload() {
+  app::RestoreWindowProc(this);
+}
+
+ApplyValues SummaryPage::AccountAndAddress() const {
+  ApplyValues values;
+  values.account = app_.frmSetPassword().Account();
+  values.ip = app_.frmSetIPAddress().Address();
+  return values;
+}
+
+void SummaryPage::ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* address,
+                                        QLabel* mask) const {
+  const ApplyValues values = AccountAndAddress();
+  id->setText(Q(SummaryId(values.account)));
+  // Masked: the summary never shows a password in clear.
+  password->setText(Q(SummaryPassword(values.account)));
+  address->setText(Q(values.ip.address));
+  mask->setText(Q(values.ip.mask));
+}
+
+bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait) {
+  platform::Services& services = platform::TheServices();
+  services.SetBusy(true);
+  const ApplyOutcome outcome = ApplySettings(app_.CamTemp, app_.SelectedCamera, values);
+  if (!outcome.restarted) {
+    services.SetBusy(false);
+    ShowProblem(QStringLiteral("%1\nNothing has been changed in the camera. Correct the setting "
+                               "and press Restart again.")
+                    .arg(Q(outcome.refusal)));
+    return false;
+  }
+  // The window takes no input meanwhile but keeps painting its progress.
+  services.Wait(wait);
+  app::RestoreWindowProc(this);
+  services.SetBusy(false);
+  return true;
+}
+
+} // namespace qzr::wizard

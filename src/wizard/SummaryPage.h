@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QStringList>
+
+#include <chrono>
+#include <vector>
+
+#include "wizard/ApplySequence.h"
+#include "wizard/WizardPage.h"
+
+namespace qzr::wizard {
+
+// What the two summary pages share: a row of named values, the closing text,
+// Back and Restart, and the apply step up to the end of the wait.
+class SummaryPage : public WizardPage {
+public:
+  void Form_Load() override;
+  void Form_Unload() override;
+  virtual void CmdBack_Click() = 0;
+  virtual void CmdRestart_Click() = 0;
+
+  QPushButton* CmdBack;
+  QPushButton* CmdRestart;
+
+protected:
+  // One value label per field name, from top to bottom.
+  SummaryPage(app::App& app, const QStringList& fieldNames);
+
+  QLabel* Row(size_t index) const { return rows_.at(index); }
+  // The administrator account and the address as the first two pages hold
+  // them.
+  ApplyValues AccountAndAddress() const;
+  void ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* address, QLabel* mask) const;
+  // Writes everything, restarts the camera and waits for it. False when the
+  // camera refused something; the user has been told what, and the wizard
+  // stays open.
+  bool ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait);
+
+private:
+  std::vector<QLabel*> rows_;
+};
+
+} // namespace qzr::wizard

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/Skin.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qzr::app {
+class App;
+}
+
+namespace qzr::wizard {
+
+// What the wizard's pages share: the caption, the look of their fields and
+// buttons, and how an input error is reported.
+class WizardPage : public platform::SkinnedForm {
+protected:
+  WizardPage(app::App& app, QSize size);
+
+  QLineEdit* Field(const QRect& where);
+  // A field whose text is shown as "*".
+  QLineEdit* MaskedField(const QRect& where);
+  // The buttons stand in a row at the bottom right; slot 0 is the leftmost
+  // of three.
+  QPushButton* Button(const QString& face, int slot);
+  // A value shown on the picture, which presses pass through to the window.
+  QLabel* Value(const QRect& where);
+
+  // The modal box titled "QZR-5500" with the critical-stop icon; once it is
+  // closed, the cleared fields are emptied and the field gets the focus with
+  // its whole text selected.
+  void ShowInputError(std::u16string_view message, QWidget* focus, QLineEdit* text,
+                      std::initializer_list<QLineEdit*> cleared = {});
+  // A message about the camera, in the same box.
+  void ShowProblem(const QString& message);
+
+  // Enabled new-value fields have the window background, disabled ones grey;
+  // either way they keep their text.
+  static void SetNewValueFields(bool enabled, std::initializer_list<QLineEdit*> fields);
+
+  app::App& app_;
+};
+
+// The text of a field, as the checks and the apply step read it.
+std::u16string Text(const QLineEdit* field);
+
+} // namespace qzr::wizard
