@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ public:
 
   std::vector<Camera> cameras;
   int32_t connectResult = 1;
-  int32_t deviceType = 0;
+  int32_t deviceType = 0; // what GetIntParam answers for names not in intParams
+  std::map<std::u16string, int32_t> intParams;
+  std::map<std::u16string, std::u16string> strParams;
+  int32_t loginResult = 3;
+  std::string refusedName; // SetParam of this name is refused
   std::vector<std::string> calls;
 
   void Search() override { calls.push_back("Search"); }
@@ -57,23 +62,25 @@ public:
   }
   int32_t Login(std::u16string_view id, std::u16string_view password) override {
     calls.push_back("Login=" + A(id) + "," + A(password));
-    return 3;
+    return loginResult;
   }
   int32_t GetIntParam(std::u16string_view name) override {
     calls.push_back("GetIntParam=" + A(name));
-    return deviceType;
+    const auto found = intParams.find(std::u16string(name));
+    return found != intParams.end() ? found->second : deviceType;
   }
   std::u16string GetStrParam(std::u16string_view name) override {
     calls.push_back("GetStrParam=" + A(name));
-    return {};
+    const auto found = strParams.find(std::u16string(name));
+    return found != strParams.end() ? found->second : std::u16string();
   }
   bool SetParam(std::u16string_view name, int16_t value) override {
     calls.push_back("SetParam=" + A(name) + ",int:" + std::to_string(value));
-    return true;
+    return A(name) != refusedName;
   }
   bool SetParam(std::u16string_view name, std::u16string_view value) override {
     calls.push_back("SetParam=" + A(name) + ",text:" + A(value));
-    return true;
+    return A(name) != refusedName;
   }
   bool SetNetwork(std::u16string_view address, std::u16string_view mask,
                   std::u16string_view gateway) override {
@@ -84,7 +91,9 @@ public:
     calls.push_back("Restart=" + std::to_string(apply) + "," + std::to_string(reserved));
     return true;
   }
-  std::u16string LastRefusal() override { return {}; }
+  std::u16string LastRefusal() override {
+    return u"The camera refused the value of " + std::u16string(refusedName.begin(), refusedName.end()) + u".";
+  }
 
   static std::string A(std::u16string_view text) { return {text.begin(), text.end()}; }
 

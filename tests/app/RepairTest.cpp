@@ -25,15 +25,10 @@ void Settle() {
 class LoginAgent : public FakeAgent {
 public:
   int32_t loginState = 2;
-  int32_t loginResult = 3;
   bool networkAccepted = true;
   int32_t LoginState() override {
     FakeAgent::LoginState();
     return loginState;
-  }
-  int32_t Login(std::u16string_view id, std::u16string_view password) override {
-    FakeAgent::Login(id, password);
-    return loginResult;
   }
   bool SetNetwork(std::u16string_view address, std::u16string_view mask,
                   std::u16string_view gateway) override {

@@ -10,26 +10,10 @@ namespace {
 
 using namespace qzr::wizard;
 
-// A camera agent that answers WlanWEPFlag with a scripted word and can refuse
-// one setting.
+// A camera agent that answers WlanWEPFlag with a scripted word.
 class WizardAgent : public FakeAgent {
 public:
-  int32_t wepFlag = 0x0101;
-  std::string refuse;
-
-  int32_t GetIntParam(std::u16string_view name) override {
-    FakeAgent::GetIntParam(name);
-    return wepFlag;
-  }
-  bool SetParam(std::u16string_view name, int16_t value) override {
-    FakeAgent::SetParam(name, value);
-    return A(name) != refuse;
-  }
-  bool SetParam(std::u16string_view name, std::u16string_view value) override {
-    FakeAgent::SetParam(name, value);
-    return A(name) != refuse;
-  }
-  std::u16string LastRefusal() override { return u"The camera refused the value."; }
+  WizardAgent() { intParams[u"WlanWEPFlag"] = 0x0101; }
 };
 
 ApplyValues Wired(bool changeId, bool changePassword) {
@@ -129,11 +113,11 @@ TEST(ApplySequenceTest, NetworkNameAnyMeansAnyNetworkAndNoModeIsZero) {
 
 TEST(ApplySequenceTest, ARefusedWriteStopsBeforeTheRestartAndSaysWhy) {
   WizardAgent agent;
-  agent.refuse = "SysIPAddress";
+  agent.refusedName = "SysIPAddress";
   qzr::device::SelectedCamera selected;
   const auto outcome = ApplySettings(agent, selected, Wired(true, true));
   EXPECT_FALSE(outcome.restarted);
-  EXPECT_EQ(outcome.refusal, u"The camera refused the value.");
+  EXPECT_EQ(outcome.refusal, u"The camera refused the value of SysIPAddress.");
   EXPECT_EQ(agent.calls.back(), "SetParam=SysIPAddress,text:192.168.0.31");
 }
 

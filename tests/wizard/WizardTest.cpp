@@ -1,0 +1,586 @@
+// The wizard's pages, offscreen, with a recording device agent and recorded
+// services: checks, focus, page flow, summaries and the apply step.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "../app/FakeAgent.h"
+#include "../app/RecordingServices.h"
+#include "app/App.h"
+#include "app/DragWindow.h"
+#include "app/FrmMain.h"
+#include "wizard/FrmSetIPAddress.h"
+#include "wizard/FrmSetPassword.h"
+#include "wizard/FrmSetupEnd.h"
+#include "wizard/FrmWireless.h"
+#include "wizard/FrmsetLanEnd.h"
+#include "wizard/WizardRoad.h"
+
+namespace {
+
+using namespace qzr::wizard;
+using std::chrono::milliseconds;
+
+constexpr int32_t kWirelessModel = 0x20000000;
+const QColor kGrey(192, 192, 192);
+
+void Settle() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::vector<std::string> From(const std::vector<std::string>& calls, size_t first) {
+  return {calls.begin() + static_cast<std::ptrdiff_t>(first), calls.end()};
+}
+
+size_t Count(const std::vector<std::string>& calls, const std::string& call) {
+  return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+// The widgets that take the focus by Tab, in the order Tab visits them.
+std::vector<QWidget*> TabOrder(QWidget* first, size_t count) {
+  std::vector<QWidget*> order{first};
+  for (QWidget* next = first->nextInFocusChain(); order.size() < count && next != first;
+       next = next->nextInFocusChain()) {
+    if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->focusProxy() == nullptr) {
+      order.push_back(next);
+    }
+  }
+  return order;
+}
+
+bool IsGreyAndDisabled(const QLineEdit* field) {
+  return !field->isEnabled() && field->palette().color(QPalette::Base) == kGrey;
+}
+
+bool HasFocusAllSelected(const QWidget* page, QLineEdit* field) {
+  return page->focusWidget() == field && field->selectedText() == field->text();
+}
+
+class WizardTest : public testing::Test {
+protected:
+  WizardTest() {
+    cam.cameras = {{u"0.13.136.1.2.3", u"192.168.0.31", u"255.255.255.0", u"192.168.0.1"}};
+    camTemp.strParams = {{u"SysAdminID", u"admin"},
+                         {u"WlanESSID", u"Office"},
+                         {u"WlanWEPKey", u"ab_12"},
+                         {u"WlanWEPKeyHEX", u"0123456789"}};
+    camTemp.intParams = {{u"DeviceType", kWirelessModel},
+                         {u"WlanMode", 1},
+                         {u"WlanChannel", 6},
+                         {u"WlanWEPFlag", 0x0001}};
+    InstallWizardRoad(*app);
+    app->Start();
+    Settle();
+  }
+  ~WizardTest() override {
+    app.reset();
+    Settle();
+  }
+
+  FrmSetPassword& OpenWizard() {
+    app->frmMain().Command1_Click();
+    return app->frmSetPassword();
+  }
+
+  // The current account typed correctly, then Next.
+  FrmSetIPAddress& PassAccountPage() {
+    FrmSetPassword& page = OpenWizard();
+    page.TxtOldSysAdminID->setText("admin");
+    page.TxtOldPassword->setText("admin");
+    page.CmdNext->click();
+    return app->frmSetIPAddress();
+  }
+
+  FrmWireless& ReachWireless() {
+    PassAccountPage().CmdNext->click();
+    return app->frmWireless();
+  }
+
+  FrmSetupEnd& ReachWirelessSummary() {
+    ReachWireless().CmdNext->click();
+    return app->frmSetupEnd();
+  }
+
+  FrmsetLanEnd& ReachWiredSummary() {
+    camTemp.intParams[u"DeviceType"] = 0;
+    PassAccountPage().CmdNext->click();
+    return app->frmsetLanEnd();
+  }
+
+  // Records into unloaded the names of the windows in the order they are
+  // destroyed.
+  void RecordUnloads() {
+    const auto watch = [this](QObject* window, std::string name) {
+      QObject::connect(window, &QObject::destroyed,
+                       [this, name = std::move(name)] { unloaded.push_back(name); });
+    };
+    watch(&app->frmMain(), "FrmMain");
+    watch(&app->frmSetPassword(), "FrmSetPassword");
+    watch(&app->frmSetIPAddress(), "FrmSetIPAddress");
+    if (app->frmWireless.Loaded()) {
+      watch(&app->frmWireless(), "FrmWireless");
+    }
+    if (app->frmSetupEnd.Loaded()) {
+      watch(&app->frmSetupEnd(), "FrmSetupEnd");
+    }
+    if (app->frmsetLanEnd.Loaded()) {
+      watch(&app->frmsetLanEnd(), "FrmsetLanEnd");
+    }
+  }
+
+  RecordingServices services;
+  FakeAgent cam;
+  FakeAgent camTemp;
+  std::vector<std::string> unloaded;
+  std::unique_ptr<qzr::app::App> app = std::make_unique<qzr::app::App>(cam, camTemp);
+};
+
+// The administrator page -----------------------------------------------------
+
+TEST_F(WizardTest, TheWizardButtonOpensTheAccountPage) {
+  FrmSetPassword& page = OpenWizard();
+  EXPECT_TRUE(page.isVisible());
+  EXPECT_FALSE(app->frmMain().isVisible());
+  EXPECT_EQ(page.windowTitle(), "QZR-5500 Series Camera Setup Wizard");
+  EXPECT_EQ(qzr::platform::GetWindowProc(&page), &qzr::app::DragWindowProc);
+  // Loading connects once more and reads the ID; the camera's password is
+  // never asked for.
+  EXPECT_EQ(Count(camTemp.calls, "Connect"), 2u);
+  EXPECT_EQ(Count(camTemp.calls, "GetStrParam=SysAdminID"), 2u); // load and activate
+  EXPECT_EQ(Count(camTemp.calls, "GetStrParam=SysAdminPassword"), 0u);
+
+  EXPECT_EQ(page.TxtOldSysAdminID->maxLength(), 12);
+  EXPECT_EQ(page.TxtNewUserName->maxLength(), 12);
+  EXPECT_EQ(page.TxtUserNameReconfirm->maxLength(), 12);
+  for (QLineEdit* password : {page.TxtOldPassword, page.TxtNewPassword, page.TxtReconfirm}) {
+    EXPECT_EQ(password->maxLength(), 8);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  }
+  EXPECT_FALSE(page.Check1->isChecked());
+  EXPECT_FALSE(page.Check2->isChecked());
+  for (QLineEdit* field : {page.TxtNewUserName, page.TxtUserNameReconfirm, page.TxtNewPassword,
+                           page.TxtReconfirm}) {
+    EXPECT_TRUE(IsGreyAndDisabled(field));
+  }
+  EXPECT_EQ(TabOrder(page.TxtOldSysAdminID, 11),
+            (std::vector<QWidget*>{page.TxtOldSysAdminID, page.TxtOldPassword, page.CmdBack,
+                                   page.CmdNext, page.CmdExit, page.Check2, page.Check1,
+                                   page.TxtNewUserName, page.TxtUserNameReconfirm,
+                                   page.TxtNewPassword, page.TxtReconfirm}));
+}
+
+TEST_F(WizardTest, CheckBoxesEnableTheirPairAndKeepTheText) {
+  FrmSetPassword& page = OpenWizard();
+  page.Check2->click();
+  EXPECT_TRUE(page.TxtNewUserName->isEnabled());
+  EXPECT_NE(page.TxtNewUserName->palette().color(QPalette::Base), kGrey);
+  EXPECT_TRUE(IsGreyAndDisabled(page.TxtNewPassword));
+  page.TxtNewUserName->setText("operator");
+  page.Check2->click();
+  EXPECT_TRUE(IsGreyAndDisabled(page.TxtNewUserName));
+  EXPECT_TRUE(IsGreyAndDisabled(page.TxtUserNameReconfirm));
+  EXPECT_EQ(page.TxtNewUserName->text(), "operator");
+  page.Check1->click();
+  EXPECT_TRUE(page.TxtNewPassword->isEnabled());
+  EXPECT_TRUE(page.TxtReconfirm->isEnabled());
+}
+
+TEST_F(WizardTest, AWrongCurrentIdIsRefusedBeforeTheCameraIsAsked) {
+  FrmSetPassword& page = OpenWizard();
+  page.TxtOldSysAdminID->setText("Admin");
+  page.TxtOldPassword->setText("admin");
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].title, "QZR-5500");
+  EXPECT_EQ(services.messages[0].text, "Old AdminID Error . Please Re-Enter The Correct AdminID");
+  EXPECT_EQ(services.messages[0].icon, qzr::platform::MessageIcon::Critical);
+  EXPECT_TRUE(HasFocusAllSelected(&page, page.TxtOldSysAdminID));
+  EXPECT_EQ(page.TxtOldSysAdminID->text(), "Admin");
+  EXPECT_EQ(Count(camTemp.calls, "Login=Admin,admin"), 0u);
+  EXPECT_FALSE(app->frmSetIPAddress.Loaded());
+}
+
+TEST_F(WizardTest, TheCurrentPasswordIsProvedByALoginOnEveryNext) {
+  camTemp.loginResult = 2;
+  FrmSetPassword& page = OpenWizard();
+  page.TxtOldSysAdminID->setText("admin");
+  page.TxtOldPassword->setText("guess");
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            "Old Password Error . Please Re-Enter The Correct Password");
+  EXPECT_TRUE(HasFocusAllSelected(&page, page.TxtOldPassword));
+  EXPECT_EQ(Count(camTemp.calls, "Login=admin,guess"), 1u);
+
+  camTemp.loginResult = 3;
+  page.TxtOldPassword->setText("admin");
+  page.CmdNext->click();
+  EXPECT_EQ(Count(camTemp.calls, "Login=admin,admin"), 1u);
+  EXPECT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(app->frmSetIPAddress().isVisible());
+  EXPECT_FALSE(page.isVisible());
+  EXPECT_TRUE(app->frmSetPassword.Loaded());
+
+  // Back and Next again: a new login.
+  app->frmSetIPAddress().CmdBack->click();
+  page.CmdNext->click();
+  EXPECT_EQ(Count(camTemp.calls, "Login=admin,admin"), 2u);
+}
+
+TEST_F(WizardTest, ACameraIdLongerThanTwelveCharactersIsComparedByItsStart) {
+  camTemp.strParams[u"SysAdminID"] = u"administrator";
+  FrmSetPassword& page = OpenWizard();
+  page.TxtOldSysAdminID->setText("administrato");
+  page.TxtOldPassword->setText("admin");
+  page.CmdNext->click();
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(app->frmSetIPAddress().isVisible());
+}
+
+TEST_F(WizardTest, ARefusedNewValueEmptiesItsPairAndSelectsTheField) {
+  FrmSetPassword& page = OpenWizard();
+  page.TxtOldSysAdminID->setText("admin");
+  page.TxtOldPassword->setText("admin");
+  page.Check2->click();
+  page.Check1->click();
+  page.TxtNewUserName->setText("new-id");
+  page.TxtUserNameReconfirm->setText("new-id");
+  page.TxtNewPassword->setText("pw");
+  page.TxtReconfirm->setText("wp");
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "New ID and Reconfirm String Is Error");
+  EXPECT_EQ(page.TxtNewUserName->text(), "");
+  EXPECT_EQ(page.TxtUserNameReconfirm->text(), "");
+  EXPECT_EQ(page.TxtNewPassword->text(), "pw");
+  EXPECT_EQ(page.focusWidget(), page.TxtNewUserName);
+
+  page.TxtNewUserName->setText("new_id");
+  page.TxtUserNameReconfirm->setText("new_id");
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[1].text, "New Password and Reconfirm Is Error");
+  EXPECT_EQ(page.TxtNewPassword->text(), "");
+  EXPECT_EQ(page.TxtReconfirm->text(), "");
+  EXPECT_EQ(page.TxtNewUserName->text(), "new_id");
+  EXPECT_EQ(page.focusWidget(), page.TxtNewPassword);
+}
+
+TEST_F(WizardTest, BackAbandonsTheWizardAndShowsTheListWithoutASearch) {
+  ReachWireless().CmdBack->click();
+  app->frmSetIPAddress().CmdBack->click();
+  RecordUnloads();
+  const size_t searches = Count(cam.calls, "Search");
+  app->frmSetPassword().CmdBack->click();
+  Settle();
+  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword",
+                                                "FrmWireless"}));
+  EXPECT_TRUE(app->frmMain().isVisible());
+  EXPECT_EQ(Count(cam.calls, "Search"), searches);
+}
+
+TEST_F(WizardTest, ExitEndsTheProgramFromEveryInputPage) {
+  FrmSetPassword& account = OpenWizard();
+  account.CmdExit->click();
+  EXPECT_TRUE(services.ended);
+  EXPECT_NE(qzr::platform::GetWindowProc(&account), &qzr::app::DragWindowProc);
+  services.ended = false;
+  FrmWireless& wireless = ReachWireless();
+  app->frmSetIPAddress().CmdExit->click();
+  EXPECT_TRUE(services.ended);
+  services.ended = false;
+  wireless.ComExit->click();
+  EXPECT_TRUE(services.ended);
+}
+
+// The IP settings page ---------------------------------------------------------
+
+TEST_F(WizardTest, TheAddressPageShowsTheSearchedValuesAndKeepsEdits) {
+  FrmSetIPAddress& page = PassAccountPage();
+  EXPECT_EQ(page.TxtIPAddress->text(), "192.168.0.31");
+  EXPECT_EQ(page.TxtSubnetMask->text(), "255.255.255.0");
+  EXPECT_EQ(page.TxtGateway->text(), "192.168.0.1");
+  EXPECT_EQ(TabOrder(page.TxtSubnetMask, 6),
+            (std::vector<QWidget*>{page.TxtSubnetMask, page.CmdBack, page.CmdNext, page.CmdExit,
+                                   page.TxtGateway, page.TxtIPAddress}));
+  page.TxtIPAddress->setText("10.0.0.7");
+  page.TxtGateway->setText("");
+  page.CmdBack->click();
+  EXPECT_TRUE(app->frmSetPassword().isVisible());
+  app->frmSetPassword().CmdNext->click();
+  EXPECT_EQ(page.TxtIPAddress->text(), "10.0.0.7");
+  EXPECT_EQ(page.TxtGateway->text(), "");
+}
+
+TEST_F(WizardTest, ARefusedAddressKeepsItsTextAndIsSelected) {
+  FrmSetIPAddress& page = PassAccountPage();
+  page.TxtSubnetMask->setText("0.0.0.0");
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "SubnetMask Is Error");
+  EXPECT_TRUE(HasFocusAllSelected(&page, page.TxtSubnetMask));
+  page.TxtSubnetMask->setText("255.255.255.0");
+  page.TxtIPAddress->setText("192.168.0.300");
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[1].text, "IPAddress Is Error");
+  EXPECT_TRUE(HasFocusAllSelected(&page, page.TxtIPAddress));
+  EXPECT_EQ(page.TxtIPAddress->text(), "192.168.0.300");
+  EXPECT_TRUE(page.isVisible());
+}
+
+TEST_F(WizardTest, TheDeviceTypeChoosesTheNextPage) {
+  ReachWireless();
+  EXPECT_TRUE(app->frmWireless().isVisible());
+  EXPECT_FALSE(app->frmsetLanEnd.Loaded());
+  EXPECT_FALSE(app->frmSetIPAddress().isVisible());
+}
+
+TEST_F(WizardTest, AWiredCameraGoesStraightToItsSummary) {
+  FrmsetLanEnd& summary = ReachWiredSummary();
+  EXPECT_TRUE(summary.isVisible());
+  EXPECT_FALSE(app->frmWireless.Loaded());
+}
+
+// The wireless page ------------------------------------------------------------
+
+TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
+  FrmWireless& page = ReachWireless();
+  EXPECT_TRUE(page.optConnectionMode[1]->isChecked());
+  EXPECT_EQ(page.txtWlanESSID->text(), "Office");
+  EXPECT_EQ(page.CboChannel->currentText(), "6");
+  EXPECT_TRUE(page.optWEPKeyFormat[0]->isChecked());
+  EXPECT_EQ(page.NewKeyLimit(), 13);
+  EXPECT_EQ(page.txtWlanWEPKey->text(), "ab_12");
+  EXPECT_EQ(page.txtWlanWEPKey->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(IsGreyAndDisabled(page.txtWlanWEPKey));
+  EXPECT_TRUE(IsGreyAndDisabled(page.txtNewWlanWEPKey));
+  EXPECT_TRUE(IsGreyAndDisabled(page.txtWlanWEPKeyConfirm));
+  EXPECT_EQ(TabOrder(page.optConnectionMode[0], 14),
+            (std::vector<QWidget*>{page.optConnectionMode[0], page.optConnectionMode[1],
+                                   page.optConnectionMode[2], page.txtWlanESSID, page.CboChannel,
+                                   page.txtWlanWEPKey, page.optWEPKeyFormat[0],
+                                   page.optWEPKeyFormat[1], page.CheckEWK, page.CmdBack,
+                                   page.CmdNext, page.ComExit, page.txtNewWlanWEPKey,
+                                   page.txtWlanWEPKeyConfirm}));
+}
+
+TEST_F(WizardTest, UnusualCameraSettingsAreShownAsTheyCome) {
+  camTemp.intParams[u"WlanMode"] = 3;
+  camTemp.intParams[u"WlanChannel"] = 0;
+  camTemp.intParams[u"WlanWEPFlag"] = 0x0100;
+  camTemp.strParams[u"WlanESSID"] = u"";
+  camTemp.strParams[u"WlanWEPKeyHEX"] = u"0123456789ab";
+  FrmWireless& page = ReachWireless();
+  for (const QRadioButton* option : page.optConnectionMode) {
+    EXPECT_FALSE(option->isChecked());
+  }
+  EXPECT_EQ(page.txtWlanESSID->text(), "any");
+  EXPECT_EQ(page.CboChannel->currentText(), "0");
+  EXPECT_TRUE(page.optWEPKeyFormat[1]->isChecked());
+  EXPECT_EQ(page.NewKeyLimit(), 26);
+  EXPECT_EQ(page.txtWlanWEPKey->text(), QString(26, 'x'));
+  EXPECT_EQ(Count(camTemp.calls, "GetStrParam=WlanWEPKey"), 0u);
+}
+
+TEST_F(WizardTest, TheChannelListIsFilledOnce) {
+  FrmWireless& page = ReachWireless();
+  page.CmdBack->click();
+  app->frmSetIPAddress().CmdNext->click();
+  page.CmdNext->click();
+  app->frmSetupEnd().CmdBack->click();
+  QStringList entries;
+  for (int i = 0; i < page.CboChannel->count(); ++i) {
+    entries << page.CboChannel->itemText(i);
+  }
+  EXPECT_EQ(entries, QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
+                                  "13", "14"}));
+}
+
+TEST_F(WizardTest, TheKeyFormatSetsTheLimitWithoutShorteningTheKey) {
+  FrmWireless& page = ReachWireless();
+  page.CheckEWK->click();
+  EXPECT_TRUE(page.txtNewWlanWEPKey->isEnabled());
+  EXPECT_TRUE(page.txtWlanWEPKeyConfirm->isEnabled());
+  page.optWEPKeyFormat[1]->click();
+  EXPECT_EQ(page.NewKeyLimit(), 26);
+  const QString key(26, 'a');
+  page.txtNewWlanWEPKey->setText(key);
+  page.txtWlanWEPKeyConfirm->setText(key);
+  page.optWEPKeyFormat[0]->click();
+  EXPECT_EQ(page.NewKeyLimit(), 13);
+  EXPECT_EQ(page.txtNewWlanWEPKey->text(), key);
+  // No more typing beyond what is there.
+  page.txtNewWlanWEPKey->end(false);
+  page.txtNewWlanWEPKey->insert("b");
+  EXPECT_EQ(page.txtNewWlanWEPKey->text(), key);
+
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "Invalid WEP Key.");
+  EXPECT_EQ(page.txtWlanWEPKeyConfirm->text(), "");
+  EXPECT_TRUE(HasFocusAllSelected(&page, page.txtNewWlanWEPKey));
+  EXPECT_TRUE(page.isVisible());
+}
+
+TEST_F(WizardTest, ARefusedNetworkNameIsSelected) {
+  FrmWireless& page = ReachWireless();
+  page.txtWlanESSID->setText(QString(500, 'n'));
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "Invalid Network Name (ESS-ID).");
+  EXPECT_TRUE(HasFocusAllSelected(&page, page.txtWlanESSID));
+}
+
+// The summaries and the apply step ---------------------------------------------
+
+TEST_F(WizardTest, TheWirelessSummaryMasksSecretsAndFollowsChanges) {
+  FrmSetPassword& account = OpenWizard();
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("admin");
+  account.Check1->click();
+  account.TxtNewPassword->setText("Pass_123");
+  account.TxtReconfirm->setText("Pass_123");
+  account.CmdNext->click();
+  app->frmSetIPAddress().CmdNext->click();
+  app->frmWireless().CmdNext->click();
+  FrmSetupEnd& summary = app->frmSetupEnd();
+  EXPECT_EQ(summary.LblID->text(), "admin");
+  EXPECT_EQ(summary.LblPassWord->text(), "********");
+  EXPECT_EQ(summary.LblIP->text(), "192.168.0.31");
+  EXPECT_EQ(summary.LblSubnet->text(), "255.255.255.0");
+  EXPECT_EQ(summary.LblSSID->text(), "Office");
+  EXPECT_EQ(summary.LblChannel->text(), "6");
+  EXPECT_EQ(summary.LblWebKey->text(), "*****");
+
+  summary.CmdBack->click();
+  FrmWireless& wireless = app->frmWireless();
+  EXPECT_TRUE(wireless.isVisible());
+  wireless.CboChannel->setEditText("11");
+  wireless.CheckEWK->click();
+  wireless.txtNewWlanWEPKey->setText("abcdefghij_12");
+  wireless.txtWlanWEPKeyConfirm->setText("abcdefghij_12");
+  wireless.CmdNext->click();
+  EXPECT_EQ(summary.LblChannel->text(), "11");
+  EXPECT_EQ(summary.LblWebKey->text(), QString(13, '*'));
+}
+
+TEST_F(WizardTest, TheWirelessApplyWritesRestartsWaitsAndSearchesAgain) {
+  FrmSetupEnd& summary = ReachWirelessSummary();
+  RecordUnloads();
+  const size_t first = camTemp.calls.size();
+  summary.CmdRestart->click();
+  EXPECT_EQ(From(camTemp.calls, first),
+            (std::vector<std::string>{
+                "SetParam=WlanMode,int:1", "SetParam=WlanESSID,text:Office",
+                "SetParam=WlanChannel,int:6", "GetIntParam=WlanWEPFlag",
+                "SetParam=SysIPAssignment,int:1", "SetParam=SysIPAddress,text:192.168.0.31",
+                "SetParam=SysSubnetMask,text:255.255.255.0",
+                "SetParam=SysDefaultGateway,text:192.168.0.1", "Restart=1,0"}));
+  EXPECT_EQ(services.waits, std::vector<milliseconds>{milliseconds(20000)});
+  Settle();
+  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword",
+                                                "FrmWireless", "FrmMain", "FrmSetupEnd"}));
+  EXPECT_TRUE(app->frmMain().isVisible());
+  EXPECT_EQ(Count(cam.calls, "Search"), 2u);
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.31");
+  EXPECT_EQ(services.pointer.back(), "default");
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(WizardTest, TheWiredApplyWritesTheAccountAndAddressAndWaitsTenSeconds) {
+  camTemp.intParams[u"DeviceType"] = 0;
+  FrmSetPassword& account = OpenWizard();
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("admin");
+  account.Check2->click();
+  account.TxtNewUserName->setText("operator");
+  account.TxtUserNameReconfirm->setText("operator");
+  account.CmdNext->click();
+  FrmSetIPAddress& address = app->frmSetIPAddress();
+  address.TxtIPAddress->setText("192.168.0.44");
+  address.TxtSubnetMask->setText("255.255.0.0");
+  address.TxtGateway->setText("");
+  address.CmdNext->click();
+  FrmsetLanEnd& summary = app->frmsetLanEnd();
+  EXPECT_EQ(summary.LblID->text(), "operator");
+  EXPECT_EQ(summary.LblPassword->text(), "*****");
+  EXPECT_EQ(summary.LblIP->text(), "192.168.0.44");
+  EXPECT_EQ(summary.LblSubnet->text(), "255.255.0.0");
+
+  RecordUnloads();
+  const size_t first = camTemp.calls.size();
+  summary.CmdRestart->click();
+  EXPECT_EQ(From(camTemp.calls, first),
+            (std::vector<std::string>{
+                "SetParam=SysAdminID,text:operator", "SetParam=SysAdminPassword,text:admin",
+                "SetParam=SysIPAssignment,int:1", "SetParam=SysIPAddress,text:192.168.0.44",
+                "SetParam=SysSubnetMask,text:255.255.0.0", "SetParam=SysDefaultGateway,text:",
+                "Restart=1,0"}));
+  EXPECT_EQ(services.waits, std::vector<milliseconds>{milliseconds(10000)});
+  Settle();
+  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmMain",
+                                                "FrmsetLanEnd"}));
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.44");
+  EXPECT_EQ(app->SelectedCamera.SubnetMask, u"255.255.0.0");
+  EXPECT_EQ(app->SelectedCamera.DefaultGateway, u"");
+  EXPECT_TRUE(app->frmMain().isVisible());
+}
+
+TEST_F(WizardTest, TheWiredSummaryFollowsAChangedMask) {
+  FrmsetLanEnd& summary = ReachWiredSummary();
+  summary.CmdBack->click();
+  FrmSetIPAddress& address = app->frmSetIPAddress();
+  EXPECT_TRUE(address.isVisible());
+  address.TxtSubnetMask->setText("255.255.0.0");
+  address.CmdNext->click();
+  EXPECT_EQ(summary.LblSubnet->text(), "255.255.0.0");
+}
+
+TEST_F(WizardTest, ARefusedWriteStopsBeforeTheRestartAndKeepsTheWizardOpen) {
+  camTemp.refusedName = "SysIPAddress";
+  FrmsetLanEnd& summary = ReachWiredSummary();
+  summary.CmdRestart->click();
+  EXPECT_EQ(Count(camTemp.calls, "Restart=1,0"), 0u);
+  EXPECT_TRUE(services.waits.empty());
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.startsWith(
+      "The camera refused the value of SysIPAddress.\nNothing has been changed"));
+  EXPECT_TRUE(summary.isVisible());
+  EXPECT_TRUE(app->frmSetPassword.Loaded());
+  EXPECT_EQ(services.pointer.back(), "default");
+}
+
+TEST_F(WizardTest, AChannelThatIsNoChannelIsRefusedBeforeAnyWrite) {
+  FrmWireless& wireless = ReachWireless();
+  wireless.CboChannel->setEditText("eleven");
+  wireless.CmdNext->click();
+  const size_t first = camTemp.calls.size();
+  app->frmSetupEnd().CmdRestart->click();
+  EXPECT_TRUE(From(camTemp.calls, first).empty());
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            "Invalid Wireless Channel. Please choose a channel from 1 to 14.");
+  EXPECT_TRUE(wireless.isVisible());
+  EXPECT_FALSE(app->frmSetupEnd().isVisible());
+  EXPECT_EQ(wireless.focusWidget(), wireless.CboChannel);
+  EXPECT_EQ(wireless.CboChannel->lineEdit()->selectedText(), "eleven");
+}
+
+TEST_F(WizardTest, PagesAreDraggableWhileShownAndLetGoWhenLeft) {
+  FrmSetIPAddress& address = PassAccountPage();
+  FrmSetPassword& account = app->frmSetPassword();
+  EXPECT_NE(qzr::platform::GetWindowProc(&account), &qzr::app::DragWindowProc);
+  EXPECT_EQ(qzr::platform::GetWindowProc(&address), &qzr::app::DragWindowProc);
+  address.CmdBack->click();
+  EXPECT_NE(qzr::platform::GetWindowProc(&address), &qzr::app::DragWindowProc);
+  EXPECT_EQ(qzr::platform::GetWindowProc(&account), &qzr::app::DragWindowProc);
+}
+
+} // namespace
