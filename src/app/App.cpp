@@ -10,8 +10,8 @@ namespace qzr::app {
 
 App::App(device::DeviceAgent& camAgent, device::DeviceAgent& camTempAgent)
     : cam(camAgent), CamTemp(camTempAgent), frmAbout(*this), frmMain(*this), frmSysAbout(*this),
-      frmMessage(*this), frmChackPassWord(*this), frmChangeIPAddress(*this), frmSetPassword(*this), frmSetIPAddress(*this),
-      frmWireless(*this), frmSetupEnd(*this), frmsetLanEnd(*this) {
+      frmMessage(*this), frmChackPassWord(*this), frmChangeIPAddress(*this), frmSetPassword(*this),
+      frmSetIPAddress(*this), frmWireless(*this), frmSetupEnd(*this), frmsetLanEnd(*this) {
   // The bit utilities report their errors in a message box with an OK button
   // only and no icon, titled with the routine's name.
   modBitOps::SetErrorReporter([](std::string_view title, std::string_view text) {

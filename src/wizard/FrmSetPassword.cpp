@@ -105,8 +105,8 @@ void FrmSetPassword::ReadCameraAdminId() {
 bool FrmSetPassword::CameraAcceptsLogin() {
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
-  const bool accepted = app_.CamTemp.Login(Text(TxtOldSysAdminID), Text(TxtOldPassword)) ==
-                        device::kLoginAccepted;
+  const bool accepted =
+      app_.CamTemp.Login(Text(TxtOldSysAdminID), Text(TxtOldPassword)) == device::kLoginAccepted;
   services.SetBusy(false);
   return accepted;
 }
@@ -118,9 +118,10 @@ void FrmSetPassword::CmdNext_Click() {
   const std::u16string idReconfirm = Text(TxtUserNameReconfirm);
   const std::u16string newPassword = Text(TxtNewPassword);
   const std::u16string passwordReconfirm = Text(TxtReconfirm);
-  const AccountInput input{oldId,        oldPassword, Check2->isChecked(), Check1->isChecked(),
-                           newId,        idReconfirm, newPassword,         passwordReconfirm};
-  if (const auto error = CheckAccount(input, CameraAdminID, [this] { return CameraAcceptsLogin(); })) {
+  const AccountInput input{oldId, oldPassword, Check2->isChecked(), Check1->isChecked(),
+                           newId, idReconfirm, newPassword,         passwordReconfirm};
+  if (const auto error =
+          CheckAccount(input, CameraAdminID, [this] { return CameraAcceptsLogin(); })) {
     const auto [field, reconfirm] = FieldPair(error->field);
     if (error->clears == Clears::FieldAndReconfirmation) {
       ShowInputError(error->message, field, field, {field, reconfirm});
@@ -165,7 +166,7 @@ std::pair<QLineEdit*, QLineEdit*> FrmSetPassword::FieldPair(AccountField field) 
 }
 
 AccountValues FrmSetPassword::Account() const {
-  return {Check2->isChecked(), Check1->isChecked(), Text(TxtOldSysAdminID),
+  return {Check2->isChecked(),  Check1->isChecked(),  Text(TxtOldSysAdminID),
           Text(TxtOldPassword), Text(TxtNewUserName), Text(TxtNewPassword)};
 }
 

@@ -54,9 +54,8 @@ FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
   txtWlanWEPKey = MaskedField(QRect(200, 270, 220, 26));
   PaintFrame(QRect(430, 266, 150, 34)); // SSFrame2
   formatGroup_ = new QButtonGroup(this);
-  optWEPKeyFormat = {
-      Option(this, formatGroup_, QStringLiteral("ASCII"), QRect(440, 272, 66, 22)),
-      Option(this, formatGroup_, QStringLiteral("HEX"), QRect(510, 272, 62, 22))};
+  optWEPKeyFormat = {Option(this, formatGroup_, QStringLiteral("ASCII"), QRect(440, 272, 66, 22)),
+                     Option(this, formatGroup_, QStringLiteral("HEX"), QRect(510, 272, 62, 22))};
 
   // The frame titled "Change Encryption WEP Key"; its check box is the title.
   PaintFrame(QRect(22, 308, 558, 104));
@@ -71,11 +70,20 @@ FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
   CmdNext = Button(QStringLiteral("Next"), 1);
   ComExit = Button(QStringLiteral("Exit"), 2);
 
-  QWidget* const order[] = {optConnectionMode[0], optConnectionMode[1], optConnectionMode[2],
-                            txtWlanESSID,         CboChannel,           txtWlanWEPKey,
-                            optWEPKeyFormat[0],   optWEPKeyFormat[1],   CheckEWK,
-                            CmdBack,              CmdNext,              ComExit,
-                            txtNewWlanWEPKey,     txtWlanWEPKeyConfirm};
+  QWidget* const order[] = {optConnectionMode[0],
+                            optConnectionMode[1],
+                            optConnectionMode[2],
+                            txtWlanESSID,
+                            CboChannel,
+                            txtWlanWEPKey,
+                            optWEPKeyFormat[0],
+                            optWEPKeyFormat[1],
+                            CheckEWK,
+                            CmdBack,
+                            CmdNext,
+                            ComExit,
+                            txtNewWlanWEPKey,
+                            txtWlanWEPKeyConfirm};
   for (size_t i = 1; i < std::size(order); ++i) {
     setTabOrder(order[i - 1], order[i]);
   }
@@ -159,9 +167,9 @@ KeyFormat FrmWireless::SelectedKeyFormat() const {
 }
 
 void FrmWireless::CmdNext_Click() {
-  if (const auto error = CheckWireless(Text(txtWlanESSID), CheckEWK->isChecked(),
-                                       SelectedKeyFormat(), Text(txtNewWlanWEPKey),
-                                       Text(txtWlanWEPKeyConfirm))) {
+  if (const auto error =
+          CheckWireless(Text(txtWlanESSID), CheckEWK->isChecked(), SelectedKeyFormat(),
+                        Text(txtNewWlanWEPKey), Text(txtWlanWEPKeyConfirm))) {
     if (error->field == WirelessField::NetworkName) {
       ShowInputError(error->message, txtWlanESSID, txtWlanESSID);
     } else {

@@ -39,7 +39,7 @@ public:
   std::array<QRadioButton*, 3> optConnectionMode; // the WlanMode numbers 0, 1, 2
   QLineEdit* txtWlanESSID;
   QComboBox* CboChannel;
-  QLineEdit* txtWlanWEPKey; // the camera's key, always disabled
+  QLineEdit* txtWlanWEPKey;                     // the camera's key, always disabled
   std::array<QRadioButton*, 2> optWEPKeyFormat; // 0 text, 1 hexadecimal
   QCheckBox* CheckEWK;
   QLineEdit* txtNewWlanWEPKey;

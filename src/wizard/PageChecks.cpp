@@ -28,11 +28,13 @@ constexpr AccountError kOldPasswordError{
 constexpr AccountError kNewIdPatternError{u"New ID and Reconfirm String Is Error",
                                           AccountField::NewId, Clears::FieldAndReconfirmation};
 constexpr AccountError kNewPasswordPatternError{u"New Password and Reconfirm String Is Error",
-                                                AccountField::NewPassword, Clears::FieldAndReconfirmation};
+                                                AccountField::NewPassword,
+                                                Clears::FieldAndReconfirmation};
 constexpr AccountError kNewIdReconfirmError{u"New ID and Reconfirm Is Error", AccountField::NewId,
                                             Clears::FieldAndReconfirmation};
 constexpr AccountError kNewPasswordReconfirmError{u"New Password and Reconfirm Is Error",
-                                                  AccountField::NewPassword, Clears::FieldAndReconfirmation};
+                                                  AccountField::NewPassword,
+                                                  Clears::FieldAndReconfirmation};
 
 constexpr std::u16string_view kIpAddressMessage = u"IPAddress Is Error";
 constexpr std::u16string_view kSubnetMaskMessage = u"SubnetMask Is Error";

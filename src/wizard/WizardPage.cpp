@@ -46,8 +46,8 @@ QLineEdit* WizardPage::MaskedField(const QRect& where) {
 QPushButton* WizardPage::Button(const QString& face, int slot) {
   const int left = width() - kMargin - 3 * kButtonWidth - 2 * kButtonGap;
   const int top = height() - kMargin - kButtonHeight;
-  return MakeButton(face, QRect(left + slot * (kButtonWidth + kButtonGap), top, kButtonWidth,
-                                kButtonHeight));
+  return MakeButton(
+      face, QRect(left + slot * (kButtonWidth + kButtonGap), top, kButtonWidth, kButtonHeight));
 }
 
 QLabel* WizardPage::Value(const QRect& where) {
@@ -77,8 +77,7 @@ void WizardPage::ShowProblem(const QString& message) {
 
 void WizardPage::SetNewValueFields(bool enabled, std::initializer_list<QLineEdit*> fields) {
   const QColor background =
-      enabled ? QGuiApplication::palette().color(QPalette::Active, QPalette::Base)
-              : kDisabledField;
+      enabled ? QGuiApplication::palette().color(QPalette::Active, QPalette::Base) : kDisabledField;
   for (QLineEdit* field : fields) {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, background);

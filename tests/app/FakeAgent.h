@@ -92,7 +92,8 @@ public:
     return true;
   }
   std::u16string LastRefusal() override {
-    return u"The camera refused the value of " + std::u16string(refusedName.begin(), refusedName.end()) + u".";
+    return u"The camera refused the value of " +
+           std::u16string(refusedName.begin(), refusedName.end()) + u".";
   }
 
   static std::string A(std::u16string_view text) { return {text.begin(), text.end()}; }

@@ -36,7 +36,7 @@ const InputError<AccountField> kPasswordReconfirm{u"New Password and Reconfirm I
 AccountInput Typed(bool changeId, bool changePassword, std::u16string_view newId,
                    std::u16string_view idAgain, std::u16string_view newPassword,
                    std::u16string_view passwordAgain) {
-  return {u"admin", u"secret", changeId, changePassword,
+  return {u"admin", u"secret", changeId,    changePassword,
           newId,    idAgain,   newPassword, passwordAgain};
 }
 
@@ -62,14 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"CameraRefusesTheLogin", Typed(false, false, u"", u"", u"", u""), false,
                     kOldPassword},
         AccountCase{"NewValuesIgnoredWithBothBoxesClear",
-                    Typed(false, false, u"bad id", u"x", u"bad-pw", u"y"), true, {}},
+                    Typed(false, false, u"bad id", u"x", u"bad-pw", u"y"),
+                    true,
+                    {}},
         AccountCase{"EmptyNewValuesPass", Typed(true, true, u"", u"", u"", u""), true, {}},
         AccountCase{"IdWithHyphen", Typed(true, false, u"new-id", u"new-id", u"", u""), true,
                     kIdPattern},
         AccountCase{"IdWithSpace", Typed(true, false, u"new id", u"new id", u"", u""), true,
                     kIdPattern},
-        AccountCase{"IdReconfirmDiffers", Typed(true, false, u"new_id", u"new_Id", u"", u""),
-                    true, kIdReconfirm},
+        AccountCase{"IdReconfirmDiffers", Typed(true, false, u"new_id", u"new_Id", u"", u""), true,
+                    kIdReconfirm},
         AccountCase{"PasswordPatternBeforeIdReconfirm",
                     Typed(true, true, u"new_id", u"other", u"pass word", u"pass word"), true,
                     kPasswordPattern},
@@ -80,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Typed(true, true, u"new_id", u"new_i", u"pw", u"wp"), true, kIdReconfirm},
         AccountCase{"BothChangedAndConfirmed",
                     Typed(true, true, u"Operator_12", u"Operator_12", u"Pass_123", u"Pass_123"),
-                    true, {}}),
+                    true,
+                    {}}),
     [](const testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
 
 TEST(AccountChecksTest, TheCameraIsAskedOnlyOnceTheIdMatches) {
@@ -185,14 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         WirelessCase{"NameLatin1", u"Caf\u00e9 \u00ff", false, KeyFormat::Text, u"", u"", {}},
         WirelessCase{"NameWithEuroSign", u"Office \u20ac", false, KeyFormat::Text, u"", u"",
                      WirelessField::NetworkName},
-        WirelessCase{"NameBeforeKey", u"\u20ac", true, KeyFormat::Text, u"bad", u"", 
+        WirelessCase{"NameBeforeKey", u"\u20ac", true, KeyFormat::Text, u"bad", u"",
                      WirelessField::NetworkName},
-        WirelessCase{"KeyIgnoredWhenNotChanged", u"x", false, KeyFormat::Text, u"bad", u"other",
-                     {}},
+        WirelessCase{
+            "KeyIgnoredWhenNotChanged", u"x", false, KeyFormat::Text, u"bad", u"other", {}},
         WirelessCase{"KeyIgnoredWithoutFormat", u"x", true, KeyFormat::None, u"bad", u"", {}},
         WirelessCase{"Text5", u"x", true, KeyFormat::Text, u"ab_12", u"ab_12", {}},
-        WirelessCase{"Text13", u"x", true, KeyFormat::Text, u"abcdefghij_12", u"abcdefghij_12",
-                     {}},
+        WirelessCase{"Text13", u"x", true, KeyFormat::Text, u"abcdefghij_12", u"abcdefghij_12", {}},
         WirelessCase{"Text6", u"x", true, KeyFormat::Text, u"abcdef", u"abcdef",
                      WirelessField::NewKey},
         WirelessCase{"Text12", u"x", true, KeyFormat::Text, u"abcdefghijkl", u"abcdefghijkl",
@@ -211,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
         WirelessCase{"HexG", u"x", true, KeyFormat::Hex, u"012345678g", u"012345678g",
                      WirelessField::NewKey},
         WirelessCase{"HexEmpty", u"x", true, KeyFormat::Hex, u"", u"", {}},
-        WirelessCase{"HexConfirmDiffers", u"x", true, KeyFormat::Hex, u"0123456789",
-                     u"0123456789 ", WirelessField::NewKey}),
+        WirelessCase{"HexConfirmDiffers", u"x", true, KeyFormat::Hex, u"0123456789", u"0123456789 ",
+                     WirelessField::NewKey}),
     [](const testing::TestParamInfo<WirelessCase>& info) { return std::string(info.param.name); });
 
 TEST(WirelessKeyTest, CurrentKeyShownOrReplacedByThePlaceholder) {

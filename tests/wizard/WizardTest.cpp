@@ -164,15 +164,15 @@ TEST_F(WizardTest, TheWizardButtonOpensTheAccountPage) {
   }
   EXPECT_FALSE(page.Check1->isChecked());
   EXPECT_FALSE(page.Check2->isChecked());
-  for (QLineEdit* field : {page.TxtNewUserName, page.TxtUserNameReconfirm, page.TxtNewPassword,
-                           page.TxtReconfirm}) {
+  for (QLineEdit* field :
+       {page.TxtNewUserName, page.TxtUserNameReconfirm, page.TxtNewPassword, page.TxtReconfirm}) {
     EXPECT_TRUE(IsGreyAndDisabled(field));
   }
-  EXPECT_EQ(TabOrder(page.TxtOldSysAdminID, 11),
-            (std::vector<QWidget*>{page.TxtOldSysAdminID, page.TxtOldPassword, page.CmdBack,
-                                   page.CmdNext, page.CmdExit, page.Check2, page.Check1,
-                                   page.TxtNewUserName, page.TxtUserNameReconfirm,
-                                   page.TxtNewPassword, page.TxtReconfirm}));
+  EXPECT_EQ(
+      TabOrder(page.TxtOldSysAdminID, 11),
+      (std::vector<QWidget*>{page.TxtOldSysAdminID, page.TxtOldPassword, page.CmdBack, page.CmdNext,
+                             page.CmdExit, page.Check2, page.Check1, page.TxtNewUserName,
+                             page.TxtUserNameReconfirm, page.TxtNewPassword, page.TxtReconfirm}));
 }
 
 TEST_F(WizardTest, CheckBoxesEnableTheirPairAndKeepTheText) {
@@ -213,8 +213,7 @@ TEST_F(WizardTest, TheCurrentPasswordIsProvedByALoginOnEveryNext) {
   page.TxtOldPassword->setText("guess");
   page.CmdNext->click();
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text,
-            "Old Password Error . Please Re-Enter The Correct Password");
+  EXPECT_EQ(services.messages[0].text, "Old Password Error . Please Re-Enter The Correct Password");
   EXPECT_TRUE(HasFocusAllSelected(&page, page.TxtOldPassword));
   EXPECT_EQ(Count(camTemp.calls, "Login=admin,guess"), 1u);
 
@@ -279,8 +278,8 @@ TEST_F(WizardTest, BackAbandonsTheWizardAndShowsTheListWithoutASearch) {
   const size_t searches = Count(cam.calls, "Search");
   app->frmSetPassword().CmdBack->click();
   Settle();
-  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword",
-                                                "FrmWireless"}));
+  EXPECT_EQ(unloaded,
+            (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmWireless"}));
   EXPECT_TRUE(app->frmMain().isVisible());
   EXPECT_EQ(Count(cam.calls, "Search"), searches);
 }
@@ -363,12 +362,11 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
   EXPECT_TRUE(IsGreyAndDisabled(page.txtNewWlanWEPKey));
   EXPECT_TRUE(IsGreyAndDisabled(page.txtWlanWEPKeyConfirm));
   EXPECT_EQ(TabOrder(page.optConnectionMode[0], 14),
-            (std::vector<QWidget*>{page.optConnectionMode[0], page.optConnectionMode[1],
-                                   page.optConnectionMode[2], page.txtWlanESSID, page.CboChannel,
-                                   page.txtWlanWEPKey, page.optWEPKeyFormat[0],
-                                   page.optWEPKeyFormat[1], page.CheckEWK, page.CmdBack,
-                                   page.CmdNext, page.ComExit, page.txtNewWlanWEPKey,
-                                   page.txtWlanWEPKeyConfirm}));
+            (std::vector<QWidget*>{
+                page.optConnectionMode[0], page.optConnectionMode[1], page.optConnectionMode[2],
+                page.txtWlanESSID, page.CboChannel, page.txtWlanWEPKey, page.optWEPKeyFormat[0],
+                page.optWEPKeyFormat[1], page.CheckEWK, page.CmdBack, page.CmdNext, page.ComExit,
+                page.txtNewWlanWEPKey, page.txtWlanWEPKeyConfirm}));
 }
 
 TEST_F(WizardTest, UnusualCameraSettingsAreShownAsTheyCome) {
@@ -476,17 +474,17 @@ TEST_F(WizardTest, TheWirelessApplyWritesRestartsWaitsAndSearchesAgain) {
   RecordUnloads();
   const size_t first = camTemp.calls.size();
   summary.CmdRestart->click();
-  EXPECT_EQ(From(camTemp.calls, first),
-            (std::vector<std::string>{
-                "SetParam=WlanMode,int:1", "SetParam=WlanESSID,text:Office",
-                "SetParam=WlanChannel,int:6", "GetIntParam=WlanWEPFlag",
-                "SetParam=SysIPAssignment,int:1", "SetParam=SysIPAddress,text:192.168.0.31",
-                "SetParam=SysSubnetMask,text:255.255.255.0",
-                "SetParam=SysDefaultGateway,text:192.168.0.1", "Restart=1,0"}));
+  EXPECT_EQ(
+      From(camTemp.calls, first),
+      (std::vector<std::string>{
+          "SetParam=WlanMode,int:1", "SetParam=WlanESSID,text:Office", "SetParam=WlanChannel,int:6",
+          "GetIntParam=WlanWEPFlag", "SetParam=SysIPAssignment,int:1",
+          "SetParam=SysIPAddress,text:192.168.0.31", "SetParam=SysSubnetMask,text:255.255.255.0",
+          "SetParam=SysDefaultGateway,text:192.168.0.1", "Restart=1,0"}));
   EXPECT_EQ(services.waits, std::vector<milliseconds>{milliseconds(20000)});
   Settle();
-  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword",
-                                                "FrmWireless", "FrmMain", "FrmSetupEnd"}));
+  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmWireless",
+                                                "FrmMain", "FrmSetupEnd"}));
   EXPECT_TRUE(app->frmMain().isVisible());
   EXPECT_EQ(Count(cam.calls, "Search"), 2u);
   EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.31");
@@ -521,8 +519,8 @@ TEST_F(WizardTest, TheWiredApplyWritesTheAccountAndAddressAndWaitsTenSeconds) {
             (std::vector<std::string>{
                 "SetParam=SysAdminID,text:operator", "SetParam=SysAdminPassword,text:admin",
                 "SetParam=SysIPAssignment,int:1", "SetParam=SysIPAddress,text:192.168.0.44",
-                "SetParam=SysSubnetMask,text:255.255.0.0", "SetParam=SysDefaultGateway,text:",
-                "Restart=1,0"}));
+                "SetParam=SysSubnetMask,text:255.255.0.0",
+                "SetParam=SysDefaultGateway,text:", "Restart=1,0"}));
   EXPECT_EQ(services.waits, std::vector<milliseconds>{milliseconds(10000)});
   Settle();
   EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmMain",

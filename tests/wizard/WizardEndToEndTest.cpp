@@ -1,0 +1,191 @@
+// The wizard against a real qzr-camd: a wired and a wireless camera are each
+// configured through every page, restarted, and found again with their new
+// settings.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "../app/RecordingServices.h"
+#include "DaemonProcess.h"
+#include "app/App.h"
+#include "app/FrmMain.h"
+#include "device/NetworkDeviceAgent.h"
+#include "wizard/FrmSetIPAddress.h"
+#include "wizard/FrmSetPassword.h"
+#include "wizard/FrmSetupEnd.h"
+#include "wizard/FrmWireless.h"
+#include "wizard/FrmsetLanEnd.h"
+#include "wizard/WizardRoad.h"
+
+namespace {
+
+using namespace qzr::wizard;
+
+constexpr int kWiredCamera = 0;
+constexpr int kWirelessCamera = 1; // every second camera is the wireless model
+const QString kHexKey = QStringLiteral("0123456789abcdef0123456789");
+
+void Settle() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int RowOf(qzr::app::FrmMain& main, const std::string& address) {
+  for (int row = 0; row < main.FoundCount(); ++row) {
+    if (main.Rows().Cell(row, 1) == QString::fromStdString(address)) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+class WizardEndToEndTest : public testing::Test {
+protected:
+  WizardEndToEndTest() {
+    services.realWait = std::chrono::milliseconds(700); // the camera boots in 300 ms here
+    InstallWizardRoad(*app);
+    app->Start();
+    Settle();
+  }
+  ~WizardEndToEndTest() override {
+    app.reset();
+    Settle();
+  }
+
+  // Opens the wizard on the camera listed at address, with its current
+  // administrator account proved (after one wrong password).
+  FrmSetPassword& OpenWizardOn(const std::string& address) {
+    qzr::app::FrmMain& main = app->frmMain();
+    const int row = RowOf(main, address);
+    EXPECT_GE(row, 0);
+    main.SelectRow(row);
+    main.Command1_Click();
+    FrmSetPassword& page = app->frmSetPassword();
+    page.TxtOldSysAdminID->setText("admin");
+    page.TxtOldPassword->setText("guess");
+    page.CmdNext->click();
+    EXPECT_EQ(services.messages.size(), 1u);
+    page.TxtOldPassword->setText("admin");
+    return page;
+  }
+
+  // A new configuration connection with the camera now at address.
+  std::unique_ptr<qzr::device::NetworkDeviceAgent> ConnectTo(const std::string& address) {
+    auto agent = std::make_unique<qzr::device::NetworkDeviceAgent>(
+        std::vector<qzr::device::DiscoveryTarget>{daemon.Target()});
+    const int row = RowOf(app->frmMain(), address);
+    EXPECT_GE(row, 0);
+    cam.DeviceIndex(row);
+    agent->TargetIp(cam.DeviceIp());
+    agent->TargetMac(cam.DeviceMac());
+    agent->TargetPort(8481);
+    EXPECT_EQ(agent->Connect(), 1);
+    return agent;
+  }
+
+  void ExpectListedOnlyAt(const std::string& address, const std::string& former) {
+    qzr::app::FrmMain& main = app->frmMain();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.FoundCount(), 2);
+    EXPECT_GE(RowOf(main, address), 0);
+    EXPECT_EQ(RowOf(main, former), -1);
+  }
+
+  DaemonProcess daemon{DaemonProcess::Options{2, {}, false}};
+  RecordingServices services;
+  qzr::device::NetworkDeviceAgent cam{{daemon.Target()}};
+  qzr::device::NetworkDeviceAgent camTemp{{daemon.Target()}};
+  std::unique_ptr<qzr::app::App> app = std::make_unique<qzr::app::App>(cam, camTemp);
+};
+
+TEST_F(WizardEndToEndTest, AWiredCameraTakesANewPasswordAndAddress) {
+  const std::string former = daemon.CameraAddress(kWiredCamera);
+  const std::string moved = daemon.SpareAddress(5);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.Check1->click();
+  account.TxtNewPassword->setText("Site_42");
+  account.TxtReconfirm->setText("Site_42");
+  account.CmdNext->click();
+  FrmSetIPAddress& address = app->frmSetIPAddress();
+  ASSERT_TRUE(address.isVisible());
+  address.TxtIPAddress->setText(QString::fromStdString(moved));
+  address.CmdNext->click();
+  ASSERT_TRUE(app->frmsetLanEnd.Loaded());
+  EXPECT_FALSE(app->frmWireless.Loaded());
+  app->frmsetLanEnd().CmdRestart->click();
+  Settle();
+
+  EXPECT_EQ(services.waits.size(), 1u);
+  EXPECT_EQ(services.messages.size(), 1u); // only the wrong password
+  ExpectListedOnlyAt(moved, former);
+  const auto agent = ConnectTo(moved);
+  EXPECT_EQ(agent->Login(u"admin", u"admin"), 2);
+  EXPECT_EQ(agent->Login(u"admin", u"Site_42"), 3);
+}
+
+TEST_F(WizardEndToEndTest, AWirelessCameraTakesANewIdAddressAndWirelessSettings) {
+  const std::string former = daemon.CameraAddress(kWirelessCamera);
+  const std::string moved = daemon.SpareAddress(6);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.Check2->click();
+  account.TxtNewUserName->setText("operator");
+  account.TxtUserNameReconfirm->setText("operator");
+  account.CmdNext->click();
+  FrmSetIPAddress& address = app->frmSetIPAddress();
+  address.TxtIPAddress->setText(QString::fromStdString(moved));
+  address.CmdNext->click();
+
+  ASSERT_TRUE(app->frmWireless.Loaded());
+  FrmWireless& wireless = app->frmWireless();
+  ASSERT_TRUE(wireless.isVisible());
+  wireless.optConnectionMode[2]->click();
+  wireless.txtWlanESSID->setText("Warehouse");
+  wireless.CboChannel->setEditText("11");
+  wireless.CheckEWK->click();
+  wireless.optWEPKeyFormat[1]->click();
+  wireless.txtNewWlanWEPKey->setText(kHexKey);
+  wireless.txtWlanWEPKeyConfirm->setText(kHexKey);
+  wireless.CmdNext->click();
+  FrmSetupEnd& summary = app->frmSetupEnd();
+  ASSERT_TRUE(summary.isVisible());
+  EXPECT_EQ(summary.LblWebKey->text(), QString(26, '*'));
+  summary.CmdRestart->click();
+  Settle();
+
+  EXPECT_EQ(services.messages.size(), 1u); // only the wrong password
+  ExpectListedOnlyAt(moved, former);
+  const auto agent = ConnectTo(moved);
+  EXPECT_EQ(agent->Login(u"admin", u"admin"), 2);
+  ASSERT_EQ(agent->Login(u"operator", u"admin"), 3);
+  EXPECT_EQ(agent->GetIntParam(u"WlanMode"), 2);
+  EXPECT_EQ(agent->GetStrParam(u"WlanESSID"), u"Warehouse");
+  EXPECT_EQ(agent->GetIntParam(u"WlanChannel"), 11);
+  EXPECT_NE(agent->GetIntParam(u"WlanWEPFlag") & 0x100, 0);
+  EXPECT_EQ(agent->GetStrParam(u"WlanWEPKeyHEX"), kHexKey.toStdU16String());
+}
+
+TEST_F(WizardEndToEndTest, AnAddressTheCameraRefusesChangesNothing) {
+  const std::string former = daemon.CameraAddress(kWiredCamera);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.CmdNext->click();
+  // The page's pattern lets group values up to 299 through; the camera does
+  // not.
+  app->frmSetIPAddress().TxtIPAddress->setText("127.0.0.256");
+  app->frmSetIPAddress().CmdNext->click();
+  app->frmsetLanEnd().CmdRestart->click();
+  Settle();
+
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_TRUE(services.messages[1].text.contains("SysIPAddress"));
+  EXPECT_TRUE(services.waits.empty());
+  EXPECT_TRUE(app->frmsetLanEnd().isVisible());
+  const auto agent = ConnectTo(former);
+  EXPECT_EQ(agent->Login(u"admin", u"admin"), 3);
+}
+
+} // namespace
