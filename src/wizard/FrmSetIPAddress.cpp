@@ -69,9 +69,9 @@ void FrmSetIPAddress::CmdNext_Click() {
   services.SetBusy(true);
   app::RestoreWindowProc(this);
   if (modBitOps::BitTestLong(app_.SelectedCamera.DeviceType, kWirelessModelBit)) {
-    app_.frmWireless().Show();
+    ShowInPlace(app_.frmWireless());
   } else {
-    app_.frmsetLanEnd().Show();
+    ShowInPlace(app_.frmsetLanEnd());
   }
   services.SetBusy(false);
   Hide();
@@ -79,7 +79,7 @@ void FrmSetIPAddress::CmdNext_Click() {
 
 void FrmSetIPAddress::CmdBack_Click() {
   app::RestoreWindowProc(this);
-  app_.frmSetPassword().Show();
+  ShowInPlace(app_.frmSetPassword());
   Hide();
 }
 

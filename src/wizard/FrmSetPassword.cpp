@@ -26,8 +26,7 @@ FrmSetPassword::FrmSetPassword(app::App& app) : WizardPage(app, QSize(600, 430))
 
   // The two frames titled "Change"; each check box stands at its frame's top.
   PaintFrame(QRect(22, 168, 270, 150));
-  Check2 = new QCheckBox(QStringLiteral("Change"), this);
-  Check2->setGeometry(32, 176, 200, 24);
+  Check2 = CheckBox(QStringLiteral("Change"), QRect(32, 176, 200, 24));
   PaintText(QRect(34, 222, 96, 26), QStringLiteral("New ID:"));
   TxtNewUserName = Field(QRect(130, 222, 150, 26));
   TxtNewUserName->setMaxLength(static_cast<int>(kAdminIdLimit));
@@ -36,8 +35,7 @@ FrmSetPassword::FrmSetPassword(app::App& app) : WizardPage(app, QSize(600, 430))
   TxtUserNameReconfirm->setMaxLength(static_cast<int>(kAdminIdLimit));
 
   PaintFrame(QRect(306, 168, 274, 150));
-  Check1 = new QCheckBox(QStringLiteral("Change"), this);
-  Check1->setGeometry(316, 176, 200, 24);
+  Check1 = CheckBox(QStringLiteral("Change"), QRect(316, 176, 200, 24));
   PaintText(QRect(318, 222, 100, 26), QStringLiteral("New Password:"));
   TxtNewPassword = MaskedField(QRect(420, 222, 150, 26));
   TxtNewPassword->setMaxLength(static_cast<int>(kPasswordLimit));
@@ -132,7 +130,7 @@ void FrmSetPassword::CmdNext_Click() {
   }
   platform::TheServices().SetBusy(false);
   app::RestoreWindowProc(this);
-  app_.frmSetIPAddress().Show();
+  ShowInPlace(app_.frmSetIPAddress());
   Hide();
 }
 
@@ -143,7 +141,7 @@ void FrmSetPassword::CmdBack_Click() {
   app_.frmSetPassword.Unload();
   app_.frmWireless.Unload();
   app_.frmSetupEnd.Unload();
-  app_.frmMain().Show();
+  ShowInPlace(app_.frmMain());
 }
 
 void FrmSetPassword::CmdExit_Click() {

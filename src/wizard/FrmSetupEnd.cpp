@@ -36,7 +36,7 @@ void FrmSetupEnd::Form_Activate() {
 
 void FrmSetupEnd::CmdBack_Click() {
   app::RestoreWindowProc(this);
-  app_.frmWireless().Show();
+  ShowInPlace(app_.frmWireless());
   Hide();
 }
 
@@ -60,7 +60,7 @@ void FrmSetupEnd::CmdRestart_Click() {
   app_.frmSetPassword.Unload();
   app_.frmWireless.Unload();
   app_.frmMain.Unload();
-  app_.frmMain().Show();
+  ShowInPlace(app_.frmMain());
   app_.frmSetupEnd.Unload();
 }
 

@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kChannels = 14;
 
-QRadioButton* Option(QWidget* page, QButtonGroup* group, const QString& text, const QRect& where) {
-  auto* option = new QRadioButton(text, page);
-  option->setGeometry(where);
-  group->addButton(option, static_cast<int>(group->buttons().size()));
-  return option;
-}
-
 } // namespace
 
 FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
@@ -38,9 +31,9 @@ FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
   PaintFrame(QRect(200, 112, 200, 80)); // SSFrame1
   modeGroup_ = new QButtonGroup(this);
   optConnectionMode = {
-      Option(this, modeGroup_, QStringLiteral("Infrastructure"), QRect(212, 116, 180, 22)),
-      Option(this, modeGroup_, QStringLiteral("802.11 Adhoc"), QRect(212, 140, 180, 22)),
-      Option(this, modeGroup_, QStringLiteral("Adhoc"), QRect(212, 164, 180, 22))};
+      Option(modeGroup_, QStringLiteral("Infrastructure"), QRect(212, 116, 180, 22)),
+      Option(modeGroup_, QStringLiteral("802.11 Adhoc"), QRect(212, 140, 180, 22)),
+      Option(modeGroup_, QStringLiteral("Adhoc"), QRect(212, 164, 180, 22))};
 
   PaintText(QRect(30, 202, 170, 26), QStringLiteral("Network Name (SSID):"));
   txtWlanESSID = Field(QRect(200, 202, 220, 26));
@@ -54,13 +47,12 @@ FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
   txtWlanWEPKey = MaskedField(QRect(200, 270, 220, 26));
   PaintFrame(QRect(430, 266, 150, 34)); // SSFrame2
   formatGroup_ = new QButtonGroup(this);
-  optWEPKeyFormat = {Option(this, formatGroup_, QStringLiteral("ASCII"), QRect(440, 272, 66, 22)),
-                     Option(this, formatGroup_, QStringLiteral("HEX"), QRect(510, 272, 62, 22))};
+  optWEPKeyFormat = {Option(formatGroup_, QStringLiteral("ASCII"), QRect(440, 272, 66, 22)),
+                     Option(formatGroup_, QStringLiteral("HEX"), QRect(510, 272, 62, 22))};
 
   // The frame titled "Change Encryption WEP Key"; its check box is the title.
   PaintFrame(QRect(22, 308, 558, 104));
-  CheckEWK = new QCheckBox(QStringLiteral("Change Encryption WEP Key"), this);
-  CheckEWK->setGeometry(32, 314, 300, 24);
+  CheckEWK = CheckBox(QStringLiteral("Change Encryption WEP Key"), QRect(32, 314, 300, 24));
   PaintText(QRect(40, 344, 160, 26), QStringLiteral("New Encryption WEP Key:"));
   txtNewWlanWEPKey = MaskedField(QRect(200, 344, 220, 26));
   PaintText(QRect(40, 378, 160, 26), QStringLiteral("Reconfirm WEP Key:"));
@@ -179,13 +171,13 @@ void FrmWireless::CmdNext_Click() {
   }
   app::RestoreWindowProc(this);
   platform::TheServices().SetBusy(false);
-  app_.frmSetupEnd().Show();
+  ShowInPlace(app_.frmSetupEnd());
   Hide();
 }
 
 void FrmWireless::CmdBack_Click() {
   app::RestoreWindowProc(this);
-  app_.frmSetIPAddress().Show();
+  ShowInPlace(app_.frmSetIPAddress());
   Hide();
 }
 

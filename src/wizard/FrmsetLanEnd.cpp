@@ -19,7 +19,7 @@ void FrmsetLanEnd::Form_Activate() {
 
 void FrmsetLanEnd::CmdBack_Click() {
   app::RestoreWindowProc(this);
-  app_.frmSetIPAddress().Show();
+  ShowInPlace(app_.frmSetIPAddress());
   Hide();
 }
 
@@ -31,7 +31,7 @@ void FrmsetLanEnd::CmdRestart_Click() {
   app_.frmSetIPAddress.Unload();
   app_.frmSetPassword.Unload();
   app_.frmMain.Unload();
-  app_.frmMain().Show();
+  ShowInPlace(app_.frmMain());
   app_.frmsetLanEnd.Unload();
 }
 

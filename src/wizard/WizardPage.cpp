@@ -1,10 +1,13 @@
 #include "wizard/WizardPage.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "platform/Services.h"
 #include "wizard/PageChecks.h"
@@ -20,10 +23,11 @@ constexpr int kButtonHeight = 32;
 constexpr int kButtonGap = 10;
 constexpr int kMargin = 20;
 
-// Check boxes, option buttons and values read light on the picture; masked
-// fields show "*" per character.
-const char* kPageStyle = "QCheckBox, QRadioButton, QLabel { color: #f2f5f9; }"
-                         "QLineEdit { lineedit-password-character: 42; }";
+// Masked fields show "*" per character.
+const char* kPageStyle = "QLineEdit { lineedit-password-character: 42; }";
+// Check boxes, option buttons and values read light on the picture. Set on
+// each of them, so that message boxes owned by the page keep their own look.
+const char* kOnPictureStyle = "color: #f2f5f9;";
 
 } // namespace
 
@@ -50,11 +54,32 @@ QPushButton* WizardPage::Button(const QString& face, int slot) {
       face, QRect(left + slot * (kButtonWidth + kButtonGap), top, kButtonWidth, kButtonHeight));
 }
 
+QCheckBox* WizardPage::CheckBox(const QString& text, const QRect& where) {
+  auto* box = new QCheckBox(text, this);
+  box->setGeometry(where);
+  box->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
+  return box;
+}
+
+QRadioButton* WizardPage::Option(QButtonGroup* group, const QString& text, const QRect& where) {
+  auto* option = new QRadioButton(text, this);
+  option->setGeometry(where);
+  option->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
+  group->addButton(option, static_cast<int>(group->buttons().size()));
+  return option;
+}
+
 QLabel* WizardPage::Value(const QRect& where) {
   auto* label = new QLabel(this);
   label->setGeometry(where);
+  label->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
+}
+
+void WizardPage::ShowInPlace(platform::Form& next) const {
+  next.move(pos());
+  next.Show();
 }
 
 void WizardPage::ShowInputError(std::u16string_view message, QWidget* focus, QLineEdit* text,

@@ -8,9 +8,12 @@
 
 #include "platform/Skin.h"
 
+class QButtonGroup;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace qzr::app {
 class App;
@@ -30,8 +33,15 @@ protected:
   // The buttons stand in a row at the bottom right; slot 0 is the leftmost
   // of three.
   QPushButton* Button(const QString& face, int slot);
+  QCheckBox* CheckBox(const QString& text, const QRect& where);
+  // An option button of the group; its index is the next free one.
+  QRadioButton* Option(QButtonGroup* group, const QString& text, const QRect& where);
   // A value shown on the picture, which presses pass through to the window.
   QLabel* Value(const QRect& where);
+
+  // Shows the next window where this page stands, so that the wizard's
+  // windows replace one another in place.
+  void ShowInPlace(platform::Form& next) const;
 
   // The modal box titled "QZR-5500" with the critical-stop icon; once it is
   // closed, the cleared fields are emptied and the field gets the focus with
