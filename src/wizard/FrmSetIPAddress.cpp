@@ -28,15 +28,8 @@ FrmSetIPAddress::FrmSetIPAddress(app::App& app) : WizardPage(app, QSize(600, 430
   PaintText(QRect(70, 240, 150, 26), QStringLiteral("Default Gateway"));
   TxtGateway = Field(QRect(230, 240, 200, 26));
 
-  CmdBack = Button(QStringLiteral("Back"), 0);
-  CmdNext = Button(QStringLiteral("Next"), 1);
-  CmdExit = Button(QStringLiteral("Exit"), 2);
-
-  setTabOrder(TxtSubnetMask, CmdBack);
-  setTabOrder(CmdBack, CmdNext);
-  setTabOrder(CmdNext, CmdExit);
-  setTabOrder(CmdExit, TxtGateway);
-  setTabOrder(TxtGateway, TxtIPAddress);
+  std::tie(CmdBack, CmdNext, CmdExit) = NavigationButtons();
+  SetTabOrder({TxtSubnetMask, CmdBack, CmdNext, CmdExit, TxtGateway, TxtIPAddress});
 
   connect(CmdNext, &QPushButton::clicked, this, [this] { CmdNext_Click(); });
   connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
@@ -67,25 +60,20 @@ void FrmSetIPAddress::CmdNext_Click() {
   }
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
-  app::RestoreWindowProc(this);
   if (modBitOps::BitTestLong(app_.SelectedCamera.DeviceType, kWirelessModelBit)) {
-    ShowInPlace(app_.frmWireless());
+    LeaveFor(app_.frmWireless());
   } else {
-    ShowInPlace(app_.frmsetLanEnd());
+    LeaveFor(app_.frmsetLanEnd());
   }
   services.SetBusy(false);
-  Hide();
 }
 
 void FrmSetIPAddress::CmdBack_Click() {
-  app::RestoreWindowProc(this);
-  ShowInPlace(app_.frmSetPassword());
-  Hide();
+  LeaveFor(app_.frmSetPassword());
 }
 
 void FrmSetIPAddress::CmdExit_Click() {
-  app::RestoreWindowProc(this);
-  platform::TheServices().EndProgram();
+  ExitProgram();
 }
 
 IpValues FrmSetIPAddress::Address() const {

@@ -43,20 +43,9 @@ FrmSetPassword::FrmSetPassword(app::App& app) : WizardPage(app, QSize(600, 430))
   TxtReconfirm = MaskedField(QRect(420, 266, 150, 26));
   TxtReconfirm->setMaxLength(static_cast<int>(kPasswordLimit));
 
-  CmdBack = Button(QStringLiteral("Back"), 0);
-  CmdNext = Button(QStringLiteral("Next"), 1);
-  CmdExit = Button(QStringLiteral("Exit"), 2);
-
-  setTabOrder(TxtOldSysAdminID, TxtOldPassword);
-  setTabOrder(TxtOldPassword, CmdBack);
-  setTabOrder(CmdBack, CmdNext);
-  setTabOrder(CmdNext, CmdExit);
-  setTabOrder(CmdExit, Check2);
-  setTabOrder(Check2, Check1);
-  setTabOrder(Check1, TxtNewUserName);
-  setTabOrder(TxtNewUserName, TxtUserNameReconfirm);
-  setTabOrder(TxtUserNameReconfirm, TxtNewPassword);
-  setTabOrder(TxtNewPassword, TxtReconfirm);
+  std::tie(CmdBack, CmdNext, CmdExit) = NavigationButtons();
+  SetTabOrder({TxtOldSysAdminID, TxtOldPassword, CmdBack, CmdNext, CmdExit, Check2, Check1,
+               TxtNewUserName, TxtUserNameReconfirm, TxtNewPassword, TxtReconfirm});
 
   connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
   connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
@@ -129,9 +118,7 @@ void FrmSetPassword::CmdNext_Click() {
     return;
   }
   platform::TheServices().SetBusy(false);
-  app::RestoreWindowProc(this);
-  ShowInPlace(app_.frmSetIPAddress());
-  Hide();
+  LeaveFor(app_.frmSetIPAddress());
 }
 
 void FrmSetPassword::CmdBack_Click() {
@@ -145,8 +132,7 @@ void FrmSetPassword::CmdBack_Click() {
 }
 
 void FrmSetPassword::CmdExit_Click() {
-  app::RestoreWindowProc(this);
-  platform::TheServices().EndProgram();
+  ExitProgram();
 }
 
 std::pair<QLineEdit*, QLineEdit*> FrmSetPassword::FieldPair(AccountField field) const {

@@ -35,9 +35,7 @@ void FrmSetupEnd::Form_Activate() {
 }
 
 void FrmSetupEnd::CmdBack_Click() {
-  app::RestoreWindowProc(this);
-  ShowInPlace(app_.frmWireless());
-  Hide();
+  LeaveFor(app_.frmWireless());
 }
 
 void FrmSetupEnd::CmdRestart_Click() {

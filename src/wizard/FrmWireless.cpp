@@ -58,27 +58,10 @@ FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
   PaintText(QRect(40, 378, 160, 26), QStringLiteral("Reconfirm WEP Key:"));
   txtWlanWEPKeyConfirm = MaskedField(QRect(200, 378, 220, 26));
 
-  CmdBack = Button(QStringLiteral("Back"), 0);
-  CmdNext = Button(QStringLiteral("Next"), 1);
-  ComExit = Button(QStringLiteral("Exit"), 2);
-
-  QWidget* const order[] = {optConnectionMode[0],
-                            optConnectionMode[1],
-                            optConnectionMode[2],
-                            txtWlanESSID,
-                            CboChannel,
-                            txtWlanWEPKey,
-                            optWEPKeyFormat[0],
-                            optWEPKeyFormat[1],
-                            CheckEWK,
-                            CmdBack,
-                            CmdNext,
-                            ComExit,
-                            txtNewWlanWEPKey,
-                            txtWlanWEPKeyConfirm};
-  for (size_t i = 1; i < std::size(order); ++i) {
-    setTabOrder(order[i - 1], order[i]);
-  }
+  std::tie(CmdBack, CmdNext, ComExit) = NavigationButtons();
+  SetTabOrder({optConnectionMode[0], optConnectionMode[1], optConnectionMode[2], txtWlanESSID,
+               CboChannel, txtWlanWEPKey, optWEPKeyFormat[0], optWEPKeyFormat[1], CheckEWK, CmdBack,
+               CmdNext, ComExit, txtNewWlanWEPKey, txtWlanWEPKeyConfirm});
 
   connect(CheckEWK, &QCheckBox::toggled, this, [this] { CheckEWK_Click(); });
   connect(formatGroup_, &QButtonGroup::idToggled, this, [this](int, bool selected) {
@@ -169,21 +152,16 @@ void FrmWireless::CmdNext_Click() {
     }
     return;
   }
-  app::RestoreWindowProc(this);
   platform::TheServices().SetBusy(false);
-  ShowInPlace(app_.frmSetupEnd());
-  Hide();
+  LeaveFor(app_.frmSetupEnd());
 }
 
 void FrmWireless::CmdBack_Click() {
-  app::RestoreWindowProc(this);
-  ShowInPlace(app_.frmSetIPAddress());
-  Hide();
+  LeaveFor(app_.frmSetIPAddress());
 }
 
 void FrmWireless::ComExit_Click() {
-  app::RestoreWindowProc(this);
-  platform::TheServices().EndProgram();
+  ExitProgram();
 }
 
 void FrmWireless::FocusChannel() {

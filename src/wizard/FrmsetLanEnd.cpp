@@ -18,9 +18,7 @@ void FrmsetLanEnd::Form_Activate() {
 }
 
 void FrmsetLanEnd::CmdBack_Click() {
-  app::RestoreWindowProc(this);
-  ShowInPlace(app_.frmSetIPAddress());
-  Hide();
+  LeaveFor(app_.frmSetIPAddress());
 }
 
 void FrmsetLanEnd::CmdRestart_Click() {

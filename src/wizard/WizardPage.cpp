@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/DragWindow.h"
 #include "platform/Services.h"
 #include "wizard/PageChecks.h"
 
@@ -75,6 +76,32 @@ QLabel* WizardPage::Value(const QRect& where) {
   label->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
+}
+
+std::tuple<QPushButton*, QPushButton*, QPushButton*> WizardPage::NavigationButtons() {
+  return {Button(QStringLiteral("Back"), 0), Button(QStringLiteral("Next"), 1),
+          Button(QStringLiteral("Exit"), 2)};
+}
+
+void WizardPage::SetTabOrder(std::initializer_list<QWidget*> order) {
+  QWidget* previous = nullptr;
+  for (QWidget* widget : order) {
+    if (previous != nullptr) {
+      setTabOrder(previous, widget);
+    }
+    previous = widget;
+  }
+}
+
+void WizardPage::LeaveFor(platform::Form& next) {
+  app::RestoreWindowProc(this);
+  ShowInPlace(next);
+  Hide();
+}
+
+void WizardPage::ExitProgram() {
+  app::RestoreWindowProc(this);
+  platform::TheServices().EndProgram();
 }
 
 void WizardPage::ShowInPlace(platform::Form& next) const {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "platform/Skin.h"
 
@@ -39,9 +40,19 @@ protected:
   // A value shown on the picture, which presses pass through to the window.
   QLabel* Value(const QRect& where);
 
+  // Back, Next and Exit, in this order from left to right.
+  std::tuple<QPushButton*, QPushButton*, QPushButton*> NavigationButtons();
+  // Tab visits the controls in this order.
+  void SetTabOrder(std::initializer_list<QWidget*> order);
+
   // Shows the next window where this page stands, so that the wizard's
   // windows replace one another in place.
   void ShowInPlace(platform::Form& next) const;
+  // Leaves the page for the next window: the saved window procedure is put
+  // back, the next window shown and this page hidden (it stays loaded).
+  void LeaveFor(platform::Form& next);
+  // Puts the saved window procedure back and ends the program at once.
+  void ExitProgram();
 
   // The modal box titled "QZR-5500" with the critical-stop icon; once it is
   // closed, the cleared fields are emptied and the field gets the focus with

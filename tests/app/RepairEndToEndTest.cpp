@@ -8,6 +8,7 @@
 
 #include "DaemonProcess.h"
 #include "RecordingServices.h"
+#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "device/NetworkDeviceAgent.h"
@@ -17,19 +18,6 @@
 #include "repair/RepairRoad.h"
 
 namespace {
-
-void Settle() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-int RowOf(qzr::app::FrmMain& main, const std::string& address) {
-  for (int row = 0; row < main.FoundCount(); ++row) {
-    if (main.Rows().Cell(row, 1) == QString::fromStdString(address)) {
-      return row;
-    }
-  }
-  return -1;
-}
 
 TEST(RepairEndToEndTest, ACameraThatDoesNotAnswerIsMovedWhereItDoes) {
   DaemonProcess::Options options;

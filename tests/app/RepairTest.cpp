@@ -8,6 +8,7 @@
 
 #include "FakeAgent.h"
 #include "RecordingServices.h"
+#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "repair/FrmChackPassWord.h"
@@ -16,10 +17,6 @@
 #include "repair/RepairRoad.h"
 
 namespace {
-
-void Settle() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // A camera agent whose login answers are scripted.
 class LoginAgent : public FakeAgent {

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 
 #include "../app/RecordingServices.h"
+#include "../app/WindowTestSupport.h"
 #include "DaemonProcess.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
@@ -30,19 +31,6 @@ using namespace qzr::wizard;
 constexpr int kWiredCamera = 0;
 constexpr int kWirelessCamera = 1; // every second camera is the wireless model
 const QString kHexKey = QStringLiteral("0123456789abcdef0123456789");
-
-void Settle() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-int RowOf(qzr::app::FrmMain& main, const std::string& address) {
-  for (int row = 0; row < main.FoundCount(); ++row) {
-    if (main.Rows().Cell(row, 1) == QString::fromStdString(address)) {
-      return row;
-    }
-  }
-  return -1;
-}
 
 class WizardEndToEndTest : public testing::Test {
 protected:

@@ -12,6 +12,7 @@
 
 #include "../app/FakeAgent.h"
 #include "../app/RecordingServices.h"
+#include "../app/WindowTestSupport.h"
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
@@ -29,10 +30,6 @@ using std::chrono::milliseconds;
 
 constexpr int32_t kWirelessModel = 0x20000000;
 const QColor kGrey(192, 192, 192);
-
-void Settle() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 std::vector<std::string> From(const std::vector<std::string>& calls, size_t first) {
   return {calls.begin() + static_cast<std::ptrdiff_t>(first), calls.end()};
