@@ -55,7 +55,7 @@ void FrmSetIPAddress::Form_Unload() {
 void FrmSetIPAddress::CmdNext_Click() {
   if (const auto error = CheckAddress(Text(TxtIPAddress), Text(TxtSubnetMask))) {
     QLineEdit* field = error->field == AddressField::IpAddress ? TxtIPAddress : TxtSubnetMask;
-    ShowInputError(error->message, field, field);
+    ShowInputError(error->message, field);
     return;
   }
   platform::Services& services = platform::TheServices();

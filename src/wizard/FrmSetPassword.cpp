@@ -111,9 +111,9 @@ void FrmSetPassword::CmdNext_Click() {
           CheckAccount(input, CameraAdminID, [this] { return CameraAcceptsLogin(); })) {
     const auto [field, reconfirm] = FieldPair(error->field);
     if (error->clears == Clears::FieldAndReconfirmation) {
-      ShowInputError(error->message, field, field, {field, reconfirm});
+      ShowInputError(error->message, field, {field, reconfirm});
     } else {
-      ShowInputError(error->message, field, field);
+      ShowInputError(error->message, field);
     }
     return;
   }

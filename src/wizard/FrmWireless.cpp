@@ -146,9 +146,9 @@ void FrmWireless::CmdNext_Click() {
           CheckWireless(Text(txtWlanESSID), CheckEWK->isChecked(), SelectedKeyFormat(),
                         Text(txtNewWlanWEPKey), Text(txtWlanWEPKeyConfirm))) {
     if (error->field == WirelessField::NetworkName) {
-      ShowInputError(error->message, txtWlanESSID, txtWlanESSID);
+      ShowInputError(error->message, txtWlanESSID);
     } else {
-      ShowInputError(error->message, txtNewWlanWEPKey, txtNewWlanWEPKey, {txtWlanWEPKeyConfirm});
+      ShowInputError(error->message, txtNewWlanWEPKey, {txtWlanWEPKeyConfirm});
     }
     return;
   }
@@ -165,9 +165,7 @@ void FrmWireless::ComExit_Click() {
 }
 
 void FrmWireless::FocusChannel() {
-  CboChannel->setFocus();
-  CboChannel->lineEdit()->home(false);
-  CboChannel->lineEdit()->end(true);
+  FocusAndSelectAll(CboChannel, CboChannel->lineEdit());
 }
 
 WirelessValues FrmWireless::Choices(int16_t channel) const {

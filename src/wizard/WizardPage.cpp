@@ -109,14 +109,17 @@ void WizardPage::ShowInPlace(platform::Form& next) const {
   next.Show();
 }
 
-void WizardPage::ShowInputError(std::u16string_view message, QWidget* focus, QLineEdit* text,
+void WizardPage::ShowInputError(std::u16string_view message, QLineEdit* field,
                                 std::initializer_list<QLineEdit*> cleared) {
   ShowProblem(QString::fromStdU16String(std::u16string(message)));
-  for (QLineEdit* field : cleared) {
-    field->clear();
+  for (QLineEdit* emptied : cleared) {
+    emptied->clear();
   }
+  FocusAndSelectAll(field, field);
+}
+
+void WizardPage::FocusAndSelectAll(QWidget* focus, QLineEdit* text) {
   focus->setFocus();
-  // As Home followed by Shift+End would select it.
   text->home(false);
   text->end(true);
 }

@@ -57,8 +57,11 @@ protected:
   // The modal box titled "QZR-5500" with the critical-stop icon; once it is
   // closed, the cleared fields are emptied and the field gets the focus with
   // its whole text selected.
-  void ShowInputError(std::u16string_view message, QWidget* focus, QLineEdit* text,
+  void ShowInputError(std::u16string_view message, QLineEdit* field,
                       std::initializer_list<QLineEdit*> cleared = {});
+  // Gives focus the focus and selects the whole of text (its own text or
+  // that of its edit field), as Home followed by Shift+End would.
+  static void FocusAndSelectAll(QWidget* focus, QLineEdit* text);
   // A message about the camera, in the same box.
   void ShowProblem(const QString& message);
 

@@ -6,6 +6,7 @@
 
 #include "DaemonProcess.h"
 #include "RecordingServices.h"
+#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "device/NetworkDeviceAgent.h"
@@ -47,7 +48,7 @@ TEST(ShellEndToEndTest, StartsSearchesAndListsTheSimulatedCameras) {
     main.Command1_Click();
     EXPECT_TRUE(repair);
   }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Settle();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "FakeAgent.h"
 #include "RecordingServices.h"
+#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
@@ -38,12 +39,12 @@ protected:
   }
   ~ShellTest() override {
     app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settle();
   }
 
   qzr::app::FrmMain& Start() {
     app->Start();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settle();
     return app->frmMain();
   }
 
@@ -161,7 +162,7 @@ TEST_F(ShellTest, TheAboutBoxShowsTheVersionAndReturnsToTheSameList) {
     EXPECT_TRUE(app->frmSysAbout().isVisible());
     EXPECT_FALSE(main.isVisible());
     app->frmSysAbout().CmdOK->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settle();
     EXPECT_FALSE(app->frmSysAbout.Loaded());
     EXPECT_TRUE(main.isVisible());
   }
