@@ -2,8 +2,6 @@
 // lists the simulated cameras.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include "DaemonProcess.h"
 #include "RecordingServices.h"
 #include "WindowTestSupport.h"
