@@ -108,19 +108,11 @@ bool ParseInt(std::string_view text, int32_t& out) {
 }
 
 bool ParseMac(std::string_view text, protocol::Mac& mac) {
-  if (text.size() != 17) {
-    return false;
+  const auto parsed = ParseMacText(text);
+  if (parsed) {
+    mac = *parsed;
   }
-  for (size_t i = 0; i < 6; ++i) {
-    unsigned value = 0;
-    const char* begin = text.data() + i * 3;
-    if (std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2 ||
-        (i < 5 && text[i * 3 + 2] != ':')) {
-      return false;
-    }
-    mac[i] = static_cast<uint8_t>(value);
-  }
-  return true;
+  return parsed.has_value();
 }
 
 StoredField IntField(std::string_view key, int32_t CameraSettings::*member) {
@@ -302,6 +294,23 @@ bool WriteFileAtomically(const std::string& path, std::string_view content) {
     ::close(dirFd);
   }
   return true;
+}
+
+std::optional<protocol::Mac> ParseMacText(std::string_view text) {
+  if (text.size() != 17) {
+    return std::nullopt;
+  }
+  protocol::Mac mac{};
+  for (size_t i = 0; i < mac.size(); ++i) {
+    unsigned value = 0;
+    const char* begin = text.data() + i * 3;
+    if (std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2 ||
+        (i < 5 && text[i * 3 + 2] != ':')) {
+      return std::nullopt;
+    }
+    mac[i] = static_cast<uint8_t>(value);
+  }
+  return mac;
 }
 
 std::string MacText(const protocol::Mac& mac) {

@@ -63,5 +63,6 @@ std::optional<CameraSettings> ParseSettings(std::string_view text);
 bool WriteFileAtomically(const std::string& path, std::string_view content);
 
 std::string MacText(const protocol::Mac& mac); // "00:11:22:33:44:55"
+std::optional<protocol::Mac> ParseMacText(std::string_view text);
 
 } // namespace qzr::camd

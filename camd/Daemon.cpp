@@ -1,6 +1,7 @@
 #include "Daemon.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <set>
 
@@ -21,6 +22,10 @@ constexpr std::chrono::milliseconds kMaxLoginDelay{3200};
 constexpr std::chrono::seconds kIdleTimeout{120};
 // Datagram sessions kept per camera; the oldest goes first.
 constexpr size_t kMaxDatagramSessions = 32;
+// A camera whose address is not configured on the machine yet (the system
+// sets it while the camera boots) tries again this often, for this long.
+constexpr std::chrono::milliseconds kBindRetryInterval{250};
+constexpr std::chrono::seconds kBindRetryLimit{120};
 
 using Token = std::array<uint8_t, 16>;
 
@@ -40,9 +45,12 @@ public:
         bootTimer_(daemon.io_) {}
 
   Camera& camera() { return camera_; }
+  const Camera& camera() const { return camera_; }
   bool booting() const { return booting_; }
 
-  void Listen();
+  // Listens at the camera's address; while that address is not configured on
+  // the machine, tries again until the retry limit.
+  void Listen() { Listen(std::chrono::steady_clock::now() + kBindRetryLimit); }
   void Close();
   void Restart(const Session& session);
   std::chrono::milliseconds LoginDelay(bool failed) {
@@ -58,6 +66,7 @@ public:
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
 private:
+  void Listen(std::chrono::steady_clock::time_point retryUntil);
   void Accept();
   void Persist();
 
@@ -65,6 +74,7 @@ private:
   Camera camera_;
   std::string silentAddress_;
   bool booting_ = false;
+  bool waitingForAddress_ = false;
   int failures_ = 0;
   std::unique_ptr<tcp::acceptor> acceptor_;
   std::set<std::shared_ptr<Connection>> connections_;
@@ -172,7 +182,7 @@ private:
   std::string reply_;
 };
 
-void Daemon::Host::Listen() {
+void Daemon::Host::Listen(std::chrono::steady_clock::time_point retryUntil) {
   const std::string& address = camera_.settings().address;
   if (address == silentAddress_) {
     return; // like a camera on a wrong subnet: reachable by MAC only
@@ -192,6 +202,21 @@ void Daemon::Host::Listen() {
   if (!error) {
     acceptor->listen(asio::socket_base::max_listen_connections, error);
   }
+  if (error.value() == EADDRNOTAVAIL && std::chrono::steady_clock::now() < retryUntil) {
+    if (!waitingForAddress_) {
+      std::cerr << "qzr-camd: camera " << MacText(camera_.settings().mac)
+                << " waits for its address " << address << " to be configured" << std::endl;
+      waitingForAddress_ = true;
+    }
+    bootTimer_.expires_after(kBindRetryInterval);
+    bootTimer_.async_wait([this, retryUntil](const asio::error_code& waitError) {
+      if (!waitError) {
+        Listen(retryUntil);
+      }
+    });
+    return;
+  }
+  waitingForAddress_ = false;
   if (error) {
     std::cerr << "qzr-camd: camera " << MacText(camera_.settings().mac) << " cannot listen on "
               << address << ": " << error.message() << "; reachable by MAC only\n";
@@ -214,6 +239,7 @@ void Daemon::Host::Accept() {
 }
 
 void Daemon::Host::Close() {
+  bootTimer_.cancel();
   if (acceptor_) {
     asio::error_code ignored;
     acceptor_->close(ignored);
@@ -285,9 +311,13 @@ Daemon::~Daemon() = default;
 void Daemon::Start() {
   const udp::endpoint endpoint(asio::ip::make_address(options_.discoveryAddress),
                                options_.discoveryPort);
+  onEveryInterface_ = endpoint.address().is_unspecified();
   discovery_.open(endpoint.protocol());
   discovery_.set_option(udp::socket::reuse_address(true));
   discovery_.set_option(asio::socket_base::send_buffer_size(4 << 20));
+  if (const auto error = protocol::PrepareForSegment(discovery_)) {
+    throw asio::system_error(error);
+  }
   discovery_.bind(endpoint);
   for (auto& host : hosts_) {
     host->Listen();
@@ -296,16 +326,17 @@ void Daemon::Start() {
 }
 
 void Daemon::Receive() {
-  discovery_.async_receive_from(asio::buffer(buffer_), sender_,
-                                [this](const asio::error_code& error, size_t size) {
-                                  if (error == asio::error::operation_aborted) {
-                                    return;
-                                  }
-                                  if (!error && !Drop()) {
-                                    OnDatagram(std::string_view(buffer_.data(), size), sender_);
-                                  }
-                                  Receive();
-                                });
+  discovery_.async_wait(udp::socket::wait_read, [this](const asio::error_code& error) {
+    if (error == asio::error::operation_aborted) {
+      return;
+    }
+    while (const auto arrival = protocol::TakeDatagram(discovery_, buffer_)) {
+      if (!Drop()) {
+        OnDatagram(std::string_view(buffer_.data(), arrival->size), *arrival);
+      }
+    }
+    Receive();
+  });
 }
 
 bool Daemon::Drop() {
@@ -319,14 +350,14 @@ bool Daemon::Drop() {
   return false;
 }
 
-void Daemon::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
+void Daemon::OnDatagram(std::string_view bytes, const protocol::Arrival& arrival) {
   const auto request = protocol::Decode(bytes);
   if (!request) {
     ++counters_.malformed;
     return;
   }
   if (request->type() == Type::DiscoverProbe) {
-    AnswerProbe(*request, sender);
+    AnswerProbe(*request, arrival);
     return;
   }
   // Everything else is a request to one camera by its MAC (the repair path).
@@ -345,49 +376,86 @@ void Daemon::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
   Token token{};
   Session& session = host.DatagramSession(request->Find(Tag::Session), token);
   Outcome outcome = host.camera().Handle(*request, session);
-  outcome.reply.Add(Tag::Session, TokenBytes(token));
+  // The MAC tells the asker which camera answered a broadcast.
+  outcome.reply.Add(Tag::Mac, *macBytes).Add(Tag::Session, TokenBytes(token));
   const auto delay = request->type() == Type::LoginProof ? host.LoginDelay(outcome.failedLogin)
                                                          : std::chrono::milliseconds(0);
+  const protocol::Route route = AnswerRouteOf(host, arrival);
   if (outcome.restart) {
     const Session applied = session;
-    SendDatagram(protocol::Encode(outcome.reply), sender);
+    SendDatagram(protocol::Encode(outcome.reply), route);
     host.Restart(applied);
     return;
   }
   auto timer = std::make_shared<asio::steady_timer>(io_, delay);
-  timer->async_wait(
-      [this, timer, reply = protocol::Encode(outcome.reply),
-       sender](const asio::error_code&) mutable { SendDatagram(std::move(reply), sender); });
+  timer->async_wait([this, timer, reply = protocol::Encode(outcome.reply),
+                     route](const asio::error_code&) { SendDatagram(reply, route); });
 }
 
-void Daemon::AnswerProbe(const Message& probe, const udp::endpoint& sender) {
-  // Cameras are packed into as few replies as fit.
-  Message reply(Type::DiscoverReply, probe.requestId());
-  size_t payload = 0;
+void Daemon::AnswerProbe(const Message& probe, const protocol::Arrival& arrival) {
+  // Cameras that answer the same way are packed into as few replies as fit.
+  struct Pending {
+    protocol::Route route;
+    Message reply;
+    size_t payload = 0;
+  };
+  std::vector<Pending> pending;
   for (const auto& host : hosts_) {
     if (host->booting()) {
       continue;
     }
-    std::string record = host->camera().DiscoveryRecord();
-    if (payload + record.size() + 3 > protocol::kMaxPayload) {
-      SendDatagram(protocol::Encode(reply), sender);
-      reply = Message(Type::DiscoverReply, probe.requestId());
-      payload = 0;
+    const protocol::Route route = AnswerRouteOf(*host, arrival);
+    auto batch = std::find_if(pending.begin(), pending.end(),
+                              [&](const Pending& item) { return item.route == route; });
+    if (batch == pending.end()) {
+      batch = pending.insert(pending.end(),
+                             {route, Message(Type::DiscoverReply, probe.requestId()), 0});
     }
-    payload += record.size() + 3;
-    reply.Add(Tag::Camera, record);
+    std::string record = host->camera().DiscoveryRecord();
+    if (batch->payload + record.size() + 3 > protocol::kMaxPayload) {
+      SendDatagram(protocol::Encode(batch->reply), route);
+      batch->reply = Message(Type::DiscoverReply, probe.requestId());
+      batch->payload = 0;
+    }
+    batch->payload += record.size() + 3;
+    batch->reply.Add(Tag::Camera, record);
   }
-  if (payload > 0) {
-    SendDatagram(protocol::Encode(reply), sender);
+  for (const Pending& batch : pending) {
+    if (batch.payload > 0) {
+      SendDatagram(protocol::Encode(batch.reply), batch.route);
+    }
   }
 }
 
-void Daemon::SendDatagram(std::string bytes, const udp::endpoint& to) {
+protocol::Route Daemon::AnswerRouteOf(const Host& host, const protocol::Arrival& arrival) const {
+  return AnswerRoute(host.camera().settings(), arrival, onEveryInterface_);
+}
+
+void Daemon::SendDatagram(std::string_view bytes, const protocol::Route& route) {
   if (Drop()) {
     return;
   }
-  auto data = std::make_shared<std::string>(std::move(bytes));
-  discovery_.async_send_to(asio::buffer(*data), to, [data](const asio::error_code&, size_t) {});
+  // A full send buffer loses the datagram, as the network might: the asker
+  // probes and asks again.
+  protocol::SendDatagram(discovery_, bytes, route);
+}
+
+protocol::Route AnswerRoute(const CameraSettings& camera, const protocol::Arrival& request,
+                            bool onEveryInterface) {
+  const protocol::Route back{request.sender, 0, {}};
+  if (!onEveryInterface) {
+    return back;
+  }
+  asio::error_code addressError;
+  asio::error_code maskError;
+  const auto address = asio::ip::make_address_v4(camera.address, addressError);
+  const auto mask = asio::ip::make_address_v4(camera.mask, maskError);
+  const auto sender = request.sender.address().to_v4();
+  if (!addressError && !maskError &&
+      (address.to_uint() & mask.to_uint()) == (sender.to_uint() & mask.to_uint())) {
+    return back;
+  }
+  return protocol::BroadcastThrough(request.interfaceIndex, request.sender.port());
 }
 
 } // namespace qzr::camd

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Camera.h"
+#include "device/protocol/Datagram.h"
 
 // The camera service on the network: one discovery socket answering for all
 // simulated cameras, and per camera a configuration listener on its own
@@ -18,6 +19,7 @@
 namespace qzr::camd {
 
 struct DaemonOptions {
+  // 0.0.0.0: datagrams are taken on every interface, as a real camera does.
   std::string discoveryAddress = "127.0.0.1";
   uint16_t discoveryPort = protocol::kDiscoveryPort;
   uint16_t configPort = protocol::kConfigPort;
@@ -32,6 +34,14 @@ struct DaemonCounters {
   uint64_t malformed = 0;
   uint64_t dropped = 0;
 };
+
+// How a camera answers a datagram: straight back to the sender when it can
+// reach it (a simulator on one address, or a sender on the camera's own
+// subnet), and otherwise by limited broadcast out of the interface the
+// datagram came in on, which reaches the sender on that segment even though
+// the camera has no route to its address.
+protocol::Route AnswerRoute(const CameraSettings& camera, const protocol::Arrival& request,
+                            bool onEveryInterface);
 
 class Daemon {
 public:
@@ -49,9 +59,10 @@ private:
   class Connection;
 
   void Receive();
-  void OnDatagram(std::string_view bytes, const asio::ip::udp::endpoint& sender);
-  void AnswerProbe(const protocol::Message& probe, const asio::ip::udp::endpoint& sender);
-  void SendDatagram(std::string bytes, const asio::ip::udp::endpoint& to);
+  void OnDatagram(std::string_view bytes, const protocol::Arrival& arrival);
+  void AnswerProbe(const protocol::Message& probe, const protocol::Arrival& arrival);
+  protocol::Route AnswerRouteOf(const Host& host, const protocol::Arrival& arrival) const;
+  void SendDatagram(std::string_view bytes, const protocol::Route& route);
   bool Drop();
 
   asio::io_context& io_;
@@ -59,8 +70,8 @@ private:
   asio::ip::udp::socket discovery_;
   std::vector<std::unique_ptr<Host>> hosts_;
   std::map<protocol::Mac, Host*> byMac_;
+  bool onEveryInterface_ = false;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload + 1> buffer_{};
-  asio::ip::udp::endpoint sender_;
   DaemonCounters counters_;
   std::mt19937 random_{std::random_device{}()};
 };

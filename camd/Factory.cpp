@@ -57,15 +57,23 @@ std::optional<Factory> ReadFactory(const std::string& path, std::string& error) 
   return factory;
 }
 
-CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address) {
+protocol::Mac NthMac(const protocol::Mac& first, size_t index) {
+  uint64_t number = 0;
+  for (const uint8_t byte : first) {
+    number = number << 8 | byte;
+  }
+  number += index;
+  protocol::Mac mac{};
+  for (size_t i = mac.size(); i-- > 0; number >>= 8) {
+    mac[i] = static_cast<uint8_t>(number);
+  }
+  return mac;
+}
+
+CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address,
+                             const protocol::Mac& firstMac) {
   CameraSettings camera;
-  // Locally administered MACs, numbered by the camera's index.
-  camera.mac = {0x02,
-                0x51,
-                0x5A,
-                static_cast<uint8_t>(index >> 16),
-                static_cast<uint8_t>(index >> 8),
-                static_cast<uint8_t>(index)};
+  camera.mac = NthMac(firstMac, index);
   const bool wireless =
       factory.wirelessEvery > 0 && index % factory.wirelessEvery == 1 % factory.wirelessEvery;
   camera.deviceType = 0x5500 | (wireless ? kWirelessModelBit : 0);

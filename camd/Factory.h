@@ -30,7 +30,15 @@ struct Factory {
 // The factory settings, or nothing with a reason in error.
 std::optional<Factory> ReadFactory(const std::string& path, std::string& error);
 
-// Camera index's factory state: its MAC, its address and its model.
-CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address);
+// The MAC of the first simulated camera: locally administered.
+inline constexpr protocol::Mac kFirstSimulatedMac = {0x02, 0x51, 0x5A, 0x00, 0x00, 0x00};
+
+// The MAC index places after first, counting the six bytes as one number.
+protocol::Mac NthMac(const protocol::Mac& first, size_t index);
+
+// Camera index's factory state: its MAC (counted up from firstMac), its
+// address and its model.
+CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address,
+                             const protocol::Mac& firstMac = kFirstSimulatedMac);
 
 } // namespace qzr::camd

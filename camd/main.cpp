@@ -27,10 +27,18 @@ loopback unless told otherwise.
   --first-address A       address of the first camera; each further camera
                           takes the next address (default 127.0.0.20)
   --camera-address N=A    give camera N (from 0) the address A instead
+  --first-mac M           MAC of the first camera, as XX:XX:XX:XX:XX:XX; each
+                          further camera takes the next one (default
+                          02:51:5A:00:00:00), so that daemons on one segment
+                          serve distinct cameras
   --silent N              camera N does not listen at its first address, like a
                           camera on a wrong subnet: found by discovery and
                           reachable by MAC only (repeatable)
-  --discovery-address A   address of the discovery socket (default 127.0.0.1)
+  --discovery-address A   address of the discovery socket (default 127.0.0.1);
+                          0.0.0.0 takes datagrams on every interface and
+                          answers an asker on another subnet by broadcast out
+                          of the interface its datagram came in on, as a
+                          camera on a real segment does
   --discovery-port P      port of the discovery socket (default 8480)
   --config-port P         port of the cameras' configuration listeners (default 8481)
   --state-dir D           keep each camera's settings in D/<MAC>.conf, written
@@ -49,6 +57,7 @@ struct Arguments {
   std::string factoryPath;
   size_t cameras = 1;
   std::string firstAddress = "127.0.0.20";
+  qzr::protocol::Mac firstMac = kFirstSimulatedMac;
   std::map<size_t, std::string> addresses;
 };
 
@@ -85,6 +94,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       if (ok) {
         args.addresses[index] = value.substr(equals + 1);
       }
+    } else if (option == "--first-mac") {
+      const auto mac = ParseMacText(value);
+      ok = mac.has_value();
+      args.firstMac = mac.value_or(kFirstSimulatedMac);
     } else if (option == "--silent") {
       size_t index = 0;
       ok = ParseNumber(value, index);
@@ -173,7 +186,7 @@ int main(int argc, char** argv) {
   }
   std::vector<CameraSettings> cameras;
   for (size_t i = 0; i < args.cameras; ++i) {
-    CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i));
+    CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i), args.firstMac);
     cameras.push_back(Saved(args, camera.mac).value_or(std::move(camera)));
   }
   try {

@@ -124,12 +124,17 @@ void FrmMain::List_DblClick() {
     return;
   }
   List_Click();
-  // The address came from the network: only a dotted IPv4 address is handed
-  // to the browser, as a single argument.
+  // The address came from the network: only a dotted IPv4 address inside the
+  // searched networks is handed to the browser, as a single argument.
   const QString address = QString::fromStdU16String(app_.SelectedCamera.IpAddress);
   if (!text::IsDottedIpv4(address.toStdString())) {
     ShowProblem(this, QStringLiteral("The camera's address \"%1\" is not an IP address; its web "
                                      "page cannot be opened.")
+                          .arg(address));
+  } else if (!app_.cam.InsideSearchedNetworks(app_.SelectedCamera.IpAddress)) {
+    ShowProblem(this, QStringLiteral("The camera at %1 is on another network: its web page "
+                                     "cannot be opened until its address has been repaired "
+                                     "(select it and press Wizard).")
                           .arg(address));
   } else if (!platform::TheServices().StartBrowser(address)) {
     ShowProblem(this, QStringLiteral("No web browser could be started for %1.").arg(address));

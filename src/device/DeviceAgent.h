@@ -54,6 +54,11 @@ public:
                           std::u16string_view gateway) = 0;
   virtual bool Restart(int32_t apply, int32_t reserved) = 0;
   virtual std::u16string LastRefusal() = 0;
+
+  // Whether an address lies inside the networks this agent searches: only
+  // there can a camera be connected to (or its web page opened); a camera
+  // elsewhere is reached by MAC alone.
+  virtual bool InsideSearchedNetworks(std::u16string_view address) = 0;
 };
 
 // The camera the user chose.

@@ -1,16 +1,13 @@
 #include "device/NetworkDeviceAgent.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 
 #include "device/protocol/Auth.h"
+#include "device/protocol/Datagram.h"
 #include "text/Utf.h"
 
 namespace qzr::device {
@@ -83,6 +80,38 @@ std::optional<FoundCamera> ParseCamera(std::string_view record) {
   return camera;
 }
 
+// A socket for probes and the repair path: any local port, broadcasts
+// allowed, arrival interfaces reported.
+bool OpenDatagramSocket(udp::socket& socket) {
+  asio::error_code error;
+  socket.open(udp::v4(), error);
+  if (!error) {
+    socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), error);
+    socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
+  }
+  if (!error) {
+    error = protocol::PrepareForSegment(socket);
+  }
+  return !error;
+}
+
+// Calls take for every datagram that arrives on the socket until the socket
+// is closed or take returns false.
+void TakeEachDatagram(udp::socket& socket, std::span<char> buffer,
+                      const std::function<bool(const protocol::Arrival&)>& take) {
+  socket.async_wait(udp::socket::wait_read, [&socket, buffer, take](const asio::error_code& error) {
+    if (error) {
+      return; // closed or cancelled
+    }
+    while (const auto arrival = protocol::TakeDatagram(socket, buffer)) {
+      if (!take(*arrival)) {
+        return;
+      }
+    }
+    TakeEachDatagram(socket, buffer, take);
+  });
+}
+
 std::u16string RefusalText(StatusCode status, std::u16string_view what) {
   switch (status) {
   case StatusCode::NotLoggedIn:
@@ -99,61 +128,6 @@ std::u16string RefusalText(StatusCode status, std::u16string_view what) {
 }
 
 } // namespace
-
-std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::string& error) {
-  const size_t colon = text.rfind(':');
-  uint16_t port = 0;
-  asio::error_code parseError;
-  const auto address = asio::ip::make_address_v4(std::string(text.substr(0, colon)), parseError);
-  if (colon == std::string_view::npos || parseError ||
-      std::from_chars(text.data() + colon + 1, text.data() + text.size(), port).ptr !=
-          text.data() + text.size() ||
-      port == 0) {
-    error = "QZR_DISCOVERY must be address:port, for instance 127.0.0.1:8480";
-    return std::nullopt;
-  }
-  DiscoveryTarget target;
-  target.endpoint = udp::endpoint(address, port);
-  // A loopback target searches all of loopback; any other only that address.
-  target.network = address.is_loopback() ? asio::ip::make_network_v4(address, 8)
-                                         : asio::ip::make_network_v4(address, 32);
-  return target;
-}
-
-std::optional<std::vector<DiscoveryTarget>> DiscoveryTargets(std::string& error) {
-  if (const char* setting = std::getenv("QZR_DISCOVERY"); setting != nullptr && *setting != 0) {
-    auto target = ParseDiscoveryTarget(setting, error);
-    if (!target) {
-      return std::nullopt;
-    }
-    return std::vector<DiscoveryTarget>{*target};
-  }
-  ifaddrs* interfaces = nullptr;
-  if (getifaddrs(&interfaces) != 0) {
-    error = "cannot list the network interfaces";
-    return std::nullopt;
-  }
-  std::vector<DiscoveryTarget> targets;
-  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr ||
-        entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0 ||
-        (entry->ifa_flags & IFF_LOOPBACK) != 0 || (entry->ifa_flags & IFF_BROADCAST) == 0) {
-      continue;
-    }
-    const auto address = asio::ip::address_v4(
-        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr));
-    const auto mask = asio::ip::address_v4(
-        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr));
-    const auto network = asio::ip::make_network_v4(address, mask);
-    targets.push_back({udp::endpoint(network.broadcast(), protocol::kDiscoveryPort), network});
-  }
-  freeifaddrs(interfaces);
-  if (targets.empty()) {
-    error = "no network interface to search (set QZR_DISCOVERY=address:port)";
-    return std::nullopt;
-  }
-  return targets;
-}
 
 std::u16string AgentMacText(const protocol::Mac& mac) {
   std::string text;
@@ -181,8 +155,10 @@ std::optional<protocol::Mac> ParseAgentMac(std::u16string_view text) {
   return mac;
 }
 
-NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets)
-    : targets_(std::move(targets)) {
+NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets,
+                                       std::shared_ptr<InterfacesHeardOn> heardOn)
+    : targets_(std::move(targets)),
+      heardOn_(heardOn ? std::move(heardOn) : std::make_shared<InterfacesHeardOn>()) {
   protocol::auth::Initialise();
   protocol::auth::RandomBytes(reinterpret_cast<uint8_t*>(&requestId_), sizeof requestId_);
 }
@@ -194,50 +170,41 @@ NetworkDeviceAgent::~NetworkDeviceAgent() {
 void NetworkDeviceAgent::Search() {
   std::map<protocol::Mac, FoundCamera> cameras;
   udp::socket socket(io_);
-  asio::error_code error;
-  socket.open(udp::v4(), error);
-  if (error) {
+  if (!OpenDatagramSocket(socket)) {
     return;
   }
-  socket.set_option(asio::socket_base::broadcast(true), error);
-  socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), error);
-  socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
   const uint32_t id = NextRequestId();
   const std::string probe = protocol::Encode(Message(Type::DiscoverProbe, id));
 
   std::array<char, kMaxDatagram> buffer{};
-  udp::endpoint sender;
   const Clock::time_point start = Clock::now();
   Clock::time_point lastNew = start;
-  std::function<void(const asio::error_code&, size_t)> onReceive =
-      [&](const asio::error_code& receiveError, size_t size) {
-        if (receiveError == asio::error::operation_aborted) {
-          return;
+  // A camera heard on several interfaces is listed once, with the first.
+  TakeEachDatagram(socket, buffer, [&](const protocol::Arrival& arrival) {
+    const auto reply = protocol::Decode(std::string_view(buffer.data(), arrival.size));
+    if (reply && reply->type() == Type::DiscoverReply && reply->requestId() == id) {
+      for (const std::string* record : reply->FindAll(Tag::Camera)) {
+        if (auto camera = ParseCamera(*record); camera && !cameras.count(camera->mac)) {
+          camera->interfaceIndex = arrival.interfaceIndex;
+          cameras.emplace(camera->mac, std::move(*camera));
+          lastNew = Clock::now();
         }
-        const auto reply =
-            receiveError ? std::nullopt : protocol::Decode(std::string_view(buffer.data(), size));
-        if (reply && reply->type() == Type::DiscoverReply && reply->requestId() == id) {
-          for (const std::string* record : reply->FindAll(Tag::Camera)) {
-            if (auto camera = ParseCamera(*record); camera && !cameras.count(camera->mac)) {
-              cameras.emplace(camera->mac, std::move(*camera));
-              lastNew = Clock::now();
-            }
-          }
-        }
-        socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
-      };
-  socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
+      }
+    }
+    return true;
+  });
 
   // Probes go out several times so that lost datagrams cost nothing; the
   // search ends once the last probe's replies have stopped coming.
+  const std::vector<protocol::Route> routes = ProbeRoutes();
   size_t probes = 0;
   const size_t probeCount = std::size(kProbeTimes);
   io_.restart();
   while (true) {
     const Clock::time_point now = Clock::now();
     while (probes < probeCount && now >= start + kProbeTimes[probes]) {
-      for (const DiscoveryTarget& target : targets_) {
-        socket.send_to(asio::buffer(probe), target.endpoint, 0, error);
+      for (const protocol::Route& route : routes) {
+        protocol::SendDatagram(socket, probe, route);
       }
       ++probes;
     }
@@ -257,12 +224,14 @@ void NetworkDeviceAgent::Search() {
     }
     io_.run_one_until(wake);
   }
-  socket.close(error);
+  asio::error_code ignored;
+  socket.close(ignored);
   io_.restart();
   io_.run();
 
   found_.clear();
   for (auto& [mac, camera] : cameras) {
+    (*heardOn_)[mac] = camera.interfaceIndex;
     found_.push_back(std::move(camera));
   }
   // Stable order: by address, then by MAC.
@@ -271,6 +240,31 @@ void NetworkDeviceAgent::Search() {
                                                       : a.mac < b.mac;
   });
   index_ = 0;
+}
+
+std::vector<protocol::Route> NetworkDeviceAgent::ProbeRoutes() const {
+  std::vector<protocol::Route> routes;
+  for (const DiscoveryTarget& target : targets_) {
+    // An interface with several addresses is probed once.
+    const bool known = std::any_of(routes.begin(), routes.end(), [&](const protocol::Route& route) {
+      return route.to == target.route.to && route.interfaceIndex == target.route.interfaceIndex;
+    });
+    if (!known) {
+      routes.push_back(target.route);
+    }
+  }
+  return routes;
+}
+
+std::vector<protocol::Route> NetworkDeviceAgent::RoutesTo(const protocol::Mac& mac) const {
+  if (const auto heard = heardOn_->find(mac); heard != heardOn_->end()) {
+    for (const DiscoveryTarget& target : targets_) {
+      if (target.route.interfaceIndex != 0 && target.route.interfaceIndex == heard->second) {
+        return {target.route};
+      }
+    }
+  }
+  return ProbeRoutes();
 }
 
 int32_t NetworkDeviceAgent::DeviceCount() {
@@ -335,7 +329,13 @@ void NetworkDeviceAgent::TargetPort(int32_t port) {
   targetPort_ = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : protocol::kConfigPort;
 }
 
-bool NetworkDeviceAgent::InsideSearchedNetworks(const asio::ip::address_v4& address) const {
+bool NetworkDeviceAgent::InsideSearchedNetworks(std::u16string_view address) {
+  asio::error_code error;
+  const auto parsed = asio::ip::make_address_v4(U8(address), error);
+  return !error && Searches(parsed);
+}
+
+bool NetworkDeviceAgent::Searches(const asio::ip::address_v4& address) const {
   return std::any_of(targets_.begin(), targets_.end(), [&](const DiscoveryTarget& target) {
     return target.network.hosts().find(address) != target.network.hosts().end() ||
            target.network.network() == address || target.network.broadcast() == address;
@@ -345,7 +345,7 @@ bool NetworkDeviceAgent::InsideSearchedNetworks(const asio::ip::address_v4& addr
 int32_t NetworkDeviceAgent::Connect() {
   asio::error_code error;
   const auto address = asio::ip::make_address_v4(targetIp_, error);
-  if (error || !InsideSearchedNetworks(address)) {
+  if (error || !Searches(address)) {
     Disconnect();
     return kConnectFailed;
   }
@@ -443,44 +443,41 @@ std::optional<Message> NetworkDeviceAgent::ExchangeStream(const Message& request
 std::optional<Message> NetworkDeviceAgent::ExchangeDatagram(Message request,
                                                             std::chrono::milliseconds timeout,
                                                             bool retry) {
-  request.Add(Tag::Mac,
-              std::string(reinterpret_cast<const char*>(targetMac_->data()), targetMac_->size()));
+  const protocol::Mac mac = *targetMac_;
+  const std::string macBytes(reinterpret_cast<const char*>(mac.data()), mac.size());
+  request.Add(Tag::Mac, macBytes);
   if (!datagramSession_.empty()) {
     request.Add(Tag::Session, datagramSession_);
   }
   const std::string bytes = protocol::Encode(request);
   udp::socket socket(io_);
-  asio::error_code error;
-  socket.open(udp::v4(), error);
-  socket.set_option(asio::socket_base::broadcast(true), error);
-  socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
+  if (!OpenDatagramSocket(socket)) {
+    lastRefusal_ = u"The camera did not answer.";
+    return std::nullopt;
+  }
   std::array<char, kMaxDatagram> buffer{};
-  udp::endpoint sender;
   const int attempts = retry ? kDatagramAttempts : 1;
   const auto attemptTimeout = retry ? std::min(timeout, kDatagramAttemptTimeout) : timeout;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    for (const DiscoveryTarget& target : targets_) {
-      socket.send_to(asio::buffer(bytes), target.endpoint, 0, error);
+    for (const protocol::Route& route : RoutesTo(mac)) {
+      protocol::SendDatagram(socket, bytes, route);
     }
     std::optional<Message> reply;
     bool done = false;
-    std::function<void(const asio::error_code&, size_t)> onReceive =
-        [&](const asio::error_code& receiveError, size_t size) {
-          if (receiveError) {
-            done = receiveError == asio::error::operation_aborted ? done : true;
-            return;
-          }
-          auto message = protocol::Decode(std::string_view(buffer.data(), size));
-          if (message && message->requestId() == request.requestId() &&
-              message->type() != Type::DiscoverReply) {
-            reply = std::move(message);
-            done = true;
-            return;
-          }
-          socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
-        };
-    socket.async_receive_from(asio::buffer(buffer), sender, onReceive);
-    RunUntil(io_, done, Clock::now() + attemptTimeout, [&] { socket.cancel(error); });
+    TakeEachDatagram(socket, buffer, [&](const protocol::Arrival& arrival) {
+      auto message = protocol::Decode(std::string_view(buffer.data(), arrival.size));
+      const std::string* from = message ? message->Find(Tag::Mac) : nullptr;
+      if (message && message->requestId() == request.requestId() &&
+          message->type() != Type::DiscoverReply && from != nullptr && *from == macBytes) {
+        (*heardOn_)[mac] = arrival.interfaceIndex; // answers come back the way requests go
+        reply = std::move(message);
+        done = true;
+        return false;
+      }
+      return true;
+    });
+    asio::error_code ignored;
+    RunUntil(io_, done, Clock::now() + attemptTimeout, [&] { socket.cancel(ignored); });
     if (reply) {
       if (const std::string* session = reply->Find(Tag::Session)) {
         datagramSession_ = *session;

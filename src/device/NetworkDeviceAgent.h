@@ -4,28 +4,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "device/DeviceAgent.h"
+#include "device/DiscoveryTargets.h"
 #include "device/protocol/Message.h"
 
 namespace qzr::device {
-
-// Where discovery probes go, and the network they search.
-struct DiscoveryTarget {
-  asio::ip::udp::endpoint endpoint;
-  asio::ip::network_v4 network;
-};
-
-// The discovery targets from QZR_DISCOVERY ("address:port"; a loopback
-// address searches 127.0.0.0/8), or else the broadcast address of every IPv4
-// interface that is up. Nothing, with a reason, when the setting is invalid or
-// no interface can be searched.
-std::optional<std::vector<DiscoveryTarget>> DiscoveryTargets(std::string& error);
-std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::string& error);
 
 // The agent notation of a MAC address: six decimal numbers joined by ".".
 std::u16string AgentMacText(const protocol::Mac& mac);
@@ -39,16 +28,26 @@ struct FoundCamera {
   asio::ip::address_v4 gateway;
   std::string text;
   int32_t deviceType = 0;
+  unsigned interfaceIndex = 0; // the interface its answer came in on
 };
+
+// The interface each camera was last heard on, by MAC. The agents of one
+// program share it, so that the configuration instance reaches a camera by
+// MAC out of the interface on which the searching instance heard it.
+using InterfacesHeardOn = std::map<protocol::Mac, unsigned>;
 
 // The device agent over the network: discovery by UDP probe, configuration
 // over TCP to the camera's address, and the repair path by MAC through the
 // discovery channel when the camera does not answer at its address. It only
 // ever contacts the discovery targets and addresses inside the networks they
-// search (the configuration instance, which never searches, included).
+// search (the configuration instance, which never searches, included). On a
+// real segment, probes and the repair path's datagrams go to the limited
+// broadcast address out of one interface at a time, and a camera on another
+// subnet answers the same way, so a camera is reached whatever its address.
 class NetworkDeviceAgent : public DeviceAgent {
 public:
-  explicit NetworkDeviceAgent(std::vector<DiscoveryTarget> targets);
+  explicit NetworkDeviceAgent(std::vector<DiscoveryTarget> targets,
+                              std::shared_ptr<InterfacesHeardOn> heardOn = nullptr);
   ~NetworkDeviceAgent() override;
 
   // How long the calls may take.
@@ -91,6 +90,7 @@ public:
                   std::u16string_view gateway) override;
   bool Restart(int32_t apply, int32_t reserved) override;
   std::u16string LastRefusal() override;
+  bool InsideSearchedNetworks(std::u16string_view address) override;
 
   const std::vector<FoundCamera>& found() const { return found_; }
 
@@ -105,13 +105,19 @@ private:
   std::optional<protocol::Message> ExchangeDatagram(protocol::Message request,
                                                     std::chrono::milliseconds timeout, bool retry);
   bool Accepted(const std::optional<protocol::Message>& reply, std::u16string_view what);
-  bool InsideSearchedNetworks(const asio::ip::address_v4& address) const;
+  bool Searches(const asio::ip::address_v4& address) const;
+  // Every distinct way out that the targets name.
+  std::vector<protocol::Route> ProbeRoutes() const;
+  // Out of the interface the camera was heard on; every way out when it has
+  // not been heard on one of the targets' interfaces.
+  std::vector<protocol::Route> RoutesTo(const protocol::Mac& mac) const;
   const FoundCamera* Selected() const;
   void Disconnect();
   uint32_t NextRequestId() { return ++requestId_; }
 
   asio::io_context io_;
   std::vector<DiscoveryTarget> targets_;
+  std::shared_ptr<InterfacesHeardOn> heardOn_;
   std::vector<FoundCamera> found_;
   int32_t index_ = 0;
   std::string targetIp_;

@@ -24,7 +24,8 @@ public:
   std::map<std::u16string, int32_t> intParams;
   std::map<std::u16string, std::u16string> strParams;
   int32_t loginResult = 3;
-  std::string refusedName; // SetParam of this name is refused
+  std::string refusedName;       // SetParam of this name is refused
+  std::u16string otherNetworkIp; // the one address outside the searched networks
   std::vector<std::string> calls;
 
   void Search() override { calls.push_back("Search"); }
@@ -94,6 +95,10 @@ public:
   std::u16string LastRefusal() override {
     return u"The camera refused the value of " +
            std::u16string(refusedName.begin(), refusedName.end()) + u".";
+  }
+
+  bool InsideSearchedNetworks(std::u16string_view address) override {
+    return address != otherNetworkIp;
   }
 
   static std::string A(std::u16string_view text) { return {text.begin(), text.end()}; }

@@ -31,7 +31,7 @@ TEST(CamctlToolTest, SearchListsTheCamerasOfARunningDaemon) {
   DaemonProcess::Options options;
   options.cameras = 2;
   DaemonProcess daemon(options);
-  const std::string discovery = daemon.Target().endpoint.address().to_string() + ":8480";
+  const std::string discovery = daemon.Target().route.to.address().to_string() + ":8480";
   const ToolRun plain = Camctl(discovery, "search");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.output, "02 51 5A 00 00 00  " + daemon.CameraAddress(0) +
