@@ -50,4 +50,22 @@ private:
   std::bitset<256> table_;
 };
 
+// A bracket expression compiled for both case modes.
+class CaseClasses {
+public:
+  explicit CaseClasses(std::u16string_view expression)
+      : expression_(expression), caseSensitive_(expression, false),
+        ignoringCase_(expression, true) {}
+
+  const std::u16string& expression() const { return expression_; }
+  const CharClass& ForCase(bool ignoreCase) const {
+    return ignoreCase ? ignoringCase_ : caseSensitive_;
+  }
+
+private:
+  std::u16string expression_;
+  CharClass caseSensitive_;
+  CharClass ignoringCase_;
+};
+
 } // namespace modRegEx::detail

@@ -5,8 +5,8 @@
 
 #include "regex/CaseFold.h"
 #include "regex/Escapes.h"
+#include "regex/Executor.h"
 #include "regex/Groups.h"
-#include "regex/Matcher.h"
 #include "regex/PatternSyntax.h"
 #include "regex/RegExpr.h"
 #include "regex/RegExprError.h"

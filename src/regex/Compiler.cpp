@@ -1,0 +1,273 @@
+#include "regex/Compiler.h"
+
+#include <functional>
+
+#include "regex/Escapes.h"
+#include "regex/Groups.h"
+#include "regex/PatternSyntax.h"
+
+namespace modRegEx::detail {
+namespace {
+
+// Above this many held characters the cache is emptied before the next call.
+constexpr size_t kSoftHeldCharacters = size_t{1} << 22;
+// Above this many within one call the call is runaway work.
+constexpr size_t kHardHeldCharacters = size_t{1} << 26;
+// How deep the anchoring analysis looks before it gives up.
+constexpr int kAnchorSearchDepth = 64;
+
+[[noreturn]] void RaiseRunaway() {
+  RaiseRegExprError(u"Maximum number of iterations exceeded. Possibly an infinite loop.",
+                    kErrSyntax, u"DoRegExpr");
+}
+
+} // namespace
+
+size_t Compiler::TextHash::operator()(std::u16string_view text) const noexcept {
+  return std::hash<std::u16string_view>{}(text);
+}
+
+Compiler::Compiler() : wordClass_(ExpandEspaces(u"\\w")) {
+  Clear();
+}
+
+void Compiler::Clear() {
+  patterns_.clear();
+  ids_.clear();
+  texts_.clear();
+  classIds_.clear();
+  program_.Clear();
+  heldCharacters_ = 0;
+  texts_.emplace_back(); // kEmptyPattern
+  program_.AddUnbuilt();
+}
+
+void Compiler::TrimCache() {
+  if (heldCharacters_ > kSoftHeldCharacters) {
+    Clear();
+  }
+}
+
+CompiledPattern& Compiler::Compile(std::u16string_view pattern) {
+  if (const auto found = patterns_.find(pattern); found != patterns_.end()) {
+    return found->second;
+  }
+  CompiledPattern compiled;
+  try {
+    compiled.root = Intern(ProcessParentheses(ExpandEspaces(pattern), compiled.subMatchCount));
+  } catch (const RegExprError& error) {
+    compiled.error = error;
+  }
+  heldCharacters_ += pattern.size();
+  return patterns_.emplace(std::u16string(pattern), std::move(compiled)).first->second;
+}
+
+int64_t Compiler::LaterStartCost(CompiledPattern& compiled, bool multiline) {
+  auto& cost = compiled.laterStartCost[multiline ? 1 : 0];
+  if (!cost) {
+    cost = StepsToFailAfterStart(compiled.root, multiline, 0);
+  }
+  return *cost;
+}
+
+// Steps that matching id at a position after the first takes when it surely
+// fails there without raising: every way through it meets "^" (without
+// reMultiline) or "\A" first, passing only group markers and branches.
+int64_t Compiler::StepsToFailAfterStart(StepId id, bool multiline, int depth) {
+  if (id == kEmptyPattern || depth > kAnchorSearchDepth) {
+    return kNotAnchored;
+  }
+  const Step step = StepAt(id);
+  switch (step.kind()) {
+  case StepKind::TextStart:
+    return 1;
+  case StepKind::LineStart:
+    return multiline ? kNotAnchored : 1;
+  case StepKind::Marker: {
+    const int64_t rest = StepsToFailAfterStart(step.next(), multiline, depth + 1);
+    return rest == kNotAnchored ? kNotAnchored : 1 + rest;
+  }
+  case StepKind::Alternation:
+  case StepKind::Tries: {
+    int64_t total = 1;
+    for (const StepId child : program_.Children(step)) {
+      const int64_t cost = StepsToFailAfterStart(child, multiline, depth + 1);
+      if (cost == kNotAnchored) {
+        return kNotAnchored;
+      }
+      total += cost;
+    }
+    return total;
+  }
+  default:
+    return kNotAnchored;
+  }
+}
+
+StepId Compiler::Intern(std::u16string text) {
+  if (text.empty()) {
+    return kEmptyPattern;
+  }
+  if (const auto found = ids_.find(std::u16string_view(text)); found != ids_.end()) {
+    return found->second;
+  }
+  heldCharacters_ += text.size();
+  texts_.push_back(std::move(text));
+  const StepId id = program_.AddUnbuilt();
+  ids_.emplace(texts_.back(), id);
+  return id;
+}
+
+Step Compiler::Build(StepId id) {
+  const Step step = Analyse(id);
+  program_.Set(id, step);
+  if (heldCharacters_ > kHardHeldCharacters) {
+    RaiseRunaway();
+  }
+  return step;
+}
+
+// What a pattern text does first: split at its first top-level "|", or cut
+// its first atom and quantifier. Faults of the text become a step that raises
+// them, so they surface only when the matcher reaches the text.
+Step Compiler::Analyse(StepId id) {
+  const std::u16string_view pattern = texts_[id];
+  std::u16string first(pattern);
+  std::u16string second;
+  if (SplitAlternatives(first, second)) {
+    const StepId sides[] = {Intern(std::move(first)), Intern(std::move(second))};
+    return Step::Branching(StepKind::Alternation, program_.AddChildren(sides), 2);
+  }
+  try {
+    std::u16string rest(pattern);
+    std::u16string quantifier;
+    const std::u16string atom = GetNextRegExpr(rest, quantifier);
+    if (!quantifier.empty()) {
+      return QuantifierStep(id, quantifier, QuantifierTries(atom, quantifier, rest));
+    }
+    if (IsLookahead(atom)) {
+      const StepId body = Intern(atom.substr(3, atom.size() - 4));
+      return Step::Lookahead(atom[2] == u'!', body, Intern(std::move(rest)));
+    }
+    if (IsGroup(atom)) {
+      return TriesStep(GroupTries(atom, rest));
+    }
+    if (IsBracketExpression(atom)) {
+      const uint32_t index = ClassFor(atom);
+      return Step::ClassTest(index, Intern(std::move(rest)));
+    }
+    return AtomStep(atom, rest);
+  } catch (const RegExprError& error) {
+    return Step::Raising(program_.AddError(error));
+  }
+}
+
+Step Compiler::QuantifierStep(StepId id, std::u16string_view quantifier,
+                              const std::vector<std::u16string>& tries) {
+  const Step step = TriesStep(tries);
+  if (quantifier == u"?" && IsOptionalLayer(step)) {
+    return Step::Branching(StepKind::OptionalLoop, step.firstChild(), step.childCount());
+  }
+  const bool greedy = quantifier == u"*";
+  if (!greedy && quantifier != u"*?") {
+    return step;
+  }
+  // The repetition "A" + "A*" + R must read back as the one-character atom A
+  // followed by this very pattern; then it can run as a loop.
+  const Step atom = StepAt(program_.Child(step, greedy ? 0 : 1));
+  if (atom.next() == id && IsOneCharacterAtom(atom)) {
+    return Step::Branching(greedy ? StepKind::GreedyLoop : StepKind::LazyLoop, step.firstChild(),
+                           step.childCount());
+  }
+  return step;
+}
+
+// "(A ...)?" + R: tries the group, then R; the group has one way on, and that
+// begins with a one-character atom.
+bool Compiler::IsOptionalLayer(const Step& tries) {
+  if (tries.childCount() != 2) {
+    return false;
+  }
+  const Step group = StepAt(program_.Child(tries, 0));
+  if (group.kind() != StepKind::Tries || group.childCount() != 1) {
+    return false;
+  }
+  return IsOneCharacterAtom(StepAt(program_.Child(group, 0)));
+}
+
+bool Compiler::IsOneCharacterAtom(const Step& step) {
+  switch (step.kind()) {
+  case StepKind::Literal:
+  case StepKind::Dot:
+    return true;
+  case StepKind::Class:
+    return program_.Class(step.classIndex(), false).MaxWidth() == 1 &&
+           program_.Class(step.classIndex(), true).MaxWidth() == 1;
+  default:
+    return false;
+  }
+}
+
+Step Compiler::TriesStep(const std::vector<std::u16string>& tries) {
+  std::vector<StepId> ids;
+  ids.reserve(tries.size());
+  for (const auto& text : tries) {
+    ids.push_back(Intern(text));
+  }
+  return Step::Branching(StepKind::Tries, program_.AddChildren(ids),
+                         static_cast<uint32_t>(ids.size()));
+}
+
+Step Compiler::AtomStep(const std::u16string& atom, std::u16string_view rest) {
+  const StepId next = Intern(std::u16string(rest));
+  if (atom.empty() || atom == u"\\") {
+    return Step::Atom(StepKind::AtEnd, 0, next);
+  }
+  if (atom.size() == 1 && MarkerCode(atom) > 0) {
+    return Step::Atom(StepKind::Marker, atom[0], next);
+  }
+  if (atom[0] == u'\\') {
+    const char16_t escaped = atom[1];
+    if (escaped >= u'1' && escaped <= u'9') {
+      return Step::Atom(StepKind::BackReference, static_cast<char16_t>(escaped - u'0'), next);
+    }
+    switch (escaped) {
+    case u'A':
+      return Step::Atom(StepKind::TextStart, 0, next);
+    case u'Z':
+      return Step::Atom(StepKind::TextEnd, 0, next);
+    case u'n':
+      return Step::Atom(StepKind::NewLine, 0, next);
+    case u'b':
+      return Step::Atom(StepKind::WordBoundary, 0, next);
+    case u'B':
+      return Step::Atom(StepKind::NotWordBoundary, 0, next);
+    default:
+      return Step::Atom(StepKind::Literal, escaped, next);
+    }
+  }
+  if (atom == u"^") {
+    return Step::Atom(StepKind::LineStart, 0, next);
+  }
+  if (atom == u"$") {
+    return Step::Atom(StepKind::LineEnd, 0, next);
+  }
+  if (atom == u".") {
+    return Step::Atom(StepKind::Dot, 0, next);
+  }
+  return Step::Atom(StepKind::Literal, atom[0], next);
+}
+
+uint32_t Compiler::ClassFor(std::u16string_view expression) {
+  if (const auto found = classIds_.find(expression); found != classIds_.end()) {
+    return found->second;
+  }
+  auto entry = std::make_unique<CaseClasses>(expression);
+  const CaseClasses& kept = *entry;
+  const uint32_t index = program_.AddClass(std::move(entry));
+  classIds_.emplace(kept.expression(), index);
+  heldCharacters_ += expression.size();
+  return index;
+}
+
+} // namespace modRegEx::detail

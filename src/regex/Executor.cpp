@@ -1,0 +1,397 @@
+#include "regex/Executor.h"
+
+#include <algorithm>
+
+#include "regex/CaseFold.h"
+#include "regex/Groups.h"
+#include "regex/RegExpr.h"
+
+namespace modRegEx::detail {
+namespace {
+
+constexpr char16_t kCr = 13;
+constexpr char16_t kLf = 10;
+
+[[noreturn]] void RaiseRunaway() {
+  RaiseRegExprError(u"Maximum number of iterations exceeded. Possibly an infinite loop.",
+                    kErrSyntax, u"DoRegExpr");
+}
+
+} // namespace
+
+Executor::Executor(Compiler& compiler, MatchState& state, std::vector<SubMatchRecord>& saves)
+    : compiler_(compiler), program_(compiler.program()), state_(state), saves_(saves),
+      text_(state.SearchText), ignoreCase_((state.MatchOptions & reIgnoreCase) != 0),
+      singleLine_((state.MatchOptions & reSingleLine) != 0),
+      multiline_((state.MatchOptions & reMultiline) != 0) {}
+
+bool Executor::Scan(CompiledPattern& compiled) {
+  for (size_t start = 0; start <= text_.size(); ++start) {
+    size_t pos = start;
+    if (Do(pos, compiled.root)) {
+      state_.MatchStart = static_cast<int32_t>(start + 1);
+      state_.MatchEnd = static_cast<int32_t>(pos);
+      return true;
+    }
+    // A pattern anchored at the start of the text fails at every later start
+    // in the same number of steps, raising nothing: count the steps and skip
+    // the attempts.
+    if (start == 0 && !text_.empty()) {
+      const int64_t cost = compiler_.LaterStartCost(compiled, multiline_);
+      if (cost != kNotAnchored) {
+        CountSteps(static_cast<size_t>(cost) * text_.size());
+        return false;
+      }
+    }
+  }
+  return false;
+}
+
+// Matches pattern id at pos; on success pos is the end of the match. A step
+// that fails undoes its sub-match changes, so the records are saved on entry
+// (in the slot of the entry level, off the call stack) and put back on
+// failure.
+bool Executor::Do(size_t& pos, StepId id) {
+  if (id == kEmptyPattern) {
+    return true;
+  }
+  const int16_t base = state_.NestingLevel;
+  const auto count = static_cast<size_t>(state_.SubMatchCount);
+  SubMatchRecord* saved = nullptr;
+  if (count > 0) {
+    saved = &saves_[static_cast<size_t>(base) * count];
+    std::copy_n(state_.SubMatches.begin() + 1, count, saved);
+  }
+  const bool matched = Chain(pos, id);
+  if (!matched && saved != nullptr) {
+    std::copy_n(saved, count, state_.SubMatches.begin() + 1);
+  }
+  state_.NestingLevel = base;
+  return matched;
+}
+
+// Matches id at a copy of pos; pos moves only on success.
+bool Executor::Try(size_t& pos, StepId id) {
+  size_t probe = pos;
+  if (Do(probe, id)) {
+    pos = probe;
+    return true;
+  }
+  return false;
+}
+
+// Runs the steps from id on. A step with a single way on (an atom, a class, a
+// marker, a lookahead, a repetition with one try) continues in this loop at
+// the next nesting level instead of recursing: when a later step fails, every
+// step of the run fails with it, and the caller's restore covers them all.
+// Steps that branch recurse through Do.
+bool Executor::Chain(size_t& pos, StepId id) {
+  while (true) {
+    Enter();
+    const Step step = compiler_.StepAt(id);
+    switch (step.kind()) {
+    case StepKind::Alternation:
+    case StepKind::Tries:
+      if (step.childCount() != 1) {
+        return Branch(pos, step);
+      }
+      id = program_.Child(step, 0);
+      break;
+    case StepKind::GreedyLoop:
+      return GreedyLoop(pos, step);
+    case StepKind::LazyLoop:
+      return LazyLoop(pos, step);
+    case StepKind::OptionalLoop:
+      return OptionalLoop(pos, step);
+    case StepKind::Lookahead:
+    case StepKind::NegativeLookahead:
+      if (!Lookahead(pos, step)) {
+        return false;
+      }
+      id = step.next();
+      break;
+    case StepKind::Marker:
+      MarkSubMatch(state_, step.group(), static_cast<int32_t>(pos + 1));
+      id = step.next();
+      break;
+    case StepKind::Raise:
+      throw program_.Error(step.errorIndex());
+    default: {
+      const int length = Consumed(step, pos);
+      if (length < 0) {
+        return false;
+      }
+      pos += static_cast<size_t>(length);
+      id = step.next();
+      break;
+    }
+    }
+    if (id == kEmptyPattern) {
+      return true;
+    }
+  }
+}
+
+// Tries the children in order; the first that matches ends the step.
+bool Executor::Branch(size_t& pos, const Step& step) {
+  for (const StepId child : program_.Children(step)) {
+    if (Try(pos, child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The body is matched on a copy of the position and thrown away.
+bool Executor::Lookahead(size_t pos, const Step& step) {
+  return Do(pos, step.lookaheadBody()) == (step.kind() == StepKind::Lookahead);
+}
+
+void Executor::Enter() {
+  if (++state_.NestingLevel > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
+    RaiseRunaway();
+  }
+}
+
+void Executor::EnterAt(size_t level) {
+  state_.NestingLevel = static_cast<int16_t>(std::min<size_t>(level, kMaxNestingLevel + 1));
+  if (level > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
+    RaiseRunaway();
+  }
+}
+
+void Executor::CountSteps(size_t steps) {
+  steps_ += static_cast<int64_t>(steps);
+  if (steps_ > kMaxMatcherSteps) {
+    RaiseRunaway();
+  }
+}
+
+void Executor::RaiseAfterSteps(size_t steps) {
+  CountSteps(steps);
+  RaiseRunaway();
+}
+
+// "A*" + R with a one-character atom A tries "A" + "A*" + R, then R: each
+// repetition nests two steps (the atom, then the starred pattern again), and
+// R is tried from the deepest repetition back to none. The loop walks the
+// same steps with the same nesting levels, without the recursion.
+bool Executor::GreedyLoop(size_t& pos, const Step& step) {
+  const Step atom = program_.StepAt(program_.Child(step, 0));
+  const StepId rest = program_.Child(step, 1);
+  const int base = state_.NestingLevel;
+  const CharClass* charClass = atom.kind() == StepKind::Class ? &ClassOf(atom) : nullptr;
+  const auto matches = [&](size_t at) { return OneCharacterAtom(atom, at); };
+  // Repetition r nests its atom's step at base + 2r + 1 and the starred
+  // pattern's step after it at base + 2r + 2; both fit for r < fits.
+  const int room = kMaxNestingLevel - base;
+  const auto fits = static_cast<size_t>(room / 2);
+  size_t repeats = 0;
+  if (charClass != nullptr) {
+    repeats = charClass->MatchRun(text_, pos, fits);
+  } else {
+    while (repeats < fits && matches(pos + repeats)) {
+      ++repeats;
+    }
+  }
+  if (repeats == fits && (2 * static_cast<int>(fits) + 1 > room || matches(pos + fits))) {
+    RaiseAfterSteps(2 * repeats + 1);
+  }
+  CountSteps(2 * repeats + 1);
+  for (size_t taken = repeats + 1; taken-- > 0;) {
+    state_.NestingLevel = static_cast<int16_t>(base + 2 * static_cast<int>(taken));
+    size_t probe = pos + taken;
+    if (Do(probe, rest)) {
+      pos = probe;
+      return true;
+    }
+  }
+  return false;
+}
+
+// "A*?" + R tries R first, then "A" + "A*?" + R.
+bool Executor::LazyLoop(size_t& pos, const Step& step) {
+  const StepId rest = program_.Child(step, 0);
+  const Step atom = program_.StepAt(program_.Child(step, 1));
+  const int16_t base = state_.NestingLevel;
+  for (size_t taken = 0;; ++taken) {
+    state_.NestingLevel = static_cast<int16_t>(base + 2 * taken);
+    size_t probe = pos + taken;
+    if (Do(probe, rest)) {
+      pos = probe;
+      state_.NestingLevel = base;
+      return true;
+    }
+    EnterAt(base + 2 * taken + 1);
+    if (!OneCharacterAtom(atom, pos + taken)) {
+      state_.NestingLevel = base;
+      return false;
+    }
+    EnterAt(base + 2 * taken + 2);
+  }
+}
+
+// A counted repetition {lo,hi} leaves hi - lo nested optional layers,
+// "(A" + "(A" + ... + ")?" + ")?" + R. Each layer is three steps: the
+// optional (trying the group, then R), the group (one way on) and the atom,
+// whose continuation is the next layer. The loop descends through the layers
+// while the atom matches, then tries the continuation from the deepest layer
+// back to the first, at the levels the steps would have.
+bool Executor::OptionalLoop(size_t& pos, const Step& step) {
+  const StepId rest = program_.Child(step, 1);
+  const int base = state_.NestingLevel;
+  Step layer = step;
+  size_t taken = 0;
+  StepId firstTry = rest;
+  int firstLevel = base;
+  while (true) {
+    const int level = base + 3 * static_cast<int>(taken);
+    EnterAt(static_cast<size_t>(level) + 1); // the group
+    const Step group = compiler_.StepAt(program_.Child(layer, 0));
+    EnterAt(static_cast<size_t>(level) + 2); // the atom
+    const Step atom = compiler_.StepAt(program_.Child(group, 0));
+    if (!OneCharacterAtom(atom, pos + taken)) {
+      firstTry = rest;
+      firstLevel = level;
+      break;
+    }
+    ++taken;
+    if (atom.next() != kEmptyPattern) {
+      const Step next = compiler_.StepAt(atom.next());
+      if (next.kind() == StepKind::OptionalLoop && program_.Child(next, 1) == rest) {
+        EnterAt(static_cast<size_t>(level) + 3); // the next layer
+        layer = next;
+        continue;
+      }
+    }
+    firstTry = atom.next();
+    firstLevel = level + 2;
+    break;
+  }
+  state_.NestingLevel = static_cast<int16_t>(firstLevel);
+  size_t probe = pos + taken;
+  if (Do(probe, firstTry)) {
+    pos = probe;
+    return true;
+  }
+  for (size_t layerIndex = taken; layerIndex-- > 0;) {
+    state_.NestingLevel = static_cast<int16_t>(base + 3 * static_cast<int>(layerIndex));
+    probe = pos + layerIndex;
+    if (Do(probe, rest)) {
+      pos = probe;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Characters an atom, class or back-reference consumes at pos, or -1 when it
+// does not match there.
+int Executor::Consumed(const Step& step, size_t pos) const {
+  switch (step.kind()) {
+  case StepKind::Class: {
+    const int length = ClassOf(step).Match(text_, pos);
+    return length > 0 ? length : -1;
+  }
+  case StepKind::BackReference:
+    return BackReferenceLength(step.group(), pos);
+  default:
+    return AtomLength(step, pos);
+  }
+}
+
+bool Executor::OneCharacterAtom(const Step& atom, size_t at) const {
+  if (atom.kind() == StepKind::Class) {
+    return ClassOf(atom).Match(text_, at) == 1;
+  }
+  return AtomLength(atom, at) == 1;
+}
+
+// Characters a single atom consumes at position at, or -1 when it does not
+// match there.
+int Executor::AtomLength(const Step& atom, size_t at) const {
+  const bool atEnd = at >= text_.size();
+  switch (atom.kind()) {
+  case StepKind::Literal:
+    return !atEnd && Same(text_[at], atom.literal()) ? 1 : -1;
+  case StepKind::AtEnd:
+    return atEnd ? 0 : -1;
+  case StepKind::Dot:
+    return DotMatches(at) ? 1 : -1;
+  case StepKind::LineStart:
+    return at == 0 || (multiline_ && at >= 2 && CrLfAt(at - 2)) ? 0 : -1;
+  case StepKind::LineEnd:
+    return atEnd || (multiline_ ? CrLfAt(at) : IsFinalCrLf(at)) ? 0 : -1;
+  case StepKind::TextStart:
+    return at == 0 ? 0 : -1;
+  case StepKind::TextEnd:
+    return atEnd || IsFinalCrLf(at) ? 0 : -1;
+  case StepKind::NewLine:
+    return CrLfAt(at) ? 2 : -1;
+  case StepKind::WordBoundary:
+    return AtWordBoundary(at) ? 0 : -1;
+  case StepKind::NotWordBoundary:
+    return AtWordBoundary(at) ? -1 : 0;
+  default:
+    return -1;
+  }
+}
+
+// "." never splits a CR LF pair unless reSingleLine is set.
+bool Executor::DotMatches(size_t at) const {
+  if (at >= text_.size()) {
+    return false;
+  }
+  return singleLine_ || !(CrLfAt(at) || (text_[at] == kLf && at > 0 && text_[at - 1] == kCr));
+}
+
+bool Executor::IsFinalCrLf(size_t at) const {
+  return text_.size() - at == 2 && CrLfAt(at);
+}
+
+int Executor::BackReferenceLength(int group, size_t pos) const {
+  if (group > state_.SubMatchCount) {
+    RaiseRegExprError(u"Not so many sub-expressions in this regular expression: \\" +
+                          DecimalText(group),
+                      kErrSyntax, u"MatchAtom");
+  }
+  if (!state_.SubMatches[group].Closed) {
+    return -1;
+  }
+  const std::u16string_view captured = SubMatchText(state_, group);
+  if (text_.size() - pos < captured.size()) {
+    return -1;
+  }
+  for (size_t i = 0; i < captured.size(); ++i) {
+    if (!Same(text_[pos + i], captured[i])) {
+      return -1;
+    }
+  }
+  return static_cast<int>(captured.size());
+}
+
+bool Executor::AtWordBoundary(size_t at) const {
+  const bool before = at > 0 && IsWordChar(at - 1);
+  if (at < text_.size() && IsWordChar(at)) {
+    return at == 0 || !before;
+  }
+  return before;
+}
+
+bool Executor::IsWordChar(size_t at) const {
+  return compiler_.WordClass(ignoreCase_).Match(text_.substr(at, 1), 0) > 0;
+}
+
+bool Executor::Same(char16_t a, char16_t b) const {
+  return ignoreCase_ ? LowerChar(a) == LowerChar(b) : a == b;
+}
+
+bool Executor::CrLfAt(size_t at) const {
+  return at + 1 < text_.size() && text_[at] == kCr && text_[at + 1] == kLf;
+}
+
+const CharClass& Executor::ClassOf(const Step& step) const {
+  return program_.Class(step.classIndex(), ignoreCase_);
+}
+
+} // namespace modRegEx::detail
