@@ -90,8 +90,8 @@ int64_t Compiler::StepsToFailAfterStart(StepId id, bool multiline, int depth) {
   case StepKind::Alternation:
   case StepKind::Tries: {
     int64_t total = 1;
-    for (const StepId child : program_.Children(step)) {
-      const int64_t cost = StepsToFailAfterStart(child, multiline, depth + 1);
+    for (uint32_t i = 0; i < step.childCount(); ++i) {
+      const int64_t cost = StepsToFailAfterStart(program_.Child(step, i), multiline, depth + 1);
       if (cost == kNotAnchored) {
         return kNotAnchored;
       }

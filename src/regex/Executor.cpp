@@ -132,10 +132,11 @@ bool Executor::Chain(size_t& pos, StepId id) {
   }
 }
 
-// Tries the children in order; the first that matches ends the step.
+// Tries the children in order; the first that matches ends the step. (The
+// children are read by index: trying one may compile more steps.)
 bool Executor::Branch(size_t& pos, const Step& step) {
-  for (const StepId child : program_.Children(step)) {
-    if (Try(pos, child)) {
+  for (uint32_t i = 0; i < step.childCount(); ++i) {
+    if (Try(pos, program_.Child(step, i))) {
       return true;
     }
   }

@@ -84,9 +84,6 @@ class Program {
 public:
   const Step& StepAt(StepId id) const { return steps_[id]; }
   StepId Child(const Step& step, uint32_t i) const { return children_[step.firstChild() + i]; }
-  std::span<const StepId> Children(const Step& step) const {
-    return {children_.data() + step.firstChild(), step.childCount()};
-  }
   const CharClass& Class(uint32_t index, bool ignoreCase) const {
     return classes_[index]->ForCase(ignoreCase);
   }
