@@ -1,12 +1,17 @@
 // IsFullMatch on the wizard's validation patterns, side by side with PCRE2
 // (interpreter and JIT) on the same patterns and inputs. PCRE2 is only the
 // yardstick; its patterns are compiled once, outside the timed loop, as the
-// engine's own cache does for its patterns.
+// engine's own cache does for its patterns. After the runs a table gives, for
+// every case, the engine's time as a multiple of the PCRE2 interpreter's
+// (the median over repetitions when --benchmark_repetitions is given).
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -102,18 +107,77 @@ void Yardstick(benchmark::State& state, const Case& c, bool jit) {
   }
 }
 
-const bool kRegistered = [] {
+const std::string kEngine = "Engine/";
+const std::string kInterpreter = "Pcre2Interpreter/";
+
+void RegisterCases() {
   for (const Case& c : Cases()) {
-    benchmark::RegisterBenchmark((std::string("Engine/") + c.name).c_str(),
+    benchmark::RegisterBenchmark((kEngine + c.name).c_str(),
                                  [&c](benchmark::State& s) { Engine(s, c); });
-    benchmark::RegisterBenchmark((std::string("Pcre2Interpreter/") + c.name).c_str(),
+    benchmark::RegisterBenchmark((kInterpreter + c.name).c_str(),
                                  [&c](benchmark::State& s) { Yardstick(s, c, false); });
     benchmark::RegisterBenchmark((std::string("Pcre2Jit/") + c.name).c_str(),
                                  [&c](benchmark::State& s) { Yardstick(s, c, true); });
   }
-  return true;
-}();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Prints the runs as usual and keeps each benchmark's times per iteration
+// for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // One line per case timed on both engines, then the median and the largest
+  // ratio.
+  void PrintRatios() const {
+    std::vector<double> ratios;
+    std::printf("\n%-28s %10s %12s %7s\n", "Case", "Engine ns", "PCRE2 int ns", "Ratio");
+    for (const Case& c : Cases()) {
+      const auto engine = times_.find(kEngine + c.name);
+      const auto interpreter = times_.find(kInterpreter + c.name);
+      if (engine == times_.end() || interpreter == times_.end()) {
+        continue;
+      }
+      const double engineTime = Median(engine->second);
+      const double interpreterTime = Median(interpreter->second);
+      ratios.push_back(engineTime / interpreterTime);
+      std::printf("%-28s %10.1f %12.1f %7.2f\n", c.name, engineTime, interpreterTime,
+                  ratios.back());
+    }
+    if (!ratios.empty()) {
+      std::printf("Median ratio %.2f, largest %.2f\n", Median(ratios),
+                  *std::max_element(ratios.begin(), ratios.end()));
+    }
+  }
+
+private:
+  std::map<std::string, std::vector<double>> times_;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  RegisterCases();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

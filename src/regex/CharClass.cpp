@@ -10,7 +10,6 @@ namespace modRegEx::detail {
 namespace {
 
 constexpr char16_t kCr = 13;
-constexpr char16_t kLf = 10;
 
 struct ClassChar {
   char16_t ch = 0;
@@ -35,112 +34,126 @@ ClassChar ReadClassChar(std::u16string_view content, size_t& i, bool ignoreCase)
   return c;
 }
 
-bool CrLfAt(std::u16string_view text, size_t pos) {
-  return pos + 1 < text.size() && text[pos] == kCr && text[pos + 1] == kLf;
+struct Span {
+  char16_t low;
+  char16_t high;
+};
+
+bool TestBit(const std::vector<uint64_t>& bits, uint32_t c) {
+  return (c >> 6) < bits.size() && ((bits[c >> 6] >> (c & 63)) & 1) != 0;
+}
+
+void SetBit(std::vector<uint64_t>& bits, uint32_t c) {
+  bits[c >> 6] |= uint64_t{1} << (c & 63);
+}
+
+void SetSpan(std::vector<uint64_t>& bits, Span span) {
+  uint32_t c = span.low;
+  while (c <= span.high) {
+    if ((c & 63) == 0 && span.high - c >= 63) {
+      bits[c >> 6] = ~uint64_t{0};
+      c += 64;
+    } else {
+      SetBit(bits, c);
+      ++c;
+    }
+  }
 }
 
 } // namespace
 
-CharClass::CharClass(std::u16string_view expression, bool ignoreCase) : ignoreCase_(ignoreCase) {
+CharClass::CharClass(std::u16string_view expression, bool ignoreCase) {
   std::u16string_view content = expression.substr(1, expression.size() - 2);
   if (!content.empty() && content[0] == u'^') {
     negated_ = true;
     content.remove_prefix(1);
   }
-  Compile(content);
+  Compile(content, ignoreCase);
 }
 
-void CharClass::Compile(std::u16string_view content) {
+// Walks the members once, in written order, as a match would: up to a faulty
+// range, where every later match that no earlier member took raises.
+void CharClass::Compile(std::u16string_view content, bool ignoreCase) {
+  std::vector<Span> spans;
+  bool crHeld = false;
+  bool crLfSeen = false;
   size_t i = 0;
   while (i < content.size()) {
-    const ClassChar x = ReadClassChar(content, i, ignoreCase_);
+    const ClassChar x = ReadClassChar(content, i, ignoreCase);
+    Span span{x.ch, x.ch};
     if (i + 1 < content.size() && content[i] == u'-') {
       ++i;
-      const ClassChar y = ReadClassChar(content, i, ignoreCase_);
+      const ClassChar y = ReadClassChar(content, i, ignoreCase);
       if (x.crLf || y.crLf) {
-        errorNumber_ = kErrCount;
-        errorMessage_ =
-            u"Range start or end longer than 1 character: [" + StripMarkers(content) + u"]";
+        RecordFault(u"Range start or end longer than 1 character: [" + StripMarkers(content) +
+                    u"]");
         break;
       }
       if (x.ch > y.ch) {
-        errorNumber_ = kErrCount;
-        errorMessage_ = u"Invalid range in regular expression [" + std::u16string(content) + u"]";
+        RecordFault(u"Invalid range in regular expression [" + std::u16string(content) + u"]");
         break;
       }
-      members_.push_back({Kind::Range, x.ch, y.ch});
-    } else {
-      members_.push_back({x.crLf ? Kind::CrLf : Kind::Single, x.ch, x.ch});
-    }
-  }
-  useTable_ = errorNumber_ == 0;
-  for (const Member& member : members_) {
-    if (member.kind == Kind::CrLf) {
-      useTable_ = false;
+      span.high = y.ch;
+    } else if (x.crLf) {
+      if (!crLfSeen) {
+        crLfFirst_ = !crHeld; // the first CR LF member decides
+      }
+      crLfSeen = true;
       maxWidth_ = 2;
-    } else {
-      for (unsigned c = member.low; c <= member.high && c < table_.size(); ++c) {
-        table_.set(c);
+      continue;
+    }
+    crHeld = crHeld || (span.low <= kCr && kCr <= span.high);
+    spans.push_back(span);
+  }
+  if (spans.empty()) {
+    return;
+  }
+  const auto highest = std::max_element(spans.begin(), spans.end(), [](Span a, Span b) {
+                         return a.high < b.high;
+                       })->high;
+  limit_ = highest + 1u;
+  if (ignoreCase) {
+    limit_ = std::max<uint32_t>(limit_, kFirstUnfolded);
+  }
+  bits_.assign((limit_ + 63) / 64, 0);
+  for (const Span span : spans) {
+    SetSpan(bits_, span);
+  }
+  if (ignoreCase) {
+    // The members are lower case; a character is held when its lower case is.
+    const std::vector<uint64_t> lower = bits_;
+    for (uint32_t c = 0; c < kFirstUnfolded; ++c) {
+      if (TestBit(lower, LowerChar(static_cast<char16_t>(c)))) {
+        SetBit(bits_, c);
+      } else {
+        bits_[c >> 6] &= ~(uint64_t{1} << (c & 63));
       }
     }
   }
 }
 
-int CharClass::Match(std::u16string_view text, size_t pos) const {
-  if (pos >= text.size()) {
-    return 0;
-  }
-  const char16_t c = ignoreCase_ ? LowerChar(text[pos]) : text[pos];
-  if (useTable_ && c < table_.size()) {
-    return table_.test(c) != negated_ ? 1 : 0;
-  }
-  const int length = Walk(text, pos);
-  if (negated_) {
-    return length == 0 ? 1 : 0;
-  }
-  return length;
+void CharClass::RecordFault(std::u16string message) {
+  errorNumber_ = kErrCount;
+  errorMessage_ = std::move(message);
+}
+
+void CharClass::RaiseFault() const {
+  RaiseRegExprError(errorMessage_, errorNumber_, u"MatchSquareBrackets");
 }
 
 size_t CharClass::MatchRun(std::u16string_view text, size_t pos, size_t limit) const {
   const size_t end = std::min(text.size(), pos + limit);
   size_t at = pos;
-  if (useTable_ && !ignoreCase_) {
-    while (at < end && text[at] < table_.size() && table_.test(text[at]) != negated_) {
+  if (maxWidth_ == 1 && errorNumber_ == 0) {
+    while (at < end && Holds(text[at]) != negated_) {
       ++at;
     }
+    return at - pos;
   }
   while (at < end && Match(text, at) == 1) {
     ++at;
   }
   return at - pos;
-}
-
-int CharClass::Walk(std::u16string_view text, size_t pos) const {
-  const char16_t c = ignoreCase_ ? LowerChar(text[pos]) : text[pos];
-  const bool pair = CrLfAt(text, pos);
-  for (const Member& member : members_) {
-    switch (member.kind) {
-    case Kind::Single:
-      if (c == member.low) {
-        return 1;
-      }
-      break;
-    case Kind::CrLf:
-      if (pair) {
-        return 2;
-      }
-      break;
-    case Kind::Range:
-      if (member.low <= c && c <= member.high) {
-        return 1;
-      }
-      break;
-    }
-  }
-  if (errorNumber_ != 0) {
-    RaiseRegExprError(errorMessage_, errorNumber_, u"MatchSquareBrackets");
-  }
-  return 0;
 }
 
 } // namespace modRegEx::detail

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,14 +9,31 @@ namespace modRegEx::detail {
 
 // A bracket expression compiled for one case mode. Members are tried in
 // written order and the first that matches wins; a faulty range raises its
-// error only when the walk reaches it.
+// error only when the walk reaches it. Compiled, the walk becomes a bitmap of
+// the characters its single and range members hold (case folding included),
+// over the codes up to the highest one any member holds, and a flag that says
+// whether a CR LF member comes before every member that holds CR.
 class CharClass {
 public:
   CharClass(std::u16string_view expression, bool ignoreCase);
 
   // Characters matched at text[pos] (1, or 2 for the CR LF pair); 0 when the
   // class does not match there. Raises the range errors.
-  int Match(std::u16string_view text, size_t pos) const;
+  int Match(std::u16string_view text, size_t pos) const {
+    if (pos >= text.size()) {
+      return 0;
+    }
+    if (crLfFirst_ && IsCrLfAt(text, pos)) {
+      return negated_ ? 0 : 2;
+    }
+    if (Holds(text[pos])) {
+      return negated_ ? 0 : 1;
+    }
+    if (errorNumber_ != 0) {
+      RaiseFault();
+    }
+    return negated_ ? 1 : 0;
+  }
 
   // How many one-character matches follow each other from text[pos], up to
   // limit of them.
@@ -26,28 +42,26 @@ public:
   // The most characters one match consumes: 2 with a CR LF member, else 1.
   int MaxWidth() const { return maxWidth_; }
 
+  // 64-bit words of the membership bitmap, for the cache's bookkeeping.
+  size_t BitmapWords() const { return bits_.size(); }
+
 private:
-  enum class Kind : uint8_t { Single, CrLf, Range };
-  struct Member {
-    Kind kind;
-    char16_t low;
-    char16_t high;
-  };
+  bool Holds(char16_t c) const { return c < limit_ && ((bits_[c >> 6] >> (c & 63)) & 1) != 0; }
+  static bool IsCrLfAt(std::u16string_view text, size_t pos) {
+    return pos + 1 < text.size() && text[pos] == u'\r' && text[pos + 1] == u'\n';
+  }
+  void Compile(std::u16string_view content, bool ignoreCase);
+  void RecordFault(std::u16string message);
+  [[noreturn]] void RaiseFault() const;
 
-  void Compile(std::u16string_view content);
-  int Walk(std::u16string_view text, size_t pos) const;
-
-  bool ignoreCase_;
-  int maxWidth_ = 1;
   bool negated_ = false;
-  std::vector<Member> members_;
+  bool crLfFirst_ = false;
+  int maxWidth_ = 1;
+  uint32_t limit_ = 0; // codes from here on are held by no member
+  std::vector<uint64_t> bits_;
   // Set when the walk ends in a faulty range: its error number and description.
   int32_t errorNumber_ = 0;
   std::u16string errorMessage_;
-  // For classes without CR LF members and faults: membership of the first 256
-  // characters (after case folding), so the common case needs no walk.
-  bool useTable_ = false;
-  std::bitset<256> table_;
 };
 
 // A bracket expression compiled for both case modes.
