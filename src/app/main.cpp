@@ -18,8 +18,11 @@ int main(int argc, char** argv) {
         QStringLiteral("The cameras cannot be searched: %1").arg(QString::fromStdString(error)));
     return 1;
   }
-  qzr::device::NetworkDeviceAgent cam(*targets);
-  qzr::device::NetworkDeviceAgent camTemp(*targets);
+  // The configuration instance reaches a camera by MAC out of the interface
+  // on which the searching instance heard it.
+  const auto heardOn = std::make_shared<qzr::device::InterfacesHeardOn>();
+  qzr::device::NetworkDeviceAgent cam(*targets, heardOn);
+  qzr::device::NetworkDeviceAgent camTemp(*targets, heardOn);
   qzr::app::App app(cam, camTemp);
   qzr::repair::InstallRepairRoad(app);
   qzr::wizard::InstallWizardRoad(app);

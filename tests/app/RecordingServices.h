@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,10 +26,13 @@ public:
     messages.push_back({title, text, icon});
   }
   void SetBusy(bool busy) override { pointer.push_back(busy ? "hourglass" : "default"); }
-  // Records the wait and lasts only realWait (end-to-end tests let a camera
-  // restart in it).
+  // Records the wait, runs onWait and lasts only realWait (end-to-end tests
+  // let a camera restart in it).
   void Wait(std::chrono::milliseconds duration) override {
     waits.push_back(duration);
+    if (onWait) {
+      onWait();
+    }
     std::this_thread::sleep_for(realWait);
   }
   void EndProgram() override { ended = true; }
@@ -43,6 +47,7 @@ public:
   std::vector<std::chrono::milliseconds> waits;
   std::vector<QString> browserStarts;
   std::chrono::milliseconds realWait{0};
+  std::function<void()> onWait;
   bool browserWorks = true;
   bool ended = false;
 };

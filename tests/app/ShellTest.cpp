@@ -100,7 +100,8 @@ TEST_F(ShellTest, ARowClickSelectsTheCamera) {
   EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.30");
 }
 
-TEST_F(ShellTest, TheWebPageOpensForADottedAddressOnly) {
+TEST_F(ShellTest, TheWebPageOpensForADottedAddressInsideTheSearchedNetworksOnly) {
+  cam.otherNetworkIp = u"192.168.0.20";
   auto& main = Start();
   main.SelectRow(0);
   main.Command2->click();
@@ -116,6 +117,11 @@ TEST_F(ShellTest, TheWebPageOpensForADottedAddressOnly) {
   main.Command2->click();
   ASSERT_EQ(services.messages.size(), 2U);
   EXPECT_TRUE(services.messages[1].text.contains("No web browser"));
+  main.SelectRow(1); // a camera on another network: repaired first
+  main.Command2->click();
+  EXPECT_EQ(services.browserStarts.size(), 3U);
+  ASSERT_EQ(services.messages.size(), 3U);
+  EXPECT_TRUE(services.messages[2].text.contains("another network"));
 }
 
 TEST_F(ShellTest, WizardConnectsInTheExactOrderAndOpensTheWizard) {

@@ -5,6 +5,7 @@
 
 #include "Camera.h"
 #include "CameraSettings.h"
+#include "Daemon.h"
 #include "Factory.h"
 
 namespace {
@@ -133,6 +134,56 @@ TEST(CameraTest, DottedAddresses) {
   for (const char* bad :
        {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ", "0001.2.3.4"}) {
     EXPECT_FALSE(IsDottedIpv4(bad)) << bad;
+  }
+}
+
+TEST(FactoryCameraTest, MacsCountUpFromTheFirstOne) {
+  const struct {
+    const char* first;
+    size_t index;
+    const char* expected;
+  } cases[] = {
+      {"02:51:5A:00:00:00", 0, "02:51:5A:00:00:00"},
+      {"02:51:5A:10:00:21", 2, "02:51:5A:10:00:23"},
+      {"02:51:5A:00:00:FF", 1, "02:51:5A:00:01:00"}, // carries into the next byte
+      {"02:FF:FF:FF:FF:FF", 1, "03:00:00:00:00:00"},
+  };
+  Factory factory;
+  factory.adminId = "admin";
+  for (const auto& c : cases) {
+    const auto first = ParseMacText(c.first);
+    ASSERT_TRUE(first) << c.first;
+    EXPECT_EQ(MacText(FactoryCamera(factory, c.index, "10.0.0.1", *first).mac), c.expected);
+  }
+  for (const char* bad :
+       {"", "02:51:5A:00:00", "02-51-5A-00-00-00", "02:51:5A:00:00:0G", "02:51:5A:00:00:000"}) {
+    EXPECT_FALSE(ParseMacText(bad)) << bad;
+  }
+}
+
+TEST(AnswerRouteTest, AnAskerOnAnotherSubnetIsAnsweredByBroadcastOutOfItsInterface) {
+  CameraSettings camera;
+  camera.address = "192.168.0.20";
+  camera.mask = "255.255.255.0";
+  const auto Arrival = [](const char* sender) {
+    return qzr::protocol::Arrival{
+        10, asio::ip::udp::endpoint(asio::ip::make_address(sender), 40000), 7};
+  };
+  const auto back = [&](const char* sender) { return Route{Arrival(sender).sender, 0, {}}; };
+  const auto broadcast =
+      Route{asio::ip::udp::endpoint(asio::ip::address_v4::broadcast(), 40000), 7, {}};
+  const struct {
+    bool onEveryInterface;
+    const char* sender;
+    Route expected;
+  } cases[] = {
+      {false, "10.77.0.1", back("10.77.0.1")},    // a simulator on one address
+      {true, "192.168.0.7", back("192.168.0.7")}, // the camera's own subnet
+      {true, "10.77.0.1", broadcast},             // no route back
+      {true, "192.168.1.7", broadcast},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AnswerRoute(camera, Arrival(c.sender), c.onEveryInterface), c.expected) << c.sender;
   }
 }
 

@@ -19,6 +19,43 @@ std::atomic<int> blocksTaken{0};
 
 } // namespace
 
+pid_t StartUntilReady(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (auto& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  int output[2];
+  if (pipe(output) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  if (spawned != 0) {
+    close(output[0]);
+    throw std::runtime_error("cannot start " + arguments[0]);
+  }
+  // Wait for the ready line.
+  std::string line;
+  char c = 0;
+  while (read(output[0], &c, 1) == 1 && c != '\n') {
+    line += c;
+  }
+  close(output[0]);
+  if (line != "qzr-camd: ready") {
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    throw std::runtime_error("qzr-camd did not start: " + line);
+  }
+  return pid;
+}
+
 DaemonProcess::DaemonProcess(Options options) : options_(std::move(options)) {
   const int block = static_cast<int>(getpid() % 50000) * 8 + blocksTaken++;
   blockHigh_ = 1 + (block / 250) % 250;
@@ -69,35 +106,7 @@ void DaemonProcess::Start() {
                                         "--boot-delay-ms",
                                         "300"};
   arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  int output[2];
-  if (pipe(output) != 0) {
-    throw std::runtime_error("pipe");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, output[0]);
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start qzr-camd");
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  // Wait for the ready line.
-  std::string line;
-  char c = 0;
-  while (read(output[0], &c, 1) == 1 && c != '\n') {
-    line += c;
-  }
-  close(output[0]);
-  if (line != "qzr-camd: ready") {
-    Kill();
-    throw std::runtime_error("qzr-camd did not start: " + line);
-  }
+  pid_ = StartUntilReady(std::move(arguments));
 }
 
 void DaemonProcess::Kill() {

@@ -8,6 +8,11 @@
 
 #include "device/NetworkDeviceAgent.h"
 
+// Starts qzr-camd (arguments[0] is the program, looked up in PATH when it has
+// no slash) and returns its process id once it has printed its ready line;
+// throws when it does not start. Its standard output is closed then.
+pid_t StartUntilReady(std::vector<std::string> arguments);
+
 // A qzr-camd process on loopback for tests and benchmarks. Each instance
 // takes its own 127.x.y.0/24 block (from the process id and a counter), so
 // tests running side by side never share an address.

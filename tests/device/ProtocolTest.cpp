@@ -112,4 +112,39 @@ TEST(ProtocolTest, DiscoverySettingIsAddressAndPort) {
   }
 }
 
+TEST(ProtocolTest, ASegmentIsSearchedByBroadcastOutOfEveryInterfaceThatCanCarryIt) {
+  using qzr::device::InterfaceAddress;
+  const auto Item = [](const char* name, unsigned index, const char* address, const char* mask) {
+    InterfaceAddress item;
+    item.name = name;
+    item.index = index;
+    item.address = asio::ip::make_address_v4(address);
+    item.mask = asio::ip::make_address_v4(mask);
+    item.up = item.broadcast = true;
+    return item;
+  };
+  InterfaceAddress loopback = Item("lo", 1, "127.0.0.1", "255.0.0.0");
+  loopback.loopback = true;
+  InterfaceAddress down = Item("eth2", 4, "10.9.0.1", "255.255.0.0");
+  down.up = false;
+  InterfaceAddress pointToPoint = Item("tun0", 5, "10.8.0.2", "255.255.255.255");
+  pointToPoint.broadcast = false;
+  const auto targets =
+      qzr::device::SegmentTargets({loopback, Item("eth0", 2, "10.77.0.1", "255.255.255.0"), down,
+                                   pointToPoint, Item("eth1", 3, "10.78.0.1", "255.255.0.0")});
+  ASSERT_EQ(targets.size(), 2U);
+  const struct {
+    unsigned index;
+    const char* source;
+    const char* network;
+  } expected[] = {{2, "10.77.0.1", "10.77.0.0/24"}, {3, "10.78.0.1", "10.78.0.0/16"}};
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(targets[i].route.to,
+              asio::ip::udp::endpoint(asio::ip::address_v4::broadcast(), kDiscoveryPort));
+    EXPECT_EQ(targets[i].route.interfaceIndex, expected[i].index);
+    EXPECT_EQ(targets[i].route.source.to_string(), expected[i].source);
+    EXPECT_EQ(targets[i].network.canonical().to_string(), expected[i].network);
+  }
+}
+
 } // namespace
