@@ -205,7 +205,8 @@ void Daemon::Host::Listen(std::chrono::steady_clock::time_point retryUntil) {
   if (error.value() == EADDRNOTAVAIL && std::chrono::steady_clock::now() < retryUntil) {
     if (!waitingForAddress_) {
       std::cerr << "qzr-camd: camera " << MacText(camera_.settings().mac)
-                << " waits for its address " << address << " to be configured" << std::endl;
+                << " waits for its address " << address << " mask " << camera_.settings().mask
+                << " to be configured" << std::endl;
       waitingForAddress_ = true;
     }
     bootTimer_.expires_after(kBindRetryInterval);
