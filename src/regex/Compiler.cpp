@@ -11,7 +11,9 @@ namespace {
 
 // Above this many held characters the cache is emptied before the next call.
 constexpr size_t kSoftHeldCharacters = size_t{1} << 22;
-// Above this many within one call the call is runaway work.
+// Above this many words of class bitmaps, likewise.
+constexpr size_t kSoftHeldBitmapWords = size_t{1} << 20;
+// Above this many held characters within one call the call is runaway work.
 constexpr size_t kHardHeldCharacters = size_t{1} << 26;
 // How deep the anchoring analysis looks before it gives up.
 constexpr int kAnchorSearchDepth = 64;
@@ -37,29 +39,38 @@ void Compiler::Clear() {
   texts_.clear();
   classIds_.clear();
   program_.Clear();
+  last_ = nullptr;
   heldCharacters_ = 0;
+  heldBitmapWords_ = 0;
   texts_.emplace_back(); // kEmptyPattern
   program_.AddUnbuilt();
 }
 
 void Compiler::TrimCache() {
-  if (heldCharacters_ > kSoftHeldCharacters) {
+  if (heldCharacters_ > kSoftHeldCharacters || heldBitmapWords_ > kSoftHeldBitmapWords) {
     Clear();
   }
 }
 
+// A caller validating one field calls with the same pattern again and again:
+// the last pattern is compared before anything is hashed.
 CompiledPattern& Compiler::Compile(std::u16string_view pattern) {
-  if (const auto found = patterns_.find(pattern); found != patterns_.end()) {
-    return found->second;
+  if (last_ != nullptr && last_->first == pattern) {
+    return last_->second;
   }
-  CompiledPattern compiled;
-  try {
-    compiled.root = Intern(ProcessParentheses(ExpandEspaces(pattern), compiled.subMatchCount));
-  } catch (const RegExprError& error) {
-    compiled.error = error;
+  auto found = patterns_.find(pattern);
+  if (found == patterns_.end()) {
+    CompiledPattern compiled;
+    try {
+      compiled.root = Intern(ProcessParentheses(ExpandEspaces(pattern), compiled.subMatchCount));
+    } catch (const RegExprError& error) {
+      compiled.error = error;
+    }
+    heldCharacters_ += pattern.size();
+    found = patterns_.emplace(std::u16string(pattern), std::move(compiled)).first;
   }
-  heldCharacters_ += pattern.size();
-  return patterns_.emplace(std::u16string(pattern), std::move(compiled)).first->second;
+  last_ = &*found;
+  return found->second;
 }
 
 int64_t Compiler::LaterStartCost(CompiledPattern& compiled, bool multiline) {
@@ -143,7 +154,7 @@ Step Compiler::Analyse(StepId id) {
     std::u16string quantifier;
     const std::u16string atom = GetNextRegExpr(rest, quantifier);
     if (!quantifier.empty()) {
-      return QuantifierStep(id, quantifier, QuantifierTries(atom, quantifier, rest));
+      return QuantifierStep(id, atom, quantifier, rest);
     }
     if (IsLookahead(atom)) {
       const StepId body = Intern(atom.substr(3, atom.size() - 4));
@@ -162,37 +173,51 @@ Step Compiler::Analyse(StepId id) {
   }
 }
 
-Step Compiler::QuantifierStep(StepId id, std::u16string_view quantifier,
-                              const std::vector<std::u16string>& tries) {
-  const Step step = TriesStep(tries);
-  if (quantifier == u"?" && IsOptionalLayer(step)) {
-    return Step::Branching(StepKind::OptionalLoop, step.firstChild(), step.childCount());
+Step Compiler::QuantifierStep(StepId id, std::u16string_view atom, std::u16string_view quantifier,
+                              std::u16string_view rest) {
+  const std::vector<std::u16string> tries = QuantifierTries(atom, quantifier, rest);
+  if (quantifier.starts_with(u'{')) {
+    if (const auto repeat = CountedRepeatStep(atom, quantifier, rest, tries.front())) {
+      return *repeat;
+    }
   }
+  const Step step = TriesStep(tries);
   const bool greedy = quantifier == u"*";
   if (!greedy && quantifier != u"*?") {
     return step;
   }
   // The repetition "A" + "A*" + R must read back as the one-character atom A
   // followed by this very pattern; then it can run as a loop.
-  const Step atom = StepAt(program_.Child(step, greedy ? 0 : 1));
-  if (atom.next() == id && IsOneCharacterAtom(atom)) {
+  const Step first = StepAt(program_.Child(step, greedy ? 0 : 1));
+  if (first.next() == id && IsOneCharacterAtom(first)) {
     return Step::Branching(greedy ? StepKind::GreedyLoop : StepKind::LazyLoop, step.firstChild(),
                            step.childCount());
   }
   return step;
 }
 
-// "(A ...)?" + R: tries the group, then R; the group has one way on, and that
-// begins with a one-character atom.
-bool Compiler::IsOptionalLayer(const Step& tries) {
-  if (tries.childCount() != 2) {
-    return false;
+// A counted repetition of a one-character atom tries "A" x lo, then, when it
+// is bounded, hi - lo nested optional layers "(A" + ... + ")?", then R. The
+// executor runs it as one loop, so the texts in between are never compiled.
+// Lazy layers ("??") keep the general road.
+std::optional<Step> Compiler::CountedRepeatStep(std::u16string_view atom,
+                                                std::u16string_view quantifier,
+                                                std::u16string_view rest,
+                                                std::u16string_view onlyTry) {
+  const CountedBounds bounds = ReadCountedBounds(quantifier);
+  const int optional = bounds.unbounded ? 0 : bounds.upper - bounds.lower;
+  if ((optional > 0 && bounds.lazy) || (optional == 0 && bounds.lower == 0) ||
+      !RepeatsAsWritten(atom)) {
+    return std::nullopt;
   }
-  const Step group = StepAt(program_.Child(tries, 0));
-  if (group.kind() != StepKind::Tries || group.childCount() != 1) {
-    return false;
+  const StepId atomId = Intern(std::u16string(atom));
+  if (!IsOneCharacterAtom(StepAt(atomId))) {
+    return std::nullopt;
   }
-  return IsOneCharacterAtom(StepAt(program_.Child(group, 0)));
+  const StepId next = optional > 0
+                          ? Intern(std::u16string(rest))
+                          : Intern(std::u16string(onlyTry.substr(atom.size() * bounds.lower)));
+  return Step::Repeat(atomId, bounds.lower, optional, next);
 }
 
 bool Compiler::IsOneCharacterAtom(const Step& step) {
@@ -267,6 +292,7 @@ uint32_t Compiler::ClassFor(std::u16string_view expression) {
   const uint32_t index = program_.AddClass(std::move(entry));
   classIds_.emplace(kept.expression(), index);
   heldCharacters_ += expression.size();
+  heldBitmapWords_ += kept.ForCase(false).BitmapWords() + kept.ForCase(true).BitmapWords();
   return index;
 }
 

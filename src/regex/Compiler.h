@@ -69,11 +69,12 @@ private:
 
   Step Build(StepId id);
   Step Analyse(StepId id);
-  Step QuantifierStep(StepId id, std::u16string_view quantifier,
-                      const std::vector<std::u16string>& tries);
+  Step QuantifierStep(StepId id, std::u16string_view atom, std::u16string_view quantifier,
+                      std::u16string_view rest);
+  std::optional<Step> CountedRepeatStep(std::u16string_view atom, std::u16string_view quantifier,
+                                        std::u16string_view rest, std::u16string_view onlyTry);
   Step TriesStep(const std::vector<std::u16string>& tries);
   Step AtomStep(const std::u16string& atom, std::u16string_view rest);
-  bool IsOptionalLayer(const Step& tries);
   bool IsOneCharacterAtom(const Step& step);
   int64_t StepsToFailAfterStart(StepId id, bool multiline, int depth);
   StepId Intern(std::u16string text);
@@ -84,8 +85,11 @@ private:
   std::deque<std::u16string> texts_;
   TextMap<StepId> ids_;
   TextMap<uint32_t> classIds_;
-  std::unordered_map<std::u16string, CompiledPattern, TextHash, std::equal_to<>> patterns_;
+  using PatternMap = std::unordered_map<std::u16string, CompiledPattern, TextHash, std::equal_to<>>;
+  PatternMap patterns_;
+  PatternMap::value_type* last_ = nullptr;
   size_t heldCharacters_ = 0;
+  size_t heldBitmapWords_ = 0;
   CaseClasses wordClass_;
 };
 

@@ -101,8 +101,15 @@ bool Executor::Chain(size_t& pos, StepId id) {
       return GreedyLoop(pos, step);
     case StepKind::LazyLoop:
       return LazyLoop(pos, step);
-    case StepKind::OptionalLoop:
-      return OptionalLoop(pos, step);
+    case StepKind::CountedRepeat:
+      if (step.optionalCount() > 0) {
+        return CountedRepeat(pos, step);
+      }
+      if (!MandatoryCopies(pos, program_.StepAt(step.repeatedAtom()), step.mandatoryCount())) {
+        return false;
+      }
+      id = step.next();
+      break;
     case StepKind::Lookahead:
     case StepKind::NegativeLookahead:
       if (!Lookahead(pos, step)) {
@@ -116,6 +123,22 @@ bool Executor::Chain(size_t& pos, StepId id) {
       break;
     case StepKind::Raise:
       throw program_.Error(step.errorIndex());
+    case StepKind::Class: {
+      const int length = ClassOf(step).Match(text_, pos);
+      if (length == 0) {
+        return false;
+      }
+      pos += static_cast<size_t>(length);
+      id = step.next();
+      break;
+    }
+    case StepKind::Literal:
+      if (pos >= text_.size() || !Same(text_[pos], step.literal())) {
+        return false;
+      }
+      ++pos;
+      id = step.next();
+      break;
     default: {
       const int length = Consumed(step, pos);
       if (length < 0) {
@@ -232,52 +255,73 @@ bool Executor::LazyLoop(size_t& pos, const Step& step) {
   }
 }
 
-// A counted repetition {lo,hi} leaves hi - lo nested optional layers,
-// "(A" + "(A" + ... + ")?" + ")?" + R. Each layer is three steps: the
-// optional (trying the group, then R), the group (one way on) and the atom,
-// whose continuation is the next layer. The loop descends through the layers
-// while the atom matches, then tries the continuation from the deepest layer
-// back to the first, at the levels the steps would have.
-bool Executor::OptionalLoop(size_t& pos, const Step& step) {
-  const StepId rest = program_.Child(step, 1);
+// "A{lo,hi}" + R with a one-character atom A tries "A" x lo, then hi - lo
+// nested optional layers "(A" + "(A" + ... + ")?" + ")?", then R. Each
+// mandatory copy is one step, one level deeper than the one before; then
+// comes the first layer's step. (Without layers, Chain goes on after the
+// copies itself.)
+bool Executor::CountedRepeat(size_t& pos, const Step& step) {
+  const Step atom = program_.StepAt(step.repeatedAtom());
+  if (!MandatoryCopies(pos, atom, step.mandatoryCount())) {
+    return false;
+  }
+  Enter(); // the first optional layer
+  return OptionalLayers(pos, atom, step.optionalCount(), step.next());
+}
+
+// Copy k of the atom is one step at the entry level + 1 + k. The copies that
+// fit under both limits are matched in one run; when more are needed, the
+// next copy's step is the one that raises.
+bool Executor::MandatoryCopies(size_t& pos, const Step& atom, int copies) {
   const int base = state_.NestingLevel;
-  Step layer = step;
+  const auto room = static_cast<size_t>(
+      std::min<int64_t>({copies, kMaxNestingLevel - base, kMaxMatcherSteps - steps_}));
+  const size_t matched = RunOf(atom, pos, room);
+  if (matched == static_cast<size_t>(copies)) {
+    steps_ += copies;
+    state_.NestingLevel = static_cast<int16_t>(base + copies);
+    pos += matched;
+    return true;
+  }
+  if (matched == room) {
+    RaiseRunaway();
+  }
+  steps_ += static_cast<int64_t>(matched) + 1; // the copies taken and the one that failed
+  return false;
+}
+
+// The layers: layer t takes the group's step at base + 3t + 1 and the atom's
+// at base + 3t + 2, where base is the first layer's level; when the atom
+// matches and another layer follows, that layer's step comes at base + 3t + 3.
+// R is tried after the deepest layer taken (right after its atom when all
+// were taken), then at each shallower layer back to none.
+bool Executor::OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest) {
+  const int base = state_.NestingLevel;
   size_t taken = 0;
-  StepId firstTry = rest;
   int firstLevel = base;
   while (true) {
     const int level = base + 3 * static_cast<int>(taken);
     EnterAt(static_cast<size_t>(level) + 1); // the group
-    const Step group = compiler_.StepAt(program_.Child(layer, 0));
     EnterAt(static_cast<size_t>(level) + 2); // the atom
-    const Step atom = compiler_.StepAt(program_.Child(group, 0));
     if (!OneCharacterAtom(atom, pos + taken)) {
-      firstTry = rest;
       firstLevel = level;
       break;
     }
-    ++taken;
-    if (atom.next() != kEmptyPattern) {
-      const Step next = compiler_.StepAt(atom.next());
-      if (next.kind() == StepKind::OptionalLoop && program_.Child(next, 1) == rest) {
-        EnterAt(static_cast<size_t>(level) + 3); // the next layer
-        layer = next;
-        continue;
-      }
+    if (++taken == static_cast<size_t>(layers)) {
+      firstLevel = level + 2;
+      break;
     }
-    firstTry = atom.next();
-    firstLevel = level + 2;
-    break;
+    EnterAt(static_cast<size_t>(level) + 3); // the next layer
   }
   state_.NestingLevel = static_cast<int16_t>(firstLevel);
   size_t probe = pos + taken;
-  if (Do(probe, firstTry)) {
+  if (Do(probe, rest)) {
     pos = probe;
     return true;
   }
-  for (size_t layerIndex = taken; layerIndex-- > 0;) {
-    state_.NestingLevel = static_cast<int16_t>(base + 3 * static_cast<int>(layerIndex));
-    probe = pos + layerIndex;
+  for (size_t layer = taken; layer-- > 0;) {
+    state_.NestingLevel = static_cast<int16_t>(base + 3 * static_cast<int>(layer));
+    probe = pos + layer;
     if (Do(probe, rest)) {
       pos = probe;
       return true;
@@ -286,19 +330,26 @@ bool Executor::OptionalLoop(size_t& pos, const Step& step) {
   return false;
 }
 
-// Characters an atom, class or back-reference consumes at pos, or -1 when it
-// does not match there.
+// How many one-character matches of atom follow each other from pos, up to
+// limit of them.
+size_t Executor::RunOf(const Step& atom, size_t pos, size_t limit) const {
+  if (atom.kind() == StepKind::Class) {
+    return ClassOf(atom).MatchRun(text_, pos, limit);
+  }
+  size_t run = 0;
+  while (run < limit && OneCharacterAtom(atom, pos + run)) {
+    ++run;
+  }
+  return run;
+}
+
+// Characters an atom or back-reference consumes at pos, or -1 when it does
+// not match there.
 int Executor::Consumed(const Step& step, size_t pos) const {
-  switch (step.kind()) {
-  case StepKind::Class: {
-    const int length = ClassOf(step).Match(text_, pos);
-    return length > 0 ? length : -1;
-  }
-  case StepKind::BackReference:
+  if (step.kind() == StepKind::BackReference) {
     return BackReferenceLength(step.group(), pos);
-  default:
-    return AtomLength(step, pos);
   }
+  return AtomLength(step, pos);
 }
 
 bool Executor::OneCharacterAtom(const Step& atom, size_t at) const {

@@ -36,7 +36,10 @@ private:
   bool Lookahead(size_t pos, const Step& step);
   bool GreedyLoop(size_t& pos, const Step& step);
   bool LazyLoop(size_t& pos, const Step& step);
-  bool OptionalLoop(size_t& pos, const Step& step);
+  bool CountedRepeat(size_t& pos, const Step& step);
+  bool MandatoryCopies(size_t& pos, const Step& atom, int copies);
+  bool OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest);
+  size_t RunOf(const Step& atom, size_t pos, size_t limit) const;
 
   void Enter();
   void EnterAt(size_t level);

@@ -89,38 +89,49 @@ std::u16string ExpandBounds(std::u16string_view atom, int lo, int hi, bool lazy,
 
 std::u16string CountedTry(std::u16string_view atom, std::u16string_view quantifier,
                           std::u16string_view rest) {
-  const bool lazy = EndsWith(quantifier, u"?");
+  const CountedBounds bounds = ReadCountedBounds(quantifier);
+  if (bounds.unbounded) {
+    return Concat({Repeated(atom, bounds.lower), atom, bounds.lazy ? u"*?" : u"*", rest});
+  }
+  return ExpandBounds(atom, bounds.lower, bounds.upper, bounds.lazy, rest);
+}
+
+} // namespace
+
+CountedBounds ReadCountedBounds(std::u16string_view quantifier) {
+  CountedBounds bounds;
+  bounds.lazy = EndsWith(quantifier, u"?");
   const std::u16string_view counted =
-      lazy ? quantifier.substr(0, quantifier.size() - 1) : quantifier;
+      bounds.lazy ? quantifier.substr(0, quantifier.size() - 1) : quantifier;
   const std::u16string_view inner = counted.substr(1, counted.size() - 2);
   if (EndsWith(counted, u",}")) {
-    const int n = ParseCount(inner);
-    if (n < 0) {
+    bounds.unbounded = true;
+    bounds.lower = ParseCount(inner);
+    if (bounds.lower < 0) {
       RaiseCountError(u"Count is less than zero in regular expression ", counted);
     }
-    return Concat({Repeated(atom, n), atom, lazy ? u"*?" : u"*", rest});
+    return bounds;
   }
   if (inner.find(u',') != std::u16string_view::npos) {
     std::u16string upper(inner);
     const std::u16string lower = SplitAtFirst(upper, u",");
-    const int lo = ParseCount(lower);
-    const int hi = ParseCount(upper);
-    if (lo > hi) {
+    bounds.lower = ParseCount(lower);
+    bounds.upper = ParseCount(upper);
+    if (bounds.lower > bounds.upper) {
       RaiseCountError(u"Upper limit is less than lower limit in regular expression ", counted);
     }
-    if (lo < 0 || hi < 0) {
+    if (bounds.lower < 0 || bounds.upper < 0) {
       RaiseCountError(u"Upper or lower limit is less than zero in regular expression ", counted);
     }
-    return ExpandBounds(atom, lo, hi, lazy, rest);
+    return bounds;
   }
-  const int n = ParseCount(inner);
-  if (n < 0) {
+  bounds.lower = ParseCount(inner);
+  if (bounds.lower < 0) {
     RaiseCountError(u"Count is less than zero in regular expression ", counted);
   }
-  return ExpandBounds(atom, n, n, lazy, rest);
+  bounds.upper = bounds.lower;
+  return bounds;
 }
-
-} // namespace
 
 std::u16string GetNextRegExpr(std::u16string& pattern, std::u16string& quantifier) {
   std::u16string atom;
@@ -296,6 +307,17 @@ std::vector<std::u16string> GroupTries(std::u16string_view group, std::u16string
     remaining.clear();
   }
   return tries;
+}
+
+bool RepeatsAsWritten(std::u16string_view atom) {
+  if (atom.empty()) {
+    return false;
+  }
+  if (atom[0] == u'\\') {
+    return true;
+  }
+  return !IsRepeatChar(atom[0]) && atom[0] != u'{' &&
+         atom.find_first_of(u"()") == std::u16string_view::npos;
 }
 
 bool IsLookahead(std::u16string_view atom) {

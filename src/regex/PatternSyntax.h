@@ -33,6 +33,22 @@ std::u16string SplitAtFirst(std::u16string& text, std::u16string_view separator)
 // half to even, as a 16-bit value (saturating); 0 without a number.
 int16_t ParseCount(std::u16string_view text);
 
+// The bounds of a counted quantifier ("{n}", "{lo,hi}", "{n,}", each maybe
+// followed by "?"). Raises the count errors.
+struct CountedBounds {
+  int lower = 0;
+  int upper = 0;          // unused when unbounded
+  bool unbounded = false; // "{n,}"
+  bool lazy = false;
+};
+CountedBounds ReadCountedBounds(std::u16string_view quantifier);
+
+// True when copies of atom written one after another, or nested in the
+// optional layers "(" + atom + ... + ")?" of a counted repetition, read back as
+// that same atom each time: it is an escape, or it neither begins with a
+// quantifier character nor holds a parenthesis.
+bool RepeatsAsWritten(std::u16string_view atom);
+
 // The patterns that atom with a non-empty quantifier is matched as, followed
 // by rest, in the order they are tried. Raises the count errors.
 std::vector<std::u16string>

@@ -41,6 +41,16 @@ Step Step::Raising(uint32_t errorIndex) {
   return step;
 }
 
+Step Step::Repeat(StepId atom, int mandatory, int optional, StepId next) {
+  Step step;
+  step.kind_ = StepKind::CountedRepeat;
+  step.operand_ = atom;
+  step.value_ = static_cast<char16_t>(mandatory);
+  step.count_ = static_cast<uint32_t>(optional);
+  step.next_ = next;
+  return step;
+}
+
 StepId Program::AddUnbuilt() {
   steps_.emplace_back();
   return static_cast<StepId>(steps_.size() - 1);

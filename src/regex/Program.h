@@ -24,7 +24,7 @@ enum class StepKind : uint8_t {
   Tries,             // try children in turn (quantifier expansions, group alternatives)
   GreedyLoop,        // "*" over a one-character atom, run as a loop
   LazyLoop,          // "*?" over a one-character atom, run as a loop
-  OptionalLoop,      // "(A ...)?" layers of a counted repetition, run as a loop
+  CountedRepeat,     // a greedy counted repetition of a one-character atom
   Lookahead,         // body must match at the position, then next
   NegativeLookahead, // body must fail at the position, then next
   Class,
@@ -51,11 +51,14 @@ public:
   static Step ClassTest(uint32_t classIndex, StepId next);
   static Step Lookahead(bool negative, StepId body, StepId next);
   static Step Raising(uint32_t errorIndex);
+  static Step Repeat(StepId atom, int mandatory, int optional, StepId next);
 
   StepKind kind() const { return kind_; }
   bool IsBuilt() const { return kind_ != StepKind::Unbuilt; }
 
   // Atoms, classes, markers and lookaheads: the text after the atom.
+  // CountedRepeat: the text after the repetition when it has optional
+  // layers, else the text after its mandatory copies.
   StepId next() const { return next_; }
   // Literal: the character it matches.
   char16_t literal() const { return value_; }
@@ -67,9 +70,15 @@ public:
   StepId lookaheadBody() const { return operand_; }
   // Raise: index into the program's errors.
   uint32_t errorIndex() const { return operand_; }
-  // Alternation, Tries and the loops: where their children start, and how many.
+  // Alternation, Tries and the star loops: where their children start, and
+  // how many.
   uint32_t firstChild() const { return operand_; }
   uint32_t childCount() const { return count_; }
+  // CountedRepeat: the atom's step (its first copy), how many copies the
+  // repetition needs, and how many optional layers follow them.
+  StepId repeatedAtom() const { return operand_; }
+  int mandatoryCount() const { return value_; }
+  int optionalCount() const { return static_cast<int>(count_); }
 
 private:
   StepKind kind_ = StepKind::Unbuilt;
