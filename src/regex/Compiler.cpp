@@ -1,5 +1,6 @@
 #include "regex/Compiler.h"
 
+#include <cstring>
 #include <functional>
 
 #include "regex/Escapes.h"
@@ -55,7 +56,8 @@ void Compiler::TrimCache() {
 // A caller validating one field calls with the same pattern again and again:
 // the last pattern is compared before anything is hashed.
 CompiledPattern& Compiler::Compile(std::u16string_view pattern) {
-  if (last_ != nullptr && last_->first == pattern) {
+  if (last_ != nullptr && last_->first.size() == pattern.size() &&
+      std::memcmp(last_->first.data(), pattern.data(), pattern.size() * sizeof(char16_t)) == 0) {
     return last_->second;
   }
   auto found = patterns_.find(pattern);
@@ -182,6 +184,13 @@ Step Compiler::QuantifierStep(StepId id, std::u16string_view atom, std::u16strin
     }
   }
   const Step step = TriesStep(tries);
+  if (quantifier == u"?") {
+    // "A" + R, then R: the first try must read back as the one-character
+    // atom A followed by the second.
+    const Step first = StepAt(program_.Child(step, 0));
+    const bool oneAtom = IsOneCharacterAtom(first) && first.next() == program_.Child(step, 1);
+    return oneAtom ? Step::Branching(StepKind::OptionalAtom, step.firstChild(), 2) : step;
+  }
   const bool greedy = quantifier == u"*";
   if (!greedy && quantifier != u"*?") {
     return step;

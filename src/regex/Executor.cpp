@@ -84,19 +84,33 @@ bool Executor::Try(size_t& pos, StepId id) {
 // marker, a lookahead, a repetition with one try) continues in this loop at
 // the next nesting level instead of recursing: when a later step fails, every
 // step of the run fails with it, and the caller's restore covers them all.
-// Steps that branch recurse through Do.
+// The last way of a step that branches is its only way left, so it continues
+// here too, one level below the branching step; the other ways recurse
+// through Do.
 bool Executor::Chain(size_t& pos, StepId id) {
   while (true) {
     Enter();
     const Step step = compiler_.StepAt(id);
     switch (step.kind()) {
     case StepKind::Alternation:
-    case StepKind::Tries:
-      if (step.childCount() != 1) {
-        return Branch(pos, step);
+    case StepKind::Tries: {
+      const int16_t level = state_.NestingLevel;
+      if (AnyButLastMatches(pos, step)) {
+        return true;
       }
-      id = program_.Child(step, 0);
+      state_.NestingLevel = level;
+      id = program_.Child(step, step.childCount() - 1);
       break;
+    }
+    case StepKind::OptionalAtom: {
+      const int16_t level = state_.NestingLevel;
+      if (OptionalAtomTaken(pos, step)) {
+        return true;
+      }
+      state_.NestingLevel = level;
+      id = program_.Child(step, 1);
+      break;
+    }
     case StepKind::GreedyLoop:
       return GreedyLoop(pos, step);
     case StepKind::LazyLoop:
@@ -155,13 +169,29 @@ bool Executor::Chain(size_t& pos, StepId id) {
   }
 }
 
-// Tries the children in order; the first that matches ends the step. (The
-// children are read by index: trying one may compile more steps.)
-bool Executor::Branch(size_t& pos, const Step& step) {
-  for (uint32_t i = 0; i < step.childCount(); ++i) {
+// Tries the children but the last in order, until one matches. (The children
+// are read by index: trying one may compile more steps.)
+bool Executor::AnyButLastMatches(size_t& pos, const Step& step) {
+  for (uint32_t i = 0; i + 1 < step.childCount(); ++i) {
     if (Try(pos, program_.Child(step, i))) {
       return true;
     }
+  }
+  return false;
+}
+
+// "A?" + R with a one-character atom A: the first try, "A" + R, takes A's step
+// one level deeper than this step and R's steps below it.
+bool Executor::OptionalAtomTaken(size_t& pos, const Step& step) {
+  const Step atom = program_.StepAt(program_.Child(step, 0));
+  Enter();
+  if (!OneCharacterAtom(atom, pos)) {
+    return false;
+  }
+  size_t probe = pos + 1;
+  if (Do(probe, atom.next())) {
+    pos = probe;
+    return true;
   }
   return false;
 }

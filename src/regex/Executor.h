@@ -32,7 +32,8 @@ private:
   bool Do(size_t& pos, StepId id);
   bool Try(size_t& pos, StepId id);
   bool Chain(size_t& pos, StepId id);
-  bool Branch(size_t& pos, const Step& step);
+  bool AnyButLastMatches(size_t& pos, const Step& step);
+  bool OptionalAtomTaken(size_t& pos, const Step& step);
   bool Lookahead(size_t pos, const Step& step);
   bool GreedyLoop(size_t& pos, const Step& step);
   bool LazyLoop(size_t& pos, const Step& step);

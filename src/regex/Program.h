@@ -25,6 +25,7 @@ enum class StepKind : uint8_t {
   GreedyLoop,        // "*" over a one-character atom, run as a loop
   LazyLoop,          // "*?" over a one-character atom, run as a loop
   CountedRepeat,     // a greedy counted repetition of a one-character atom
+  OptionalAtom,      // "?" over a one-character atom: its two tries, run without recursing
   Lookahead,         // body must match at the position, then next
   NegativeLookahead, // body must fail at the position, then next
   Class,
@@ -70,8 +71,8 @@ public:
   StepId lookaheadBody() const { return operand_; }
   // Raise: index into the program's errors.
   uint32_t errorIndex() const { return operand_; }
-  // Alternation, Tries and the star loops: where their children start, and
-  // how many.
+  // Alternation, Tries, OptionalAtom and the star loops: where their
+  // children start, and how many.
   uint32_t firstChild() const { return operand_; }
   uint32_t childCount() const { return count_; }
   // CountedRepeat: the atom's step (its first copy), how many copies the

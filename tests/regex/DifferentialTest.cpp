@@ -1,8 +1,11 @@
 // The production matcher against the literal reference, on generated patterns
 // and texts: both must agree on the result, the match, every sub-match record
-// and every error.
+// and every error. QZR_DIFFERENTIAL_SCALE=N multiplies the number of generated
+// cases by N for a longer run by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <random>
 
@@ -70,13 +73,18 @@ private:
   std::mt19937 random_;
 };
 
+int Scaled(int cases) {
+  const char* scale = std::getenv("QZR_DIFFERENTIAL_SCALE");
+  return scale != nullptr ? cases * std::max(1, std::atoi(scale)) : cases;
+}
+
 const std::vector<std::u16string> kPatternTokens = {
-    u"a",   u"b",      u"c",   u"A",   u".",     u"^",     u"$",     u"|",    u"(",
-    u")",   u"(?:",    u"(?=", u"(?!", u"(?#x)", u"[",     u"]",     u"[^",   u"-",
-    u"*",   u"+",      u"?",   u"{",   u"}",     u"{2}",   u"{1,2}", u"{,1}", u"{2,}",
-    u"{0}", u"{1,2}?", u"\\1", u"\\2", u"\\b",   u"\\B",   u"\\d",   u"\\w",  u"\\s",
-    u"\\n", u"\\",     u"\\Q", u"\\E", u"\\x41", u"\\0",   u"\\r",   u"\r",   u"\n",
-    u"1",   u",",      u" ",   u"(a)", u"(b|)",  u"[a-c]", u"[^b]",  u"\\A",  u"\\Z"};
+    u"a",     u"b",    u"c",   u"A",     u".",     u"^",     u"$",    u"|",   u"(",      u")",
+    u"(?:",   u"(?=",  u"(?!", u"(?#x)", u"[",     u"]",     u"[^",   u"-",   u"*",      u"+",
+    u"?",     u"{",    u"}",   u"{2}",   u"{1,2}", u"{,1}",  u"{2,}", u"{0}", u"{1,2}?", u"\\1",
+    u"\\2",   u"\\b",  u"\\B", u"\\d",   u"\\w",   u"\\s",   u"\\n",  u"\\",  u"\\Q",    u"\\E",
+    u"\\x41", u"\\0",  u"\\r", u"\r",    u"\n",    u"1",     u",",    u" ",   u"(a)",    u"(b|)",
+    u"[a-c]", u"[^b]", u"\\A", u"\\Z",   u"{3}",   u"{0,3}", u"[(]",  u"[)]", u"\\(",    u"{1,}"};
 
 const std::vector<std::u16string> kTextTokens = {u"a",  u"b",  u"c",    u"A", u"1", u" ",
                                                  u"\r", u"\n", u"\r\n", u"-", u"_", u"x"};
@@ -96,7 +104,7 @@ TEST(DifferentialTest, GeneratedPatternsMatchLikeTheLiteralMatcher) {
   detail::Matcher matcher;
   Generator generate(20261212);
   const int32_t options[] = {0, 1, 2, 4, 5};
-  for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
+  for (int i = 0; i < Scaled(20000) && !HasFatalFailure(); ++i) {
     const std::u16string pattern = generate.Pick(kPatternTokens, 9);
     const std::u16string text = generate.Pick(kTextTokens, 8);
     Compare(matcher, pattern, text, options[generate.Below(5)]);
@@ -112,7 +120,7 @@ TEST(DifferentialTest, ValidationPatternsMatchLikeTheLiteralMatcher) {
       u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)", u"[\\x00-\\xff]*"};
   const std::vector<std::u16string> characters = {u"1", u"2", u"9", u"0", u".",     u"a",
                                                   u"F", u"_", u" ", u"-", u"\u0100"};
-  for (int i = 0; i < 3000 && !HasFatalFailure(); ++i) {
+  for (int i = 0; i < Scaled(3000) && !HasFatalFailure(); ++i) {
     Compare(matcher, patterns[static_cast<size_t>(generate.Below(5))],
             generate.Pick(characters, 28), 0);
   }
