@@ -19,9 +19,11 @@ constexpr char16_t kLf = 10;
 
 } // namespace
 
-Executor::Executor(Compiler& compiler, MatchState& state, std::vector<SubMatchRecord>& saves)
+Executor::Executor(Compiler& compiler, MatchState& state, std::vector<SubMatchRecord>& saves,
+                   int64_t stepLimit)
     : compiler_(compiler), program_(compiler.program()), state_(state), saves_(saves),
-      text_(state.SearchText), ignoreCase_((state.MatchOptions & reIgnoreCase) != 0),
+      stepLimit_(stepLimit), text_(state.SearchText),
+      ignoreCase_((state.MatchOptions & reIgnoreCase) != 0),
       singleLine_((state.MatchOptions & reSingleLine) != 0),
       multiline_((state.MatchOptions & reMultiline) != 0) {}
 
@@ -202,56 +204,48 @@ bool Executor::Lookahead(size_t pos, const Step& step) {
 }
 
 void Executor::Enter() {
-  if (++state_.NestingLevel > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
+  if (++state_.NestingLevel > kMaxNestingLevel || ++steps_ > stepLimit_) {
     RaiseRunaway();
   }
 }
 
 void Executor::EnterAt(size_t level) {
   state_.NestingLevel = static_cast<int16_t>(std::min<size_t>(level, kMaxNestingLevel + 1));
-  if (level > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
+  if (level > kMaxNestingLevel || ++steps_ > stepLimit_) {
     RaiseRunaway();
   }
+}
+
+// How many tests, at steps offset, offset + stride, ... from the current
+// step, fit under the nesting limit and the step limit.
+size_t Executor::TestsThatFit(int stride, int offset) const {
+  const int64_t room =
+      std::min<int64_t>(kMaxNestingLevel - state_.NestingLevel, stepLimit_ - steps_);
+  return room < offset ? 0 : static_cast<size_t>((room - offset) / stride + 1);
 }
 
 void Executor::CountSteps(size_t steps) {
   steps_ += static_cast<int64_t>(steps);
-  if (steps_ > kMaxMatcherSteps) {
+  if (steps_ > stepLimit_) {
     RaiseRunaway();
   }
 }
 
-void Executor::RaiseAfterSteps(size_t steps) {
-  CountSteps(steps);
-  RaiseRunaway();
-}
-
 // "A*" + R with a one-character atom A tries "A" + "A*" + R, then R: each
 // repetition nests two steps (the atom, then the starred pattern again), and
-// R is tried from the deepest repetition back to none. The loop walks the
-// same steps with the same nesting levels, without the recursion.
+// R is tried from the deepest repetition back to none. The loop takes the
+// same steps at the same nesting levels, without the recursion: repetition r
+// tests its atom at step 2r + 1 from here.
 bool Executor::GreedyLoop(size_t& pos, const Step& step) {
   const Step atom = program_.StepAt(program_.Child(step, 0));
   const StepId rest = program_.Child(step, 1);
   const int base = state_.NestingLevel;
-  const CharClass* charClass = atom.kind() == StepKind::Class ? &ClassOf(atom) : nullptr;
-  const auto matches = [&](size_t at) { return OneCharacterAtom(atom, at); };
-  // Repetition r nests its atom's step at base + 2r + 1 and the starred
-  // pattern's step after it at base + 2r + 2; both fit for r < fits.
-  const int room = kMaxNestingLevel - base;
-  const auto fits = static_cast<size_t>(room / 2);
-  size_t repeats = 0;
-  if (charClass != nullptr) {
-    repeats = charClass->MatchRun(text_, pos, fits);
-  } else {
-    while (repeats < fits && matches(pos + repeats)) {
-      ++repeats;
-    }
+  const size_t tests = TestsThatFit(2, 1);
+  const size_t repeats = RunOf(atom, pos, tests);
+  if (repeats == tests) {
+    RaiseRunaway(); // the steps after the last test that fits
   }
-  if (repeats == fits && (2 * static_cast<int>(fits) + 1 > room || matches(pos + fits))) {
-    RaiseAfterSteps(2 * repeats + 1);
-  }
-  CountSteps(2 * repeats + 1);
+  steps_ += 2 * static_cast<int64_t>(repeats) + 1;
   for (size_t taken = repeats + 1; taken-- > 0;) {
     state_.NestingLevel = static_cast<int16_t>(base + 2 * static_cast<int>(taken));
     size_t probe = pos + taken;
@@ -303,17 +297,16 @@ bool Executor::CountedRepeat(size_t& pos, const Step& step) {
 // fit under both limits are matched in one run; when more are needed, the
 // next copy's step is the one that raises.
 bool Executor::MandatoryCopies(size_t& pos, const Step& atom, int copies) {
-  const int base = state_.NestingLevel;
-  const auto room = static_cast<size_t>(
-      std::min<int64_t>({copies, kMaxNestingLevel - base, kMaxMatcherSteps - steps_}));
-  const size_t matched = RunOf(atom, pos, room);
-  if (matched == static_cast<size_t>(copies)) {
+  const auto needed = static_cast<size_t>(copies);
+  const size_t tests = std::min(needed, TestsThatFit(1, 1));
+  const size_t matched = RunOf(atom, pos, tests);
+  if (matched == needed) {
     steps_ += copies;
-    state_.NestingLevel = static_cast<int16_t>(base + copies);
+    state_.NestingLevel = static_cast<int16_t>(state_.NestingLevel + copies);
     pos += matched;
     return true;
   }
-  if (matched == room) {
+  if (matched == tests) {
     RaiseRunaway();
   }
   steps_ += static_cast<int64_t>(matched) + 1; // the copies taken and the one that failed
@@ -323,25 +316,25 @@ bool Executor::MandatoryCopies(size_t& pos, const Step& atom, int copies) {
 // The layers: layer t takes the group's step at base + 3t + 1 and the atom's
 // at base + 3t + 2, where base is the first layer's level; when the atom
 // matches and another layer follows, that layer's step comes at base + 3t + 3.
-// R is tried after the deepest layer taken (right after its atom when all
-// were taken), then at each shallower layer back to none.
+// The atoms are matched as one run, as far as the limits let the steps go;
+// when the run reaches that far, the next layer's steps are the ones that
+// raise. R is tried after the deepest layer taken (right after its atom when
+// all were taken), then at each shallower layer back to none.
 bool Executor::OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest) {
   const int base = state_.NestingLevel;
-  size_t taken = 0;
-  int firstLevel = base;
-  while (true) {
-    const int level = base + 3 * static_cast<int>(taken);
-    EnterAt(static_cast<size_t>(level) + 1); // the group
-    EnterAt(static_cast<size_t>(level) + 2); // the atom
-    if (!OneCharacterAtom(atom, pos + taken)) {
-      firstLevel = level;
-      break;
-    }
-    if (++taken == static_cast<size_t>(layers)) {
-      firstLevel = level + 2;
-      break;
-    }
-    EnterAt(static_cast<size_t>(level) + 3); // the next layer
+  // Atom t is tested at step 3t + 2 from here.
+  const size_t tests = std::min(static_cast<size_t>(layers), TestsThatFit(3, 2));
+  const size_t taken = RunOf(atom, pos, tests);
+  const auto lastTaken = static_cast<int>(taken) - 1;
+  int firstLevel = 0;
+  if (taken == static_cast<size_t>(layers)) {
+    steps_ += 3 * static_cast<int64_t>(layers) - 1;
+    firstLevel = base + 3 * lastTaken + 2;
+  } else if (taken < tests) {
+    steps_ += 3 * static_cast<int64_t>(taken) + 2;
+    firstLevel = base + 3 * static_cast<int>(taken);
+  } else {
+    RaiseRunaway();
   }
   state_.NestingLevel = static_cast<int16_t>(firstLevel);
   size_t probe = pos + taken;
@@ -349,9 +342,9 @@ bool Executor::OptionalLayers(size_t& pos, const Step& atom, int layers, StepId 
     pos = probe;
     return true;
   }
-  for (size_t layer = taken; layer-- > 0;) {
-    state_.NestingLevel = static_cast<int16_t>(base + 3 * static_cast<int>(layer));
-    probe = pos + layer;
+  for (int layer = lastTaken; layer >= 0; --layer) {
+    state_.NestingLevel = static_cast<int16_t>(base + 3 * layer);
+    probe = pos + static_cast<size_t>(layer);
     if (Do(probe, rest)) {
       pos = probe;
       return true;

@@ -21,8 +21,10 @@ inline constexpr int64_t kMaxMatcherSteps = 20'000'000;
 // back as they were when it began.
 class Executor {
 public:
-  // saves holds one slot of sub-match records per nesting level.
-  Executor(Compiler& compiler, MatchState& state, std::vector<SubMatchRecord>& saves);
+  // saves holds one slot of sub-match records per nesting level; stepLimit
+  // is kMaxMatcherSteps but for tests of the limit itself.
+  Executor(Compiler& compiler, MatchState& state, std::vector<SubMatchRecord>& saves,
+           int64_t stepLimit);
 
   // Tries the start positions in increasing order; the first that matches
   // sets MatchStart and MatchEnd.
@@ -45,7 +47,7 @@ private:
   void Enter();
   void EnterAt(size_t level);
   void CountSteps(size_t steps);
-  [[noreturn]] void RaiseAfterSteps(size_t steps);
+  size_t TestsThatFit(int stride, int offset) const;
 
   int Consumed(const Step& step, size_t pos) const;
   bool OneCharacterAtom(const Step& atom, size_t at) const;
@@ -63,6 +65,7 @@ private:
   const Program& program_;
   MatchState& state_;
   std::vector<SubMatchRecord>& saves_;
+  int64_t stepLimit_;
   std::u16string_view text_;
   bool ignoreCase_;
   bool singleLine_;

@@ -1,7 +1,5 @@
 #include "regex/Matcher.h"
 
-#include "regex/Executor.h"
-
 namespace modRegEx::detail {
 
 bool Matcher::Scan(MatchState& state, std::u16string_view pattern) {
@@ -15,7 +13,7 @@ bool Matcher::Scan(MatchState& state, std::u16string_view pattern) {
   if (saves_.size() < saveSlots) {
     saves_.resize(saveSlots);
   }
-  return Executor(compiler_, state, saves_).Scan(compiled);
+  return Executor(compiler_, state, saves_, stepLimit_).Scan(compiled);
 }
 
 } // namespace modRegEx::detail

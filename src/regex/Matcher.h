@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "regex/Compiler.h"
+#include "regex/Executor.h"
 #include "regex/MatchState.h"
 
 namespace modRegEx::detail {
@@ -12,6 +13,10 @@ namespace modRegEx::detail {
 // Compiler) and scans the search text for its first match (see Executor).
 class Matcher {
 public:
+  // stepLimit is the number of matcher steps a call may take; tests of the
+  // limit itself set a small one.
+  explicit Matcher(int64_t stepLimit = kMaxMatcherSteps) : stepLimit_(stepLimit) {}
+
   // Compiles pattern (escapes, groups), sets state.SubMatchCount and scans
   // state.SearchText for the first match, filling MatchStart and MatchEnd.
   bool Scan(MatchState& state, std::u16string_view pattern);
@@ -19,6 +24,7 @@ public:
 private:
   Compiler compiler_;
   std::vector<SubMatchRecord> saves_; // one slot of records per nesting level
+  int64_t stepLimit_;
 };
 
 } // namespace modRegEx::detail

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -90,11 +91,11 @@ const std::vector<std::u16string> kTextTokens = {u"a",  u"b",  u"c",    u"A", u"
                                                  u"\r", u"\n", u"\r\n", u"-", u"_", u"x"};
 
 void Compare(detail::Matcher& matcher, const std::u16string& pattern, const std::u16string& text,
-             int32_t options) {
+             int32_t options, int64_t stepLimit = detail::kMaxMatcherSteps) {
   const Outcome fast = Observe(
       [&](MatchState& state) { detail::RegExprIn(state, matcher, text, pattern, options); });
-  const Outcome literal =
-      Observe([&](MatchState& state) { reference::RegExpr(state, text, pattern, options); });
+  const Outcome literal = Observe(
+      [&](MatchState& state) { reference::RegExpr(state, text, pattern, options, stepLimit); });
   ExpectSameOutcome(fast, literal,
                     "/" + Printable(pattern) + "/ on \"" + Printable(text) + "\" options " +
                         std::to_string(options));
@@ -123,6 +124,46 @@ TEST(DifferentialTest, ValidationPatternsMatchLikeTheLiteralMatcher) {
   for (int i = 0; i < Scaled(3000) && !HasFatalFailure(); ++i) {
     Compare(matcher, patterns[static_cast<size_t>(generate.Below(5))],
             generate.Pick(characters, 28), 0);
+  }
+}
+
+// With a small step limit the iteration error comes early and often: both
+// matchers must count the same steps to raise it on the same cases.
+TEST(DifferentialTest, StepLimitStopsLikeTheLiteralMatcher) {
+  constexpr int kLimits = 120;
+  std::vector<std::unique_ptr<detail::Matcher>> matchers; // index: limit - 1
+  for (int limit = 1; limit <= kLimits; ++limit) {
+    matchers.push_back(std::make_unique<detail::Matcher>(limit));
+  }
+  Generator generate(1000);
+  const int32_t options[] = {0, 1, 2, 4, 5};
+  for (int i = 0; i < Scaled(30000) && !HasFatalFailure(); ++i) {
+    const int limit = 1 + generate.Below(kLimits);
+    const std::u16string pattern = generate.Pick(kPatternTokens, 9);
+    const std::u16string text = generate.Pick(kTextTokens, 12);
+    Compare(*matchers[static_cast<size_t>(limit - 1)], pattern, text, options[generate.Below(5)],
+            limit);
+  }
+}
+
+// Long runs of one character take the repetitions to the nesting limit and
+// beyond: the limit must stop both matchers at the same step.
+TEST(DifferentialTest, RepetitionsReachTheNestingLimitLikeTheLiteralMatcher) {
+  detail::Matcher matcher;
+  const std::vector<std::u16string> patterns = {u"a{0,400}",      u"^a{2,400}$",       u"^a{990}",
+                                                u"^[ab]{0,500}b", u"^(a)?a{0,400}",    u"^a{330,}",
+                                                u"^a?a{0,340}a",  u"^x?a{1,2}a{0,400}"};
+  const std::vector<int> lengths = {330, 331, 332, 333, 334, 335, 336, 496, 497, 498, 499,
+                                    500, 501, 986, 987, 988, 989, 990, 991, 992, 997};
+  for (const auto& pattern : patterns) {
+    for (const int length : lengths) {
+      const std::u16string text(static_cast<size_t>(length), u'a');
+      Compare(matcher, pattern, text, 0);
+      Compare(matcher, pattern, text + u"b", 0);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
   }
 }
 

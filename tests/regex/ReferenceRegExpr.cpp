@@ -33,7 +33,7 @@ void Consume(std::u16string& text, size_t count) {
 
 class Engine {
 public:
-  explicit Engine(MatchState& state) : s_(state) {}
+  Engine(MatchState& state, int64_t stepLimit) : s_(state), stepLimit_(stepLimit) {}
 
   bool Scan(const std::u16string& pattern) {
     const std::u16string& text = s_.SearchText;
@@ -53,7 +53,7 @@ private:
     if (pattern.empty()) {
       return true;
     }
-    if (++s_.NestingLevel > kMaxNestingLevel || ++steps_ > kMaxMatcherSteps) {
+    if (++s_.NestingLevel > kMaxNestingLevel || ++steps_ > stepLimit_) {
       RaiseRegExprError(u"Maximum number of iterations exceeded. Possibly an infinite loop.",
                         kErrSyntax, u"DoRegExpr");
     }
@@ -274,16 +274,17 @@ private:
   bool AtTextStart(const std::u16string& text) const { return text == s_.SearchText; }
 
   MatchState& s_;
+  int64_t stepLimit_;
   int64_t steps_ = 0;
 };
 
 } // namespace
 
 bool RegExpr(MatchState& state, std::u16string_view text, std::u16string_view pattern,
-             int32_t options) {
+             int32_t options, int64_t stepLimit) {
   BeginRegExpr(state, text, options);
   const std::u16string internal = ProcessParentheses(ExpandEspaces(pattern), state.SubMatchCount);
-  state.MatchFound = Engine(state).Scan(internal);
+  state.MatchFound = Engine(state, stepLimit).Scan(internal);
   return state.MatchFound;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "regex/Executor.h"
 #include "regex/MatchState.h"
 
 // A literal transliteration of the matcher: every step works on copies of the
@@ -11,7 +12,8 @@
 // compared against.
 namespace reference {
 
+// stepLimit: the matcher steps a call may take (see kMaxMatcherSteps).
 bool RegExpr(modRegEx::MatchState& state, std::u16string_view text, std::u16string_view pattern,
-             int32_t options);
+             int32_t options, int64_t stepLimit = modRegEx::detail::kMaxMatcherSteps);
 
 } // namespace reference
