@@ -51,7 +51,7 @@ Outcome Camera::Handle(const Message& request, Session& session) const {
   switch (request.type()) {
   case Type::LoginStateRequest: {
     Outcome outcome{Message(Type::LoginStateReply, request.requestId())};
-    outcome.reply.AddI32(Tag::State, 2); // an administrator login is expected
+    outcome.reply.AddI32(Tag::State, protocol::kAdministratorLoginExpected);
     return outcome;
   }
   case Type::LoginStart:
@@ -121,7 +121,8 @@ Outcome Camera::LoginProof(const Message& request, Session& session) const {
     session.stagedNetwork.reset();
   }
   Outcome outcome{Message(Type::LoginResult, request.requestId())};
-  outcome.reply.AddI32(Tag::State, session.authenticated ? 3 : 2);
+  outcome.reply.AddI32(Tag::State, session.authenticated ? protocol::kAdministratorLoggedIn
+                                                         : protocol::kAdministratorLoginExpected);
   outcome.failedLogin = !session.authenticated;
   return outcome;
 }

@@ -69,7 +69,7 @@ bool ValidValue(std::string_view name, const ParamValue& value) {
       return *number >= 0 && *number <= 2;
     }
     if (name == "WlanChannel") {
-      return *number >= 1 && *number <= 14;
+      return *number >= protocol::kFirstChannel && *number <= protocol::kLastChannel;
     }
     return *number >= -32768 && *number <= 32767; // WlanWEPFlag: a 16-bit word
   }
@@ -108,7 +108,7 @@ bool ParseInt(std::string_view text, int32_t& out) {
 }
 
 bool ParseMac(std::string_view text, protocol::Mac& mac) {
-  const auto parsed = ParseMacText(text);
+  const auto parsed = protocol::ParseColonNotation(text);
   if (parsed) {
     mac = *parsed;
   }
@@ -130,7 +130,7 @@ StoredField TextField(std::string_view key, std::string CameraSettings::*member)
 
 const std::vector<StoredField>& StoredFields() {
   static const std::vector<StoredField> fields = {
-      {"mac", [](const CameraSettings& s) { return MacText(s.mac); },
+      {"mac", [](const CameraSettings& s) { return protocol::ColonNotation(s.mac); },
        [](CameraSettings& s, std::string_view v) { return ParseMac(v, s.mac); }},
       IntField("device_type", &CameraSettings::deviceType),
       TextField("address", &CameraSettings::address),
@@ -294,30 +294,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view content) {
     ::close(dirFd);
   }
   return true;
-}
-
-std::optional<protocol::Mac> ParseMacText(std::string_view text) {
-  if (text.size() != 17) {
-    return std::nullopt;
-  }
-  protocol::Mac mac{};
-  for (size_t i = 0; i < mac.size(); ++i) {
-    unsigned value = 0;
-    const char* begin = text.data() + i * 3;
-    if (std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2 ||
-        (i < 5 && text[i * 3 + 2] != ':')) {
-      return std::nullopt;
-    }
-    mac[i] = static_cast<uint8_t>(value);
-  }
-  return mac;
-}
-
-std::string MacText(const protocol::Mac& mac) {
-  char buffer[18];
-  std::snprintf(buffer, sizeof buffer, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
-                mac[3], mac[4], mac[5]);
-  return buffer;
 }
 
 } // namespace qzr::camd

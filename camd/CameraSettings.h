@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "device/protocol/Auth.h"
+#include "device/protocol/DeviceFacts.h"
+#include "device/protocol/MacNotation.h"
 #include "device/protocol/Message.h"
 #include "text/Ipv4.h"
 
@@ -16,8 +18,6 @@
 namespace qzr::camd {
 
 using text::IsDottedIpv4;
-
-inline constexpr int32_t kWirelessModelBit = 1 << 29;
 
 using ParamValue = std::variant<int32_t, std::string>;
 
@@ -37,7 +37,7 @@ struct CameraSettings {
   std::string wlanWepKeyHex;
   std::string wlanWepKey;
 
-  bool IsWireless() const { return (deviceType & kWirelessModelBit) != 0; }
+  bool IsWireless() const { return protocol::IsWirelessModel(deviceType); }
 };
 
 // Why a parameter read or write is refused.
@@ -61,8 +61,5 @@ std::optional<CameraSettings> ParseSettings(std::string_view text);
 // Writes the file so that a crash at any moment leaves either the old or the
 // new content: a temporary file, flushed, then renamed over the old one.
 bool WriteFileAtomically(const std::string& path, std::string_view content);
-
-std::string MacText(const protocol::Mac& mac); // "00:11:22:33:44:55"
-std::optional<protocol::Mac> ParseMacText(std::string_view text);
 
 } // namespace qzr::camd

@@ -204,7 +204,7 @@ void Daemon::Host::Listen(std::chrono::steady_clock::time_point retryUntil) {
   }
   if (error.value() == EADDRNOTAVAIL && std::chrono::steady_clock::now() < retryUntil) {
     if (!waitingForAddress_) {
-      std::cerr << "qzr-camd: camera " << MacText(camera_.settings().mac)
+      std::cerr << "qzr-camd: camera " << protocol::ColonNotation(camera_.settings().mac)
                 << " waits for its address " << address << " mask " << camera_.settings().mask
                 << " to be configured" << std::endl;
       waitingForAddress_ = true;
@@ -219,8 +219,9 @@ void Daemon::Host::Listen(std::chrono::steady_clock::time_point retryUntil) {
   }
   waitingForAddress_ = false;
   if (error) {
-    std::cerr << "qzr-camd: camera " << MacText(camera_.settings().mac) << " cannot listen on "
-              << address << ": " << error.message() << "; reachable by MAC only\n";
+    std::cerr << "qzr-camd: camera " << protocol::ColonNotation(camera_.settings().mac)
+              << " cannot listen on " << address << ": " << error.message()
+              << "; reachable by MAC only\n";
     return;
   }
   acceptor_ = std::move(acceptor);
@@ -274,10 +275,10 @@ void Daemon::Host::Persist() {
     return;
   }
   const std::string path =
-      daemon_.options_.stateDir + "/" + MacText(camera_.settings().mac) + ".conf";
+      daemon_.options_.stateDir + "/" + protocol::ColonNotation(camera_.settings().mac) + ".conf";
   if (!WriteFileAtomically(path, SettingsText(camera_.settings()))) {
-    std::cerr << "qzr-camd: cannot save the settings of camera " << MacText(camera_.settings().mac)
-              << " to " << path << "\n";
+    std::cerr << "qzr-camd: cannot save the settings of camera "
+              << protocol::ColonNotation(camera_.settings().mac) << " to " << path << "\n";
   }
 }
 

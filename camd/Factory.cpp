@@ -76,7 +76,7 @@ CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::st
   camera.mac = NthMac(firstMac, index);
   const bool wireless =
       factory.wirelessEvery > 0 && index % factory.wirelessEvery == 1 % factory.wirelessEvery;
-  camera.deviceType = 0x5500 | (wireless ? kWirelessModelBit : 0);
+  camera.deviceType = 0x5500 | (wireless ? protocol::kWirelessModelMask : 0);
   camera.address = address;
   camera.mask = factory.mask;
   camera.gateway = factory.gateway;

@@ -95,7 +95,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
         args.addresses[index] = value.substr(equals + 1);
       }
     } else if (option == "--first-mac") {
-      const auto mac = ParseMacText(value);
+      const auto mac = qzr::protocol::ParseColonNotation(value);
       ok = mac.has_value();
       args.firstMac = mac.value_or(kFirstSimulatedMac);
     } else if (option == "--silent") {
@@ -148,7 +148,7 @@ std::optional<CameraSettings> Saved(const Arguments& args, const qzr::protocol::
   if (args.daemon.stateDir.empty()) {
     return std::nullopt;
   }
-  const std::string path = args.daemon.stateDir + "/" + MacText(mac) + ".conf";
+  const std::string path = args.daemon.stateDir + "/" + qzr::protocol::ColonNotation(mac) + ".conf";
   std::ifstream in(path);
   if (!in) {
     return std::nullopt;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/protocol/DeviceFacts.h"
+
 // The device agent: everything the windows know of cameras. One instance
 // searches the network and describes the cameras found; another holds the
 // configuration connection with the chosen camera. Every call blocks until it
@@ -13,11 +15,19 @@ namespace qzr::device {
 // Results of Connect, LoginState and Login.
 inline constexpr int32_t kConnectFailed = 0;
 inline constexpr int32_t kConnected = 1;
-inline constexpr int32_t kAdministratorLoginExpected = 2;
-inline constexpr int32_t kLoginRejected = 2;
-inline constexpr int32_t kLoginAccepted = 3;
-// What LoginState answers when the camera cannot be reached at all.
-inline constexpr int32_t kLoginStateUnknown = 0;
+inline constexpr int32_t kAdministratorLoginExpected = protocol::kAdministratorLoginExpected;
+inline constexpr int32_t kLoginRejected = protocol::kAdministratorLoginExpected;
+inline constexpr int32_t kLoginAccepted = protocol::kAdministratorLoggedIn;
+// What LoginState and Login answer when the camera cannot be reached at all.
+inline constexpr int32_t kLoginStateUnknown = protocol::kNoLoginState;
+
+// How the last call that talks to the camera ended.
+enum class CallOutcome {
+  Answered,    // the camera answered and did what was asked
+  Refused,     // the camera answered no; LastRefusal says why
+  NotLoggedIn, // the camera has no administrator logged in (any more)
+  NoAnswer,    // the camera did not answer
+};
 
 class DeviceAgent {
 public:
@@ -54,6 +64,7 @@ public:
                           std::u16string_view gateway) = 0;
   virtual bool Restart(int32_t apply, int32_t reserved) = 0;
   virtual std::u16string LastRefusal() = 0;
+  virtual CallOutcome LastOutcome() = 0;
 
   // Whether an address lies inside the networks this agent searches: only
   // there can a camera be connected to (or its web page opened); a camera
@@ -66,7 +77,7 @@ struct SelectedCamera {
   std::u16string IpAddress;
   std::u16string SubnetMask;
   std::u16string DefaultGateway;
-  int32_t DeviceType = 0; // bit 29 set: the wireless model
+  int32_t DeviceType = 0; // see protocol::IsWirelessModel
   std::u16string MacAddress;
 };
 

@@ -8,6 +8,7 @@
 
 #include "device/protocol/Auth.h"
 #include "device/protocol/Datagram.h"
+#include "device/protocol/MacNotation.h"
 #include "text/Utf.h"
 
 namespace qzr::device {
@@ -128,32 +129,6 @@ std::u16string RefusalText(StatusCode status, std::u16string_view what) {
 }
 
 } // namespace
-
-std::u16string AgentMacText(const protocol::Mac& mac) {
-  std::string text;
-  for (size_t i = 0; i < mac.size(); ++i) {
-    text += (i > 0 ? "." : "") + std::to_string(mac[i]);
-  }
-  return U16(text);
-}
-
-std::optional<protocol::Mac> ParseAgentMac(std::u16string_view text) {
-  const std::string bytes = U8(text);
-  protocol::Mac mac{};
-  size_t pos = 0;
-  for (size_t i = 0; i < mac.size(); ++i) {
-    const size_t end = i < 5 ? bytes.find('.', pos) : bytes.size();
-    unsigned value = 0;
-    if (end == std::string::npos || end == pos ||
-        std::from_chars(bytes.data() + pos, bytes.data() + end, value).ptr != bytes.data() + end ||
-        value > 255) {
-      return std::nullopt;
-    }
-    mac[i] = static_cast<uint8_t>(value);
-    pos = end + 1;
-  }
-  return mac;
-}
 
 NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets,
                                        std::shared_ptr<InterfacesHeardOn> heardOn)
@@ -284,7 +259,7 @@ const FoundCamera* NetworkDeviceAgent::Selected() const {
 
 std::u16string NetworkDeviceAgent::DeviceMac() {
   const FoundCamera* camera = Selected();
-  return camera != nullptr ? AgentMacText(camera->mac) : std::u16string();
+  return camera != nullptr ? U16(protocol::AgentNotation(camera->mac)) : std::u16string();
 }
 
 std::u16string NetworkDeviceAgent::DeviceIp() {
@@ -314,11 +289,11 @@ void NetworkDeviceAgent::TargetIp(std::u16string_view address) {
 }
 
 std::u16string NetworkDeviceAgent::TargetMac() {
-  return targetMac_ ? AgentMacText(*targetMac_) : std::u16string();
+  return targetMac_ ? U16(protocol::AgentNotation(*targetMac_)) : std::u16string();
 }
 
 void NetworkDeviceAgent::TargetMac(std::u16string_view mac) {
-  const auto parsed = ParseAgentMac(mac);
+  const auto parsed = protocol::ParseAgentNotation(U8(mac));
   if (parsed != targetMac_) {
     datagramSession_.clear();
   }
@@ -384,19 +359,24 @@ void NetworkDeviceAgent::Disconnect() {
 
 std::optional<Message> NetworkDeviceAgent::Exchange(Message request,
                                                     std::chrono::milliseconds timeout, bool retry) {
+  std::optional<Message> reply;
   if (stream_) {
-    if (auto reply = ExchangeStream(request, timeout)) {
-      return reply;
+    reply = ExchangeStream(request, timeout);
+    if (!reply) {
+      Disconnect();
     }
-    Disconnect();
-    lastRefusal_ = u"The camera did not answer.";
+  } else if (targetMac_) {
+    reply = ExchangeDatagram(std::move(request), timeout, retry);
+  } else {
+    lastOutcome_ = CallOutcome::NoAnswer;
+    lastRefusal_ = u"No camera is connected.";
     return std::nullopt;
   }
-  if (targetMac_) {
-    return ExchangeDatagram(std::move(request), timeout, retry);
+  lastOutcome_ = reply ? CallOutcome::Answered : CallOutcome::NoAnswer;
+  if (!reply) {
+    lastRefusal_ = u"The camera did not answer.";
   }
-  lastRefusal_ = u"No camera is connected.";
-  return std::nullopt;
+  return reply;
 }
 
 std::optional<Message> NetworkDeviceAgent::ExchangeStream(const Message& request,
@@ -452,7 +432,6 @@ std::optional<Message> NetworkDeviceAgent::ExchangeDatagram(Message request,
   const std::string bytes = protocol::Encode(request);
   udp::socket socket(io_);
   if (!OpenDatagramSocket(socket)) {
-    lastRefusal_ = u"The camera did not answer.";
     return std::nullopt;
   }
   std::array<char, kMaxDatagram> buffer{};
@@ -485,7 +464,6 @@ std::optional<Message> NetworkDeviceAgent::ExchangeDatagram(Message request,
       return reply;
     }
   }
-  lastRefusal_ = u"The camera did not answer.";
   return std::nullopt;
 }
 
@@ -497,6 +475,8 @@ bool NetworkDeviceAgent::Accepted(const std::optional<Message>& reply, std::u16s
   if (status == StatusCode::Ok) {
     return true;
   }
+  lastOutcome_ =
+      status == StatusCode::NotLoggedIn ? CallOutcome::NotLoggedIn : CallOutcome::Refused;
   lastRefusal_ = RefusalText(status.value_or(StatusCode::Malformed), what);
   return false;
 }
@@ -607,6 +587,10 @@ bool NetworkDeviceAgent::Restart(int32_t apply, int32_t reserved) {
 
 std::u16string NetworkDeviceAgent::LastRefusal() {
   return lastRefusal_;
+}
+
+CallOutcome NetworkDeviceAgent::LastOutcome() {
+  return lastOutcome_;
 }
 
 } // namespace qzr::device

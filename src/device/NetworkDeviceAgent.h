@@ -16,10 +16,6 @@
 
 namespace qzr::device {
 
-// The agent notation of a MAC address: six decimal numbers joined by ".".
-std::u16string AgentMacText(const protocol::Mac& mac);
-std::optional<protocol::Mac> ParseAgentMac(std::u16string_view text);
-
 // One camera found by Search.
 struct FoundCamera {
   protocol::Mac mac{};
@@ -90,6 +86,7 @@ public:
                   std::u16string_view gateway) override;
   bool Restart(int32_t apply, int32_t reserved) override;
   std::u16string LastRefusal() override;
+  CallOutcome LastOutcome() override;
   bool InsideSearchedNetworks(std::u16string_view address) override;
 
   const std::vector<FoundCamera>& found() const { return found_; }
@@ -127,6 +124,7 @@ private:
   std::string streamTarget_;
   std::string datagramSession_;
   std::u16string lastRefusal_;
+  CallOutcome lastOutcome_ = CallOutcome::Answered;
   uint32_t requestId_ = 0;
 };
 

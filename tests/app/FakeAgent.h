@@ -26,6 +26,7 @@ public:
   int32_t loginResult = 3;
   std::string refusedName;       // SetParam of this name is refused
   std::u16string otherNetworkIp; // the one address outside the searched networks
+  qzr::device::CallOutcome outcome = qzr::device::CallOutcome::Answered; // of every call
   std::vector<std::string> calls;
 
   void Search() override { calls.push_back("Search"); }
@@ -97,6 +98,7 @@ public:
            std::u16string(refusedName.begin(), refusedName.end()) + u".";
   }
 
+  qzr::device::CallOutcome LastOutcome() override { return outcome; }
   bool InsideSearchedNetworks(std::u16string_view address) override {
     return address != otherNetworkIp;
   }

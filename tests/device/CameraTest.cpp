@@ -86,7 +86,7 @@ TEST(CameraTest, UnknownUsersGetAChallengeThatLooksReal) {
 TEST(CameraTest, ChecksEveryWrite) {
   const CameraSettings wireless = Wireless();
   CameraSettings wired = wireless;
-  wired.deviceType &= ~kWirelessModelBit;
+  wired.deviceType &= ~kWirelessModelMask;
   const struct {
     const CameraSettings* camera;
     const char* name;
@@ -151,13 +151,13 @@ TEST(FactoryCameraTest, MacsCountUpFromTheFirstOne) {
   Factory factory;
   factory.adminId = "admin";
   for (const auto& c : cases) {
-    const auto first = ParseMacText(c.first);
+    const auto first = ParseColonNotation(c.first);
     ASSERT_TRUE(first) << c.first;
-    EXPECT_EQ(MacText(FactoryCamera(factory, c.index, "10.0.0.1", *first).mac), c.expected);
+    EXPECT_EQ(ColonNotation(FactoryCamera(factory, c.index, "10.0.0.1", *first).mac), c.expected);
   }
   for (const char* bad :
        {"", "02:51:5A:00:00", "02-51-5A-00-00-00", "02:51:5A:00:00:0G", "02:51:5A:00:00:000"}) {
-    EXPECT_FALSE(ParseMacText(bad)) << bad;
+    EXPECT_FALSE(ParseColonNotation(bad)) << bad;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "device/NetworkDeviceAgent.h"
+#include "device/protocol/MacNotation.h"
 #include "device/protocol/Message.h"
 
 namespace {
@@ -90,12 +91,20 @@ TEST(ProtocolTest, RefusesToEncodeOversizedMessages) {
   EXPECT_TRUE(Encode(message).empty());
 }
 
-TEST(ProtocolTest, AgentMacNotationRoundTrips) {
-  const Mac mac = {0, 17, 34, 51, 68, 255};
-  EXPECT_EQ(qzr::device::AgentMacText(mac), u"0.17.34.51.68.255");
-  EXPECT_EQ(qzr::device::ParseAgentMac(u"0.17.34.51.68.255"), mac);
-  for (const auto* bad : {u"", u"1.2.3.4.5", u"1.2.3.4.5.256", u"1.2.3.4.5.6.7", u"a.2.3.4.5.6"}) {
-    EXPECT_FALSE(qzr::device::ParseAgentMac(bad).has_value());
+TEST(ProtocolTest, MacNotationsRoundTrip) {
+  const Mac mac = {0x02, 17, 0x5A, 51, 68, 255};
+  EXPECT_EQ(AgentNotation(mac), "2.17.90.51.68.255");
+  EXPECT_EQ(ParseAgentNotation("2.17.90.51.68.255"), mac);
+  EXPECT_EQ(ColonNotation(mac), "02:11:5A:33:44:FF");
+  EXPECT_EQ(ParseColonNotation("02:11:5a:33:44:ff"), mac);
+  EXPECT_EQ(DisplayNotation(mac), "02 11 5A 33 44 FF");
+  for (const char* bad :
+       {"", "1.2.3.4.5", "1.2.3.4.5.256", "1.2.3.4.5.6.7", "a.2.3.4.5.6", "1..2.3.4.5"}) {
+    EXPECT_FALSE(ParseAgentNotation(bad)) << bad;
+  }
+  for (const char* bad :
+       {"", "02:51:5A:00:00", "02-51-5A-00-00-00", "02:51:5A:00:00:0G", "02:51:5A:00:00:000"}) {
+    EXPECT_FALSE(ParseColonNotation(bad)) << bad;
   }
 }
 
