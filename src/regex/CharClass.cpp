@@ -141,15 +141,10 @@ void CharClass::RaiseFault() const {
   RaiseRegExprError(errorMessage_, errorNumber_, u"MatchSquareBrackets");
 }
 
-size_t CharClass::MatchRun(std::u16string_view text, size_t pos, size_t limit) const {
+// For classes with a CR LF member or a faulty range: one Match after another.
+size_t CharClass::MatchRunByWalk(std::u16string_view text, size_t pos, size_t limit) const {
   const size_t end = std::min(text.size(), pos + limit);
   size_t at = pos;
-  if (maxWidth_ == 1 && errorNumber_ == 0) {
-    while (at < end && Holds(text[at]) != negated_) {
-      ++at;
-    }
-    return at - pos;
-  }
   while (at < end && Match(text, at) == 1) {
     ++at;
   }

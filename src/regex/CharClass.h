@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,7 +38,20 @@ public:
 
   // How many one-character matches follow each other from text[pos], up to
   // limit of them.
-  size_t MatchRun(std::u16string_view text, size_t pos, size_t limit) const;
+  size_t MatchRun(std::u16string_view text, size_t pos, size_t limit) const {
+    if (maxWidth_ != 1 || errorNumber_ != 0) {
+      return MatchRunByWalk(text, pos, limit);
+    }
+    const size_t end = std::min(text.size(), pos + limit);
+    size_t at = pos;
+    while (at < end && Holds(text[at]) != negated_) {
+      ++at;
+    }
+    return at - pos;
+  }
+
+  // Whether a match can raise a range error (when no earlier member matches).
+  bool HasFault() const { return errorNumber_ != 0; }
 
   // The most characters one match consumes: 2 with a CR LF member, else 1.
   int MaxWidth() const { return maxWidth_; }
@@ -50,6 +64,7 @@ private:
   static bool IsCrLfAt(std::u16string_view text, size_t pos) {
     return pos + 1 < text.size() && text[pos] == u'\r' && text[pos + 1] == u'\n';
   }
+  size_t MatchRunByWalk(std::u16string_view text, size_t pos, size_t limit) const;
   void Compile(std::u16string_view content, bool ignoreCase);
   void RecordFault(std::u16string message);
   [[noreturn]] void RaiseFault() const;

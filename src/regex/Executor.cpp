@@ -12,12 +12,19 @@ namespace {
 constexpr char16_t kCr = 13;
 constexpr char16_t kLf = 10;
 
-[[noreturn]] void RaiseRunaway() {
-  RaiseRegExprError(u"Maximum number of iterations exceeded. Possibly an infinite loop.",
-                    kErrSyntax, u"DoRegExpr");
+// Patterns have few groups: a plain loop beats a call to memmove.
+void CopyRecords(const SubMatchRecord* from, SubMatchRecord* to, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    to[i] = from[i];
+  }
 }
 
 } // namespace
+
+void Executor::RaiseRunaway() {
+  RaiseRegExprError(u"Maximum number of iterations exceeded. Possibly an infinite loop.",
+                    kErrSyntax, u"DoRegExpr");
+}
 
 Executor::Executor(Compiler& compiler, MatchState& state, std::vector<SubMatchRecord>& saves,
                    int64_t stepLimit)
@@ -59,15 +66,16 @@ bool Executor::Do(size_t& pos, StepId id) {
   }
   const int16_t base = state_.NestingLevel;
   const auto count = static_cast<size_t>(state_.SubMatchCount);
-  SubMatchRecord* saved = nullptr;
-  if (count > 0) {
-    saved = &saves_[static_cast<size_t>(base) * count];
-    std::copy_n(state_.SubMatches.begin() + 1, count, saved);
-  }
+  SubMatchRecord* saved = saves_.data() + static_cast<size_t>(base) * count;
+  CopyRecords(&state_.SubMatches[1], saved, count);
+  const int64_t outerOwed = owed_;
+  owed_ = 0;
   const bool matched = Chain(pos, id);
-  if (!matched && saved != nullptr) {
-    std::copy_n(saved, count, state_.SubMatches.begin() + 1);
+  if (!matched) {
+    CopyRecords(saved, &state_.SubMatches[1], count);
+    CountSteps(static_cast<size_t>(owed_));
   }
+  owed_ = outerOwed;
   state_.NestingLevel = base;
   return matched;
 }
@@ -104,27 +112,22 @@ bool Executor::Chain(size_t& pos, StepId id) {
       id = program_.Child(step, step.childCount() - 1);
       break;
     }
-    case StepKind::OptionalAtom: {
-      const int16_t level = state_.NestingLevel;
-      if (OptionalAtomTaken(pos, step)) {
-        return true;
+    case StepKind::OptionalAtom:
+      if (const Way way = OptionalAtom(pos, step, id); way != Way::Continues) {
+        return way == Way::Matched;
       }
-      state_.NestingLevel = level;
-      id = program_.Child(step, 1);
       break;
-    }
     case StepKind::GreedyLoop:
-      return GreedyLoop(pos, step);
+      if (const Way way = GreedyLoop(pos, step, id); way != Way::Continues) {
+        return way == Way::Matched;
+      }
+      break;
     case StepKind::LazyLoop:
       return LazyLoop(pos, step);
     case StepKind::CountedRepeat:
-      if (step.optionalCount() > 0) {
-        return CountedRepeat(pos, step);
+      if (const Way way = CountedRepeat(pos, step, id); way != Way::Continues) {
+        return way == Way::Matched;
       }
-      if (!MandatoryCopies(pos, program_.StepAt(step.repeatedAtom()), step.mandatoryCount())) {
-        return false;
-      }
-      id = step.next();
       break;
     case StepKind::Lookahead:
     case StepKind::NegativeLookahead:
@@ -183,45 +186,64 @@ bool Executor::AnyButLastMatches(size_t& pos, const Step& step) {
 }
 
 // "A?" + R with a one-character atom A: the first try, "A" + R, takes A's step
-// one level deeper than this step and R's steps below it.
-bool Executor::OptionalAtomTaken(size_t& pos, const Step& step) {
+// one level deeper than this step and R's steps below it; the second, R, goes
+// on in the step loop.
+Executor::Way Executor::OptionalAtom(size_t& pos, const Step& step, StepId& next) {
+  const int16_t level = state_.NestingLevel;
   const Step atom = program_.StepAt(program_.Child(step, 0));
+  next = program_.Child(step, 1);
   Enter();
-  if (!OneCharacterAtom(atom, pos)) {
-    return false;
+  if (OneCharacterAtom(atom, pos)) {
+    if (CanOnlyFailAt(next, pos, 1)) {
+      ++pos;
+      return Way::Continues;
+    }
+    size_t probe = pos + 1;
+    if (Do(probe, next)) {
+      pos = probe;
+      return Way::Matched;
+    }
   }
-  size_t probe = pos + 1;
-  if (Do(probe, atom.next())) {
-    pos = probe;
+  state_.NestingLevel = level;
+  return Way::Continues;
+}
+
+// Whether trying id at each of count positions from from would fail in its
+// first step without raising: id begins with a literal or a fault-free class
+// that matches at none of them. Then the tries before those can go on in the
+// step loop: the steps of the skipped tries are owed, and Do adds them if the
+// walk fails back to it, where the skipped tries would have been taken.
+bool Executor::CanOnlyFailAt(StepId id, size_t from, size_t count) {
+  if (count == 0) {
     return true;
   }
-  return false;
+  if (id == kEmptyPattern) {
+    return false;
+  }
+  const Step first = program_.StepAt(id);
+  const auto noneMatch = [&](auto&& matchesAt) {
+    for (size_t at = from; at < from + count; ++at) {
+      if (matchesAt(at)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  bool fails = false;
+  if (first.kind() == StepKind::Literal) {
+    fails = noneMatch([&](size_t at) { return Same(text_[at], first.literal()); });
+  } else if (first.kind() == StepKind::Class && !ClassOf(first).HasFault()) {
+    fails = noneMatch([&](size_t at) { return ClassOf(first).Match(text_, at) != 0; });
+  }
+  if (fails) {
+    owed_ += static_cast<int64_t>(count);
+  }
+  return fails;
 }
 
 // The body is matched on a copy of the position and thrown away.
 bool Executor::Lookahead(size_t pos, const Step& step) {
   return Do(pos, step.lookaheadBody()) == (step.kind() == StepKind::Lookahead);
-}
-
-void Executor::Enter() {
-  if (++state_.NestingLevel > kMaxNestingLevel || ++steps_ > stepLimit_) {
-    RaiseRunaway();
-  }
-}
-
-void Executor::EnterAt(size_t level) {
-  state_.NestingLevel = static_cast<int16_t>(std::min<size_t>(level, kMaxNestingLevel + 1));
-  if (level > kMaxNestingLevel || ++steps_ > stepLimit_) {
-    RaiseRunaway();
-  }
-}
-
-// How many tests, at steps offset, offset + stride, ... from the current
-// step, fit under the nesting limit and the step limit.
-size_t Executor::TestsThatFit(int stride, int offset) const {
-  const int64_t room =
-      std::min<int64_t>(kMaxNestingLevel - state_.NestingLevel, stepLimit_ - steps_);
-  return room < offset ? 0 : static_cast<size_t>((room - offset) / stride + 1);
 }
 
 void Executor::CountSteps(size_t steps) {
@@ -236,9 +258,9 @@ void Executor::CountSteps(size_t steps) {
 // R is tried from the deepest repetition back to none. The loop takes the
 // same steps at the same nesting levels, without the recursion: repetition r
 // tests its atom at step 2r + 1 from here.
-bool Executor::GreedyLoop(size_t& pos, const Step& step) {
+Executor::Way Executor::GreedyLoop(size_t& pos, const Step& step, StepId& next) {
   const Step atom = program_.StepAt(program_.Child(step, 0));
-  const StepId rest = program_.Child(step, 1);
+  next = program_.Child(step, 1);
   const int base = state_.NestingLevel;
   const size_t tests = TestsThatFit(2, 1);
   const size_t repeats = RunOf(atom, pos, tests);
@@ -246,15 +268,20 @@ bool Executor::GreedyLoop(size_t& pos, const Step& step) {
     RaiseRunaway(); // the steps after the last test that fits
   }
   steps_ += 2 * static_cast<int64_t>(repeats) + 1;
-  for (size_t taken = repeats + 1; taken-- > 0;) {
-    state_.NestingLevel = static_cast<int16_t>(base + 2 * static_cast<int>(taken));
-    size_t probe = pos + taken;
-    if (Do(probe, rest)) {
-      pos = probe;
-      return true;
+  size_t taken = repeats;
+  if (!CanOnlyFailAt(next, pos, repeats)) {
+    for (; taken > 0; --taken) {
+      state_.NestingLevel = static_cast<int16_t>(base + 2 * static_cast<int>(taken));
+      size_t probe = pos + taken;
+      if (Do(probe, next)) {
+        pos = probe;
+        return Way::Matched;
+      }
     }
   }
-  return false;
+  state_.NestingLevel = static_cast<int16_t>(base + 2 * static_cast<int>(taken));
+  pos += taken;
+  return Way::Continues;
 }
 
 // "A*?" + R tries R first, then "A" + "A*?" + R.
@@ -284,13 +311,17 @@ bool Executor::LazyLoop(size_t& pos, const Step& step) {
 // mandatory copy is one step, one level deeper than the one before; then
 // comes the first layer's step. (Without layers, Chain goes on after the
 // copies itself.)
-bool Executor::CountedRepeat(size_t& pos, const Step& step) {
+Executor::Way Executor::CountedRepeat(size_t& pos, const Step& step, StepId& next) {
   const Step atom = program_.StepAt(step.repeatedAtom());
+  next = step.next();
   if (!MandatoryCopies(pos, atom, step.mandatoryCount())) {
-    return false;
+    return Way::Failed;
+  }
+  if (step.optionalCount() == 0) {
+    return Way::Continues;
   }
   Enter(); // the first optional layer
-  return OptionalLayers(pos, atom, step.optionalCount(), step.next());
+  return OptionalLayers(pos, atom, step.optionalCount(), next);
 }
 
 // Copy k of the atom is one step at the entry level + 1 + k. The copies that
@@ -320,50 +351,42 @@ bool Executor::MandatoryCopies(size_t& pos, const Step& atom, int copies) {
 // when the run reaches that far, the next layer's steps are the ones that
 // raise. R is tried after the deepest layer taken (right after its atom when
 // all were taken), then at each shallower layer back to none.
-bool Executor::OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest) {
+Executor::Way Executor::OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest) {
   const int base = state_.NestingLevel;
   // Atom t is tested at step 3t + 2 from here.
   const size_t tests = std::min(static_cast<size_t>(layers), TestsThatFit(3, 2));
   const size_t taken = RunOf(atom, pos, tests);
-  const auto lastTaken = static_cast<int>(taken) - 1;
-  int firstLevel = 0;
+  int deepestLevel = 0;
   if (taken == static_cast<size_t>(layers)) {
     steps_ += 3 * static_cast<int64_t>(layers) - 1;
-    firstLevel = base + 3 * lastTaken + 2;
+    deepestLevel = base + 3 * static_cast<int>(taken) - 1;
   } else if (taken < tests) {
     steps_ += 3 * static_cast<int64_t>(taken) + 2;
-    firstLevel = base + 3 * static_cast<int>(taken);
+    deepestLevel = base + 3 * static_cast<int>(taken);
   } else {
     RaiseRunaway();
   }
-  state_.NestingLevel = static_cast<int16_t>(firstLevel);
+  if (CanOnlyFailAt(rest, pos, taken)) {
+    state_.NestingLevel = static_cast<int16_t>(deepestLevel);
+    pos += taken;
+    return Way::Continues;
+  }
+  state_.NestingLevel = static_cast<int16_t>(deepestLevel);
   size_t probe = pos + taken;
   if (Do(probe, rest)) {
     pos = probe;
-    return true;
+    return Way::Matched;
   }
-  for (int layer = lastTaken; layer >= 0; --layer) {
-    state_.NestingLevel = static_cast<int16_t>(base + 3 * layer);
-    probe = pos + static_cast<size_t>(layer);
+  for (size_t layer = taken; layer-- > 1;) {
+    state_.NestingLevel = static_cast<int16_t>(base + 3 * static_cast<int>(layer));
+    probe = pos + layer;
     if (Do(probe, rest)) {
       pos = probe;
-      return true;
+      return Way::Matched;
     }
   }
-  return false;
-}
-
-// How many one-character matches of atom follow each other from pos, up to
-// limit of them.
-size_t Executor::RunOf(const Step& atom, size_t pos, size_t limit) const {
-  if (atom.kind() == StepKind::Class) {
-    return ClassOf(atom).MatchRun(text_, pos, limit);
-  }
-  size_t run = 0;
-  while (run < limit && OneCharacterAtom(atom, pos + run)) {
-    ++run;
-  }
-  return run;
+  state_.NestingLevel = static_cast<int16_t>(base);
+  return Way::Continues;
 }
 
 // Characters an atom or back-reference consumes at pos, or -1 when it does
@@ -373,13 +396,6 @@ int Executor::Consumed(const Step& step, size_t pos) const {
     return BackReferenceLength(step.group(), pos);
   }
   return AtomLength(step, pos);
-}
-
-bool Executor::OneCharacterAtom(const Step& atom, size_t at) const {
-  if (atom.kind() == StepKind::Class) {
-    return ClassOf(atom).Match(text_, at) == 1;
-  }
-  return AtomLength(atom, at) == 1;
 }
 
 // Characters a single atom consumes at position at, or -1 when it does not
@@ -455,18 +471,6 @@ bool Executor::AtWordBoundary(size_t at) const {
 
 bool Executor::IsWordChar(size_t at) const {
   return compiler_.WordClass(ignoreCase_).Match(text_.substr(at, 1), 0) > 0;
-}
-
-bool Executor::Same(char16_t a, char16_t b) const {
-  return ignoreCase_ ? LowerChar(a) == LowerChar(b) : a == b;
-}
-
-bool Executor::CrLfAt(size_t at) const {
-  return at + 1 < text_.size() && text_[at] == kCr && text_[at + 1] == kLf;
-}
-
-const CharClass& Executor::ClassOf(const Step& step) const {
-  return program_.Class(step.classIndex(), ignoreCase_);
 }
 
 } // namespace modRegEx::detail

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "regex/CaseFold.h"
 #include "regex/Compiler.h"
 #include "regex/MatchState.h"
 #include "regex/Program.h"
@@ -34,32 +36,82 @@ private:
   bool Do(size_t& pos, StepId id);
   bool Try(size_t& pos, StepId id);
   bool Chain(size_t& pos, StepId id);
+  // What a step that may go on in the step loop did: matched the rest of the
+  // pattern, failed, or left its last try (next, at pos) to the loop.
+  enum class Way : uint8_t { Matched, Failed, Continues };
+
   bool AnyButLastMatches(size_t& pos, const Step& step);
-  bool OptionalAtomTaken(size_t& pos, const Step& step);
+  Way OptionalAtom(size_t& pos, const Step& step, StepId& next);
+  bool CanOnlyFailAt(StepId id, size_t from, size_t count);
   bool Lookahead(size_t pos, const Step& step);
-  bool GreedyLoop(size_t& pos, const Step& step);
+  Way GreedyLoop(size_t& pos, const Step& step, StepId& next);
   bool LazyLoop(size_t& pos, const Step& step);
-  bool CountedRepeat(size_t& pos, const Step& step);
+  Way CountedRepeat(size_t& pos, const Step& step, StepId& next);
   bool MandatoryCopies(size_t& pos, const Step& atom, int copies);
-  bool OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest);
-  size_t RunOf(const Step& atom, size_t pos, size_t limit) const;
+  Way OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest);
 
-  void Enter();
-  void EnterAt(size_t level);
+  // Takes one step one level deeper.
+  void Enter() {
+    if (++state_.NestingLevel > kMaxNestingLevel || ++steps_ > stepLimit_) {
+      RaiseRunaway();
+    }
+  }
+  // Takes one step at the given level.
+  void EnterAt(size_t level) {
+    state_.NestingLevel = static_cast<int16_t>(std::min<size_t>(level, kMaxNestingLevel + 1));
+    if (level > kMaxNestingLevel || ++steps_ > stepLimit_) {
+      RaiseRunaway();
+    }
+  }
   void CountSteps(size_t steps);
-  size_t TestsThatFit(int stride, int offset) const;
+  // How many tests, at steps offset, offset + stride, ... from the current
+  // step, fit under the nesting limit and the step limit.
+  size_t TestsThatFit(int stride, int offset) const {
+    const int64_t room =
+        std::min<int64_t>(kMaxNestingLevel - state_.NestingLevel, stepLimit_ - steps_);
+    return room < offset ? 0 : static_cast<size_t>((room - offset) / stride + 1);
+  }
+  [[noreturn]] static void RaiseRunaway();
 
+  // Whether a one-character atom (literal, dot or class) matches at.
+  bool OneCharacterAtom(const Step& atom, size_t at) const {
+    switch (atom.kind()) {
+    case StepKind::Class:
+      return ClassOf(atom).Match(text_, at) == 1;
+    case StepKind::Literal:
+      return at < text_.size() && Same(text_[at], atom.literal());
+    default:
+      return AtomLength(atom, at) == 1;
+    }
+  }
+  // How many one-character matches of atom follow each other from pos, up to
+  // limit of them.
+  size_t RunOf(const Step& atom, size_t pos, size_t limit) const {
+    if (atom.kind() == StepKind::Class) {
+      return ClassOf(atom).MatchRun(text_, pos, limit);
+    }
+    size_t run = 0;
+    while (run < limit && OneCharacterAtom(atom, pos + run)) {
+      ++run;
+    }
+    return run;
+  }
   int Consumed(const Step& step, size_t pos) const;
-  bool OneCharacterAtom(const Step& atom, size_t at) const;
   int AtomLength(const Step& atom, size_t at) const;
   bool DotMatches(size_t at) const;
   bool IsFinalCrLf(size_t at) const;
   int BackReferenceLength(int group, size_t pos) const;
   bool AtWordBoundary(size_t at) const;
   bool IsWordChar(size_t at) const;
-  bool Same(char16_t a, char16_t b) const;
-  bool CrLfAt(size_t at) const;
-  const CharClass& ClassOf(const Step& step) const;
+  bool Same(char16_t a, char16_t b) const {
+    return ignoreCase_ ? LowerChar(a) == LowerChar(b) : a == b;
+  }
+  bool CrLfAt(size_t at) const {
+    return at + 1 < text_.size() && text_[at] == u'\r' && text_[at + 1] == u'\n';
+  }
+  const CharClass& ClassOf(const Step& step) const {
+    return program_.Class(step.classIndex(), ignoreCase_);
+  }
 
   Compiler& compiler_;
   const Program& program_;
@@ -71,6 +123,9 @@ private:
   bool singleLine_;
   bool multiline_;
   int64_t steps_ = 0;
+  // Steps of tries skipped because they could only fail (CanOnlyFailAt), to
+  // be taken if the walk fails back to the innermost Do.
+  int64_t owed_ = 0;
 };
 
 } // namespace modRegEx::detail
