@@ -1,9 +1,12 @@
 // Any pattern, text and options give a result or an engine error numbered
 // 20050..20053. Where the case is small, the production matcher must also agree
-// with the literal reference matcher.
+// with the literal reference matcher, under the usual step limit or, chosen by
+// the input, a small one that makes both count their steps alike.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "ReferenceRegExpr.h"
@@ -13,11 +16,16 @@
 
 namespace {
 
-// Input layout: one byte of options, then 16-bit units; the first unit 0xFFFF
-// separates the pattern from the text.
-void Split(const uint8_t* data, size_t size, int32_t& options, std::u16string& pattern,
-           std::u16string& text) {
+// Input layout: one byte of options (low three bits) and step limit (high
+// five bits: 0 for the usual limit, else that many times kLimitUnit), then
+// 16-bit units; the first unit 0xFFFF separates the pattern from the text.
+constexpr int kLimitChoices = 32;
+constexpr int64_t kLimitUnit = 7;
+
+void Split(const uint8_t* data, size_t size, int32_t& options, int& limitChoice,
+           std::u16string& pattern, std::u16string& text) {
   options = size > 0 ? data[0] & 7 : 0;
+  limitChoice = size > 0 ? data[0] >> 3 : 0;
   std::u16string* target = &pattern;
   for (size_t i = 1; i + 1 < size; i += 2) {
     const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
@@ -71,22 +79,36 @@ bool Same(const Outcome& a, const Outcome& b) {
   return true;
 }
 
+int64_t StepLimit(int limitChoice) {
+  return limitChoice == 0 ? modRegEx::detail::kMaxMatcherSteps : limitChoice * kLimitUnit;
+}
+
+modRegEx::detail::Matcher& MatcherFor(int limitChoice) {
+  static std::array<std::unique_ptr<modRegEx::detail::Matcher>, kLimitChoices> matchers;
+  auto& matcher = matchers[static_cast<size_t>(limitChoice)];
+  if (!matcher) {
+    matcher = std::make_unique<modRegEx::detail::Matcher>(StepLimit(limitChoice));
+  }
+  return *matcher;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static modRegEx::detail::Matcher matcher;
   int32_t options = 0;
+  int limitChoice = 0;
   std::u16string pattern;
   std::u16string text;
-  Split(data, size, options, pattern, text);
+  Split(data, size, options, limitChoice, pattern, text);
   const Outcome fast = Observe([&](modRegEx::MatchState& state) {
-    modRegEx::detail::RegExprIn(state, matcher, text, pattern, options);
+    modRegEx::detail::RegExprIn(state, MatcherFor(limitChoice), text, pattern, options);
   });
   // The reference copies text and pattern at every step: compare only where
   // that stays cheap.
   if (pattern.size() <= 24 && text.size() <= 24) {
-    const Outcome literal = Observe(
-        [&](modRegEx::MatchState& state) { reference::RegExpr(state, text, pattern, options); });
+    const Outcome literal = Observe([&](modRegEx::MatchState& state) {
+      reference::RegExpr(state, text, pattern, options, StepLimit(limitChoice));
+    });
     if (!Same(fast, literal)) {
       std::abort();
     }
