@@ -1,5 +1,6 @@
 #include "wizard/ApplySequence.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <vector>
@@ -13,6 +14,17 @@ namespace {
 
 constexpr uint8_t kHexKeyBit = 8; // of WlanWEPFlag: the key is hexadecimal
 constexpr int16_t kFixedAddressing = 1;
+
+// The wireless page shows an empty network name as "any"; "Any", "any" or
+// "ANY" kept by the user all mean any network, which the camera stores as an
+// empty name.
+bool IsAnyNetwork(std::u16string_view name) {
+  constexpr std::u16string_view kAny = u"any";
+  return name.size() == kAny.size() &&
+         std::equal(name.begin(), name.end(), kAny.begin(), [](char16_t typed, char16_t lower) {
+           return (typed >= u'A' && typed <= u'Z' ? typed - u'A' + u'a' : typed) == lower;
+         });
+}
 
 std::u16string Stars(size_t count) {
   return std::u16string(count, u'*');
@@ -45,7 +57,7 @@ private:
 
 bool WriteWireless(device::DeviceAgent& camTemp, Writer& write, const WirelessValues& wireless) {
   const std::u16string_view name =
-      wireless.networkName == u"Any" ? std::u16string_view() : wireless.networkName;
+      IsAnyNetwork(wireless.networkName) ? std::u16string_view() : wireless.networkName;
   if (!write.Number(u"WlanMode", static_cast<int16_t>(wireless.mode.value_or(0))) ||
       !write.Text(u"WlanESSID", name) || !write.Number(u"WlanChannel", wireless.channel)) {
     return false;

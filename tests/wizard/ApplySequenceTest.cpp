@@ -95,11 +95,13 @@ TEST(ApplySequenceTest, WirelessWritesModeNameChannelAndTheKeyWithItsFormatFirst
   }
 }
 
-TEST(ApplySequenceTest, NetworkNameAnyMeansAnyNetworkAndNoModeIsZero) {
+TEST(ApplySequenceTest, NetworkNameAnyInAnyCaseMeansAnyNetworkAndNoModeIsZero) {
   const struct {
     std::u16string name;
     std::string written;
-  } cases[] = {{u"Any", ""}, {u"any", "any"}, {u"", ""}, {u"Caf\u00E9", "Caf\xE9"}};
+  } cases[] = {{u"Any", ""},          {u"any", ""}, {u"ANY", ""},
+               {u"aNy", ""},          {u"", ""},    {u"Caf\u00E9", "Caf\xE9"},
+               {u"anyway", "anyway"}, {u"an", "an"}};
   for (const auto& c : cases) {
     WizardAgent agent;
     qzr::device::SelectedCamera selected;
