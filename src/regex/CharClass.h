@@ -42,12 +42,21 @@ public:
     if (maxWidth_ != 1 || errorNumber_ != 0) {
       return MatchRunByWalk(text, pos, limit);
     }
-    const size_t end = std::min(text.size(), pos + limit);
-    size_t at = pos;
-    while (at < end && Holds(text[at]) != negated_) {
+    const char16_t* const from = text.data() + pos;
+    const char16_t* const end = text.data() + std::min(text.size(), pos + limit);
+    const uint64_t* const bits = bits_.data();
+    const uint32_t heldBelow = limit_;
+    const bool negated = negated_;
+    const char16_t* at = from;
+    while (at < end) {
+      const char16_t c = *at;
+      const bool held = c < heldBelow && ((bits[c >> 6] >> (c & 63)) & 1) != 0;
+      if (held == negated) {
+        break;
+      }
       ++at;
     }
-    return at - pos;
+    return static_cast<size_t>(at - from);
   }
 
   // Whether a match can raise a range error (when no earlier member matches).

@@ -10,10 +10,6 @@
 namespace modRegEx::detail {
 namespace {
 
-// Above this many held characters the cache is emptied before the next call.
-constexpr size_t kSoftHeldCharacters = size_t{1} << 22;
-// Above this many words of class bitmaps, likewise.
-constexpr size_t kSoftHeldBitmapWords = size_t{1} << 20;
 // Above this many held characters within one call the call is runaway work.
 constexpr size_t kHardHeldCharacters = size_t{1} << 26;
 // How deep the anchoring analysis looks before it gives up.
@@ -45,12 +41,6 @@ void Compiler::Clear() {
   heldBitmapWords_ = 0;
   texts_.emplace_back(); // kEmptyPattern
   program_.AddUnbuilt();
-}
-
-void Compiler::TrimCache() {
-  if (heldCharacters_ > kSoftHeldCharacters || heldBitmapWords_ > kSoftHeldBitmapWords) {
-    Clear();
-  }
 }
 
 // A caller validating one field calls with the same pattern again and again:

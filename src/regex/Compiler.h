@@ -57,9 +57,18 @@ public:
   const CharClass& WordClass(bool ignoreCase) const { return wordClass_.ForCase(ignoreCase); }
 
   // Empties the cache when it holds too much; called between calls.
-  void TrimCache();
+  void TrimCache() {
+    if (heldCharacters_ > kSoftHeldCharacters || heldBitmapWords_ > kSoftHeldBitmapWords) {
+      Clear();
+    }
+  }
 
 private:
+  // Above this many held characters, or words of class bitmaps, the cache is
+  // emptied before the next call.
+  static constexpr size_t kSoftHeldCharacters = size_t{1} << 22;
+  static constexpr size_t kSoftHeldBitmapWords = size_t{1} << 20;
+
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::u16string_view text) const noexcept;

@@ -176,7 +176,7 @@ bool Executor::Chain(size_t& pos, StepId id) {
 
 // Tries the children but the last in order, until one matches. (The children
 // are read by index: trying one may compile more steps.)
-bool Executor::AnyButLastMatches(size_t& pos, const Step& step) {
+bool Executor::AnyButLastMatches(size_t& pos, Step step) {
   for (uint32_t i = 0; i + 1 < step.childCount(); ++i) {
     if (Try(pos, program_.Child(step, i))) {
       return true;
@@ -188,7 +188,7 @@ bool Executor::AnyButLastMatches(size_t& pos, const Step& step) {
 // "A?" + R with a one-character atom A: the first try, "A" + R, takes A's step
 // one level deeper than this step and R's steps below it; the second, R, goes
 // on in the step loop.
-Executor::Way Executor::OptionalAtom(size_t& pos, const Step& step, StepId& next) {
+Executor::Way Executor::OptionalAtom(size_t& pos, Step step, StepId& next) {
   const int16_t level = state_.NestingLevel;
   const Step atom = program_.StepAt(program_.Child(step, 0));
   next = program_.Child(step, 1);
@@ -242,7 +242,7 @@ bool Executor::CanOnlyFailAt(StepId id, size_t from, size_t count) {
 }
 
 // The body is matched on a copy of the position and thrown away.
-bool Executor::Lookahead(size_t pos, const Step& step) {
+bool Executor::Lookahead(size_t pos, Step step) {
   return Do(pos, step.lookaheadBody()) == (step.kind() == StepKind::Lookahead);
 }
 
@@ -258,7 +258,7 @@ void Executor::CountSteps(size_t steps) {
 // R is tried from the deepest repetition back to none. The loop takes the
 // same steps at the same nesting levels, without the recursion: repetition r
 // tests its atom at step 2r + 1 from here.
-Executor::Way Executor::GreedyLoop(size_t& pos, const Step& step, StepId& next) {
+Executor::Way Executor::GreedyLoop(size_t& pos, Step step, StepId& next) {
   const Step atom = program_.StepAt(program_.Child(step, 0));
   next = program_.Child(step, 1);
   const int base = state_.NestingLevel;
@@ -285,7 +285,7 @@ Executor::Way Executor::GreedyLoop(size_t& pos, const Step& step, StepId& next) 
 }
 
 // "A*?" + R tries R first, then "A" + "A*?" + R.
-bool Executor::LazyLoop(size_t& pos, const Step& step) {
+bool Executor::LazyLoop(size_t& pos, Step step) {
   const StepId rest = program_.Child(step, 0);
   const Step atom = program_.StepAt(program_.Child(step, 1));
   const int16_t base = state_.NestingLevel;
@@ -311,7 +311,7 @@ bool Executor::LazyLoop(size_t& pos, const Step& step) {
 // mandatory copy is one step, one level deeper than the one before; then
 // comes the first layer's step. (Without layers, Chain goes on after the
 // copies itself.)
-Executor::Way Executor::CountedRepeat(size_t& pos, const Step& step, StepId& next) {
+Executor::Way Executor::CountedRepeat(size_t& pos, Step step, StepId& next) {
   const Step atom = program_.StepAt(step.repeatedAtom());
   next = step.next();
   if (!MandatoryCopies(pos, atom, step.mandatoryCount())) {
@@ -327,7 +327,10 @@ Executor::Way Executor::CountedRepeat(size_t& pos, const Step& step, StepId& nex
 // Copy k of the atom is one step at the entry level + 1 + k. The copies that
 // fit under both limits are matched in one run; when more are needed, the
 // next copy's step is the one that raises.
-bool Executor::MandatoryCopies(size_t& pos, const Step& atom, int copies) {
+bool Executor::MandatoryCopies(size_t& pos, Step atom, int copies) {
+  if (copies == 0) {
+    return true;
+  }
   const auto needed = static_cast<size_t>(copies);
   const size_t tests = std::min(needed, TestsThatFit(1, 1));
   const size_t matched = RunOf(atom, pos, tests);
@@ -351,7 +354,7 @@ bool Executor::MandatoryCopies(size_t& pos, const Step& atom, int copies) {
 // when the run reaches that far, the next layer's steps are the ones that
 // raise. R is tried after the deepest layer taken (right after its atom when
 // all were taken), then at each shallower layer back to none.
-Executor::Way Executor::OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest) {
+Executor::Way Executor::OptionalLayers(size_t& pos, Step atom, int layers, StepId rest) {
   const int base = state_.NestingLevel;
   // Atom t is tested at step 3t + 2 from here.
   const size_t tests = std::min(static_cast<size_t>(layers), TestsThatFit(3, 2));
@@ -391,7 +394,7 @@ Executor::Way Executor::OptionalLayers(size_t& pos, const Step& atom, int layers
 
 // Characters an atom or back-reference consumes at pos, or -1 when it does
 // not match there.
-int Executor::Consumed(const Step& step, size_t pos) const {
+int Executor::Consumed(Step step, size_t pos) const {
   if (step.kind() == StepKind::BackReference) {
     return BackReferenceLength(step.group(), pos);
   }
@@ -400,7 +403,7 @@ int Executor::Consumed(const Step& step, size_t pos) const {
 
 // Characters a single atom consumes at position at, or -1 when it does not
 // match there.
-int Executor::AtomLength(const Step& atom, size_t at) const {
+int Executor::AtomLength(Step atom, size_t at) const {
   const bool atEnd = at >= text_.size();
   switch (atom.kind()) {
   case StepKind::Literal:

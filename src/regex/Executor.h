@@ -40,15 +40,15 @@ private:
   // pattern, failed, or left its last try (next, at pos) to the loop.
   enum class Way : uint8_t { Matched, Failed, Continues };
 
-  bool AnyButLastMatches(size_t& pos, const Step& step);
-  Way OptionalAtom(size_t& pos, const Step& step, StepId& next);
+  bool AnyButLastMatches(size_t& pos, Step step);
+  Way OptionalAtom(size_t& pos, Step step, StepId& next);
   bool CanOnlyFailAt(StepId id, size_t from, size_t count);
-  bool Lookahead(size_t pos, const Step& step);
-  Way GreedyLoop(size_t& pos, const Step& step, StepId& next);
-  bool LazyLoop(size_t& pos, const Step& step);
-  Way CountedRepeat(size_t& pos, const Step& step, StepId& next);
-  bool MandatoryCopies(size_t& pos, const Step& atom, int copies);
-  Way OptionalLayers(size_t& pos, const Step& atom, int layers, StepId rest);
+  bool Lookahead(size_t pos, Step step);
+  Way GreedyLoop(size_t& pos, Step step, StepId& next);
+  bool LazyLoop(size_t& pos, Step step);
+  Way CountedRepeat(size_t& pos, Step step, StepId& next);
+  bool MandatoryCopies(size_t& pos, Step atom, int copies);
+  Way OptionalLayers(size_t& pos, Step atom, int layers, StepId rest);
 
   // Takes one step one level deeper.
   void Enter() {
@@ -74,7 +74,7 @@ private:
   [[noreturn]] static void RaiseRunaway();
 
   // Whether a one-character atom (literal, dot or class) matches at.
-  bool OneCharacterAtom(const Step& atom, size_t at) const {
+  bool OneCharacterAtom(Step atom, size_t at) const {
     switch (atom.kind()) {
     case StepKind::Class:
       return ClassOf(atom).Match(text_, at) == 1;
@@ -86,7 +86,7 @@ private:
   }
   // How many one-character matches of atom follow each other from pos, up to
   // limit of them.
-  size_t RunOf(const Step& atom, size_t pos, size_t limit) const {
+  size_t RunOf(Step atom, size_t pos, size_t limit) const {
     if (atom.kind() == StepKind::Class) {
       return ClassOf(atom).MatchRun(text_, pos, limit);
     }
@@ -96,8 +96,8 @@ private:
     }
     return run;
   }
-  int Consumed(const Step& step, size_t pos) const;
-  int AtomLength(const Step& atom, size_t at) const;
+  int Consumed(Step step, size_t pos) const;
+  int AtomLength(Step atom, size_t at) const;
   bool DotMatches(size_t at) const;
   bool IsFinalCrLf(size_t at) const;
   int BackReferenceLength(int group, size_t pos) const;
@@ -109,7 +109,7 @@ private:
   bool CrLfAt(size_t at) const {
     return at + 1 < text_.size() && text_[at] == u'\r' && text_[at + 1] == u'\n';
   }
-  const CharClass& ClassOf(const Step& step) const {
+  const CharClass& ClassOf(Step step) const {
     return program_.Class(step.classIndex(), ignoreCase_);
   }
 

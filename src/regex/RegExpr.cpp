@@ -31,7 +31,9 @@ void BeginRegExpr(MatchState& state, std::u16string_view text, int32_t options) 
   const int cleared = std::min<int>(state.SubMatchCount, kMaxSubMatches);
   std::fill_n(state.SubMatches.begin() + 1, std::max(cleared, 0), SubMatchRecord{});
   state.SubMatchCount = 0;
-  state.SearchText.assign(text);
+  // A plain copy into the kept buffer: assign() checks for overlaps first.
+  state.SearchText.resize(text.size());
+  std::copy(text.begin(), text.end(), state.SearchText.begin());
   state.NestingLevel = 0;
   state.MatchOptions = options;
 }
@@ -101,41 +103,43 @@ RegExprValue RegExprResultIn(const MatchState& state, int32_t resultType) {
 
 namespace {
 
-MatchState& State() {
-  static MatchState state;
-  return state;
-}
+// The module's one state and the matcher that keeps its compiled patterns.
+struct Module {
+  MatchState state;
+  detail::Matcher matcher;
+};
 
-detail::Matcher& ModuleMatcher() {
-  static detail::Matcher matcher;
-  return matcher;
+Module& TheModule() {
+  static Module module;
+  return module;
 }
 
 } // namespace
 
 const MatchState& detail::ModuleState() {
-  return State();
+  return TheModule().state;
 }
 
 bool RegExpr(std::u16string_view text, std::u16string_view pattern, int32_t options) {
-  return detail::RegExprIn(State(), ModuleMatcher(), text, pattern, options);
+  Module& module = TheModule();
+  return detail::RegExprIn(module.state, module.matcher, text, pattern, options);
 }
 
 RegExprValue RegExprResult(int32_t resultType) {
-  return detail::RegExprResultIn(State(), resultType);
+  return detail::RegExprResultIn(TheModule().state, resultType);
 }
 
 void RegExprIndex(int32_t resultType, int32_t& position, int32_t& length) {
-  detail::RegExprIndexIn(State(), resultType, position, length);
+  detail::RegExprIndexIn(TheModule().state, resultType, position, length);
 }
 
 bool IsFullMatch(std::u16string_view text, std::u16string_view pattern) {
-  if (!RegExpr(text, pattern, 0)) {
+  Module& module = TheModule();
+  if (!detail::RegExprIn(module.state, module.matcher, text, pattern, 0)) {
     return false;
   }
   // The matched text equals the whole text exactly when it spans all of it.
-  const MatchState& state = State();
-  return state.MatchStart == 1 && state.MatchEnd == static_cast<int32_t>(text.size());
+  return module.state.MatchStart == 1 && module.state.MatchEnd == static_cast<int32_t>(text.size());
 }
 
 } // namespace modRegEx
