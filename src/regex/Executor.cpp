@@ -217,10 +217,10 @@ bool Executor::CanOnlyFailAt(StepId id, size_t from, size_t count) {
   if (count == 0) {
     return true;
   }
-  if (id == kEmptyPattern) {
+  const Step first = program_.StepAt(id); // kEmptyPattern's step is never built
+  if (first.kind() != StepKind::Literal && first.kind() != StepKind::Class) {
     return false;
   }
-  const Step first = program_.StepAt(id);
   const auto noneMatch = [&](auto&& matchesAt) {
     for (size_t at = from; at < from + count; ++at) {
       if (matchesAt(at)) {

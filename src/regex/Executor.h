@@ -87,6 +87,9 @@ private:
   // How many one-character matches of atom follow each other from pos, up to
   // limit of them.
   size_t RunOf(Step atom, size_t pos, size_t limit) const {
+    if (limit == 1) {
+      return OneCharacterAtom(atom, pos) ? 1 : 0;
+    }
     if (atom.kind() == StepKind::Class) {
       return ClassOf(atom).MatchRun(text_, pos, limit);
     }
