@@ -7,8 +7,6 @@
 #include <QPushButton>
 
 #include "DaemonProcess.h"
-#include "RecordingServices.h"
-#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "device/NetworkDeviceAgent.h"
@@ -16,6 +14,8 @@
 #include "repair/FrmChangeIPAddress.h"
 #include "repair/FrmMessage.h"
 #include "repair/RepairRoad.h"
+#include "support/RecordingServices.h"
+#include "support/WindowTestSupport.h"
 
 namespace {
 

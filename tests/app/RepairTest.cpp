@@ -6,15 +6,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "FakeAgent.h"
-#include "RecordingServices.h"
-#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "repair/FrmChackPassWord.h"
 #include "repair/FrmChangeIPAddress.h"
 #include "repair/FrmMessage.h"
 #include "repair/RepairRoad.h"
+#include "support/FakeAgent.h"
+#include "support/RecordingServices.h"
+#include "support/WindowTestSupport.h"
 
 namespace {
 

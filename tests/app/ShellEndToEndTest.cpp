@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "DaemonProcess.h"
-#include "RecordingServices.h"
-#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "device/NetworkDeviceAgent.h"
+#include "support/RecordingServices.h"
+#include "support/WindowTestSupport.h"
 
 namespace {
 

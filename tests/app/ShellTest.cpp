@@ -7,14 +7,14 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "FakeAgent.h"
-#include "RecordingServices.h"
-#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
 #include "app/FrmSysAbout.h"
 #include "bits/BitOps.h"
+#include "support/FakeAgent.h"
+#include "support/RecordingServices.h"
+#include "support/WindowTestSupport.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "RecordingServices.h"
 #include "SegmentFixture.h"
-#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "repair/FrmChackPassWord.h"
 #include "repair/FrmChangeIPAddress.h"
 #include "repair/FrmMessage.h"
 #include "repair/RepairRoad.h"
+#include "support/RecordingServices.h"
+#include "support/WindowTestSupport.h"
 
 namespace {
 

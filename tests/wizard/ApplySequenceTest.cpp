@@ -3,7 +3,7 @@
 // network name.
 #include <gtest/gtest.h>
 
-#include "../app/FakeAgent.h"
+#include "support/FakeAgent.h"
 #include "wizard/ApplySequence.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "../app/RecordingServices.h"
-#include "../app/WindowTestSupport.h"
 #include "DaemonProcess.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "device/NetworkDeviceAgent.h"
+#include "support/RecordingServices.h"
+#include "support/WindowTestSupport.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetPassword.h"
 #include "wizard/FrmSetupEnd.h"

@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "../app/FakeAgent.h"
-#include "../app/RecordingServices.h"
-#include "../app/WindowTestSupport.h"
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
+#include "support/FakeAgent.h"
+#include "support/RecordingServices.h"
+#include "support/WindowTestSupport.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetPassword.h"
 #include "wizard/FrmSetupEnd.h"
