@@ -1,9 +1,16 @@
-// qzr-camctl against a real qzr-camd on loopback.
+// qzr-camctl against a real qzr-camd on loopback: search, one camera, plans,
+// the repair road, and what never reaches the output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "DaemonProcess.h"
@@ -15,9 +22,13 @@ struct ToolRun {
   std::string output;
 };
 
-ToolRun Camctl(const std::string& discovery, const std::string& arguments) {
-  const std::string command =
-      "QZR_DISCOVERY=" + discovery + " " + QZR_CAMCTL + " " + arguments + " 2>&1";
+// The command is made of the test's own constants and scratch paths; input
+// is fed to standard input, which is empty otherwise.
+ToolRun Camctl(const std::string& discovery, const std::string& arguments,
+               const std::string& input = "") {
+  const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
+  const std::string command = feed + "QZR_DISCOVERY=" + discovery + " " + QZR_CAMCTL + " " +
+                              arguments + (input.empty() ? " </dev/null" : "") + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];
@@ -27,29 +38,270 @@ ToolRun Camctl(const std::string& discovery, const std::string& arguments) {
   return {WEXITSTATUS(pclose(pipe)), output};
 }
 
-TEST(CamctlToolTest, SearchListsTheCamerasOfARunningDaemon) {
-  DaemonProcess::Options options;
-  options.cameras = 2;
-  DaemonProcess daemon(options);
-  const std::string discovery = daemon.Target().route.to.address().to_string() + ":8480";
-  const ToolRun plain = Camctl(discovery, "search");
-  EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.output, "02 51 5A 00 00 00  " + daemon.CameraAddress(0) +
-                              "  255.0.0.0  127.0.0.1  wired\n"
-                              "02 51 5A 00 00 01  " +
-                              daemon.CameraAddress(1) + "  255.0.0.0  127.0.0.1  wireless\n");
-  const ToolRun json = Camctl(discovery, "search --json");
-  EXPECT_EQ(json.status, 0);
-  EXPECT_NE(json.output.find("{\"mac\": \"02 51 5A 00 00 01\", \"ip\": \"" +
-                             daemon.CameraAddress(1) + "\""),
-            std::string::npos);
+std::vector<nlohmann::json> JsonLines(const std::string& output) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '{') {
+      lines.push_back(nlohmann::json::parse(line));
+    }
+  }
+  return lines;
 }
 
-TEST(CamctlToolTest, AnUnusableTargetIsAClearError) {
+// A daemon of four cameras (the odd ones wireless), a scratch folder with the
+// factory password in a file of mode 600, and the tool pointed at both.
+class CamctlTest : public testing::Test {
+protected:
+  explicit CamctlTest(std::vector<std::string> daemonArguments = {})
+      : daemon_(Options(std::move(daemonArguments))) {
+    char pattern[] = "/tmp/qzr-camctl-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    Secret("admin.pw", "admin");
+  }
+  ~CamctlTest() override { std::filesystem::remove_all(folder_); }
+
+  static DaemonProcess::Options Options(std::vector<std::string> arguments) {
+    DaemonProcess::Options options;
+    options.cameras = 4;
+    options.extraArguments = std::move(arguments);
+    return options;
+  }
+  std::string Discovery() const {
+    return daemon_.Target().route.to.address().to_string() + ":8480";
+  }
+  ToolRun Run(const std::string& arguments, const std::string& input = "") const {
+    return Camctl(Discovery(), arguments, input);
+  }
+  std::string Secret(const std::string& name, const std::string& value) const {
+    const std::string path = folder_ + "/" + name;
+    std::ofstream(path) << value << "\n";
+    chmod(path.c_str(), S_IRUSR | S_IWUSR);
+    return path;
+  }
+  std::string Plan(const std::string& content) const {
+    const std::string path = folder_ + "/plan.csv";
+    std::ofstream(path) << content;
+    return path;
+  }
+  std::string Login() const { return " --id admin --password-file " + folder_ + "/admin.pw"; }
+  // Where the search finds each camera, in MAC order.
+  std::vector<std::string> Addresses() const {
+    std::map<std::string, std::string> byMac;
+    for (const auto& camera : JsonLines(Run("search --json").output)) {
+      byMac[camera["mac"]] = camera["ip"];
+    }
+    std::vector<std::string> addresses;
+    for (const auto& [mac, address] : byMac) {
+      addresses.push_back(address);
+    }
+    return addresses;
+  }
+
+  DaemonProcess daemon_;
+  std::string folder_;
+};
+
+TEST_F(CamctlTest, SearchListsTheCamerasPlainAndAsJson) {
+  const ToolRun plain = Run("search");
+  EXPECT_EQ(plain.status, 0);
+  const std::string firstTwo = "02 51 5A 00 00 00  " + daemon_.CameraAddress(0) +
+                               "  255.0.0.0  127.0.0.1  wired\n"
+                               "02 51 5A 00 00 01  " +
+                               daemon_.CameraAddress(1) + "  255.0.0.0  127.0.0.1  wireless\n";
+  EXPECT_EQ(plain.output.rfind(firstTwo, 0), 0U) << plain.output;
+  const auto cameras = JsonLines(Run("search --json").output);
+  ASSERT_EQ(cameras.size(), 4U);
+  EXPECT_EQ(cameras[1]["mac"], "02 51 5A 00 00 01");
+  EXPECT_EQ(cameras[1]["ip"], daemon_.CameraAddress(1));
+  EXPECT_EQ(cameras[1]["model"], "wireless");
+}
+
+TEST(CamctlUsageTest, UnusableTargetsAndUnknownCommandsAreClearErrors) {
   const ToolRun run = Camctl("nowhere", "search");
-  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("QZR_DISCOVERY must be address:port"), std::string::npos);
   EXPECT_EQ(Camctl("127.0.0.1:1", "frobnicate").status, 2);
+  EXPECT_EQ(Camctl("127.0.0.1:1", "configure 02:51:5A:00:00:01").status, 2); // no --id
+  for (const char* command : {"", "search", "show", "configure", "repair", "apply"}) {
+    const ToolRun help = Camctl("127.0.0.1:1", std::string(command) + " --help");
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_NE(help.output.find("Usage: qzr-camctl"), std::string::npos) << command;
+  }
+}
+
+TEST_F(CamctlTest, ConfigureConfirmsTheNewAddressAndASecondRunChangesNothing) {
+  const std::string address = daemon_.SpareAddress(0);
+  const std::string configure = "configure 02:51:5A:00:00:00 --ip " + address + Login();
+  const ToolRun first = Run(configure);
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("02 51 5A 00 00 00  applied  " + address), std::string::npos);
+  EXPECT_EQ(Addresses()[0], address);
+  const ToolRun second = Run(configure);
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_NE(second.output.find("02 51 5A 00 00 00  unchanged"), std::string::npos);
+  EXPECT_NE(second.output.find("Nothing changed"), std::string::npos);
+}
+
+TEST_F(CamctlTest, ShowGivesTheSettingsThatNeedNoLogin) {
+  const auto shown = JsonLines(Run("show 02-51-5a-00-00-01 --json").output);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0]["ip"], daemon_.CameraAddress(1));
+  EXPECT_EQ(shown[0]["admin_id"], "admin");
+  EXPECT_EQ(shown[0]["channel"], 6);
+  EXPECT_EQ(shown[0]["wep_format"], "ascii");
+  EXPECT_EQ(Run("show 02:51:5A:00:00:09").status, 1);
+}
+
+TEST_F(CamctlTest, AWirelessCameraTakesItsAccountAndWirelessSettings) {
+  const std::string configure =
+      "configure 02:51:5A:00:00:01 --new-id boss --new-password-file " +
+      Secret("new.pw", "s3cret_9") + " --essid Office --channel 11 --wlan-mode adhoc" +
+      " --wep-key-file " + Secret("key", "0123456789") + " --wep-format hex" + Login();
+  const ToolRun first = Run(configure);
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(first.output.find("s3cret_9"), std::string::npos);
+  EXPECT_EQ(first.output.find("0123456789"), std::string::npos);
+  const auto shown = JsonLines(Run("show 02:51:5A:00:00:01 --json").output);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0]["admin_id"], "boss");
+  EXPECT_EQ(shown[0]["essid"], "Office");
+  EXPECT_EQ(shown[0]["channel"], 11);
+  EXPECT_EQ(shown[0]["wlan_mode"], 2);
+  EXPECT_EQ(shown[0]["wep_format"], "hex");
+  // The camera's account is the planned one now: the same command logs in
+  // with it and finds nothing to do.
+  const ToolRun second = Run(configure);
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_NE(second.output.find("unchanged"), std::string::npos);
+}
+
+TEST_F(CamctlTest, ThePagesMessagesRefuseBeforeAnythingIsWritten) {
+  struct Case {
+    std::string mac;
+    std::string options;
+    std::string message;
+  };
+  const std::string wired = "02:51:5A:00:00:00";
+  const std::string wireless = "02:51:5A:00:00:01";
+  const Case cases[] = {
+      {wired, "--ip 127.1.1.300", "IPAddress Is Error (--ip)"},
+      {wired, "--mask 0.0.0.0", "SubnetMask Is Error (--mask)"},
+      {wired, "--new-id a-b", "New ID and Reconfirm String Is Error (--new-id)"},
+      {wired, "--essid Office", "The camera is the wired model: it has no wireless settings."},
+      {wireless, "--channel 0",
+       "Invalid Wireless Channel. Please choose a channel from 1 to 14. (--channel)"},
+      {wireless, "--wep-key-file " + Secret("short", "abc") + " --wep-format ascii",
+       "Invalid WEP Key. (--wep-key-file)"},
+      {wired, "--ip " + daemon_.CameraAddress(2),
+       "The IP Address " + daemon_.CameraAddress(2) +
+           " is already used by the camera 02 51 5A 00 00 02. Please choose another IP Address."},
+  };
+  const std::vector<std::string> before = Addresses();
+  for (const Case& c : cases) {
+    const ToolRun run = Run("configure " + c.mac + " " + c.options + Login());
+    EXPECT_EQ(run.status, 1) << c.options;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("nothing was written"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(Addresses(), before);
+}
+
+TEST_F(CamctlTest, AWrongPasswordIsRefusedAndNeverEchoed) {
+  const ToolRun run = Run("configure 02:51:5A:00:00:00 --ip " + daemon_.SpareAddress(0) +
+                              " --id admin --password-file -",
+                          "hunter22");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("refused  Old Password Error . Please Re-Enter The Correct Password"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("hunter22"), std::string::npos);
+  EXPECT_EQ(Addresses()[0], daemon_.CameraAddress(0));
+}
+
+TEST_F(CamctlTest, APlanIsAppliedAroundACameraThatRefusesAndASecondRunChangesNothing) {
+  // The pages let 256 through; the camera refuses it, before its restart.
+  const std::string refused = "127.1.1.256";
+  const std::string plan = Plan("mac,ip,mask,gateway\n"
+                                "02:51:5A:00:00:00," +
+                                daemon_.SpareAddress(0) +
+                                ",255.0.0.0,127.0.0.1\n"
+                                "02:51:5A:00:00:01," +
+                                refused +
+                                ",255.0.0.0,127.0.0.1\n"
+                                "02:51:5A:00:00:02," +
+                                daemon_.SpareAddress(2) + ",255.0.0.0,127.0.0.1\n");
+  const ToolRun first = Run("apply " + plan + " --json --parallel 2" + Login());
+  EXPECT_EQ(first.status, 1);
+  const auto results = JsonLines(first.output);
+  ASSERT_EQ(results.size(), 3U) << first.output;
+  EXPECT_EQ(results[0]["result"], "applied");
+  EXPECT_EQ(results[1]["result"], "refused");
+  EXPECT_EQ(results[1]["message"], "The camera refused the value of SysIPAddress.");
+  EXPECT_EQ(results[2]["result"], "applied");
+  const std::vector<std::string> after = Addresses();
+  EXPECT_EQ(after, (std::vector<std::string>{daemon_.SpareAddress(0), daemon_.CameraAddress(1),
+                                             daemon_.SpareAddress(2), daemon_.CameraAddress(3)}));
+  const ToolRun second = Run("apply " + plan + Login());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.output.find("02 51 5A 00 00 00  unchanged"), std::string::npos);
+  EXPECT_NE(second.output.find("02 51 5A 00 00 02  unchanged"), std::string::npos);
+  EXPECT_NE(second.output.find("1 refused, 2 unchanged"), std::string::npos) << second.output;
+  EXPECT_EQ(Addresses(), after);
+}
+
+TEST_F(CamctlTest, BadPlansAreRefusedBeforeAnyCameraIsTouched) {
+  const std::string good = "02:51:5A:00:00:00," + daemon_.SpareAddress(0) + "\n";
+  struct Case {
+    std::string rows;
+    std::string message;
+  };
+  const Case cases[] = {
+      {good + "02:51:5A:00:00:09,127.1.1.9\n",
+       "02 51 5A 00 00 09: no camera with this MAC answered the search"},
+      {good + "02:51:5A:00:00:01," + daemon_.CameraAddress(3) + "\n",
+       "is already used by the camera 02 51 5A 00 00 03"},
+      {good + "02:51:5A:00:00:01," + daemon_.SpareAddress(0) + "\n",
+       "line 3: the address " + daemon_.SpareAddress(0) + " is already given"},
+      {good + "02:51:5A:00:00:01,0.0.0.0\n", "02 51 5A 00 00 01: IPAddress Is Error"},
+      {good + "02:51:5A:00:00:01,\n02:51:5A:00:00:02,1,2\n", "line 4: malformed row"},
+  };
+  const std::vector<std::string> before = Addresses();
+  for (const Case& c : cases) {
+    const ToolRun run = Run("apply " + Plan("mac,ip\n" + c.rows) + Login());
+    EXPECT_EQ(run.status, 1) << c.rows;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  const ToolRun missing = Run(
+      "apply " + Plan("mac,ip,password_file\n" + good.substr(0, good.size() - 1) + ",gone.pw\n") +
+      " --id admin");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("line 2: " + folder_ + "/gone.pw: cannot be read"),
+            std::string::npos)
+      << missing.output;
+  EXPECT_EQ(Addresses(), before);
+}
+
+// Camera 1 does not listen at its address: only the repair road reaches it.
+class CamctlRepairTest : public CamctlTest {
+protected:
+  CamctlRepairTest() : CamctlTest({"--silent", "1"}) {}
+};
+
+TEST_F(CamctlRepairTest, RepairReachesByMacWhatConfigureCannotReach) {
+  const std::string address = daemon_.SpareAddress(1);
+  const ToolRun configure = Run("configure 02:51:5A:00:00:01 --ip " + address + Login());
+  EXPECT_EQ(configure.status, 1);
+  EXPECT_NE(configure.output.find("does not answer at its address"), std::string::npos);
+  const std::string repair =
+      "repair 02:51:5A:00:00:01 --ip " + address + " --mask 255.0.0.0 --gateway 127.0.0.1";
+  const ToolRun wrong = Run(repair + " --id admin --password-file -", "nimda");
+  EXPECT_NE(wrong.output.find("Password Error . Please Re-Enter The Correct Password"),
+            std::string::npos);
+  const ToolRun repaired = Run(repair + Login());
+  EXPECT_EQ(repaired.status, 0) << repaired.output;
+  EXPECT_NE(repaired.output.find("applied  " + address), std::string::npos);
+  EXPECT_EQ(Addresses()[1], address);
 }
 
 } // namespace

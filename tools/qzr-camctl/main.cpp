@@ -1,84 +1,158 @@
-// qzr-camctl: the device agent from a shell. "search" lists the cameras that
-// answer on the discovery target (QZR_DISCOVERY, or every IPv4 interface).
-// Passwords are never taken on the command line.
-#include <cstdio>
-#include <iostream>
-#include <string>
+// qzr-camctl: the wizard's command-line twin. It finds cameras, shows their
+// settings, and configures or repairs one camera or a plan of many, with the
+// wizard's agent, page checks and apply sequence. Passwords and keys are read
+// from files, standard input or a prompt, never from the command line.
+#include <CLI/CLI.hpp>
 
-#include "device/NetworkDeviceAgent.h"
+#include "Commands.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: qzr-camctl search [--json]\n"
-                               "Lists the cameras found: MAC, IP address, subnet mask, gateway, "
-                               "model.\nThe discovery target is QZR_DISCOVERY=address:port, or the "
-                               "broadcast address of every IPv4 interface.\n";
+using namespace qzr::camctl;
 
-constexpr int32_t kWirelessModelBit = 1 << 29;
+constexpr const char* kDiscoveryNote =
+    "The cameras are searched through QZR_DISCOVERY=address:port when it is set, else through "
+    "the broadcast address of every IPv4 interface.";
 
-std::string MacDisplay(const qzr::protocol::Mac& mac) {
-  char buffer[18];
-  std::snprintf(buffer, sizeof buffer, "%02X %02X %02X %02X %02X %02X", mac[0], mac[1], mac[2],
-                mac[3], mac[4], mac[5]);
-  return buffer;
+constexpr const char* kPlanHelp = R"(
+A plan names one camera a row, as CSV with a header line or as a JSON array
+of objects (a file ending in .json). Columns or keys:
+  mac                the camera (required), e.g. 02:51:5A:00:00:07
+  ip, mask, gateway  the new fixed address settings
+  new_id             a new administrator ID
+  new_password_file  a file holding a new administrator password
+  wlan_mode          infrastructure | adhoc | 80211adhoc (wireless model)
+  essid, any_network the network name, or any_network=true
+  channel            1 to 14
+  wep_key_file, wep_format   a new WEP key and ascii | hex
+  id, password_file  this camera's login (else --id and --password-file)
+Files are read relative to the plan and must be their owner's alone
+(chmod 600). Example:
+  mac,ip,mask,gateway,password_file
+  02:51:5A:00:00:00,192.168.0.10,255.255.255.0,192.168.0.1,admin.pw
+  02:51:5A:00:00:01,192.168.0.11,255.255.255.0,192.168.0.1,admin.pw
+A plan that names a camera twice, gives one address to two cameras, names a
+camera that does not answer or holds a value the wizard refuses is refused
+before any camera is touched. Run it again: cameras already as planned are
+reported unchanged.)";
+
+void AddLogin(CLI::App& command, LoginOptions& login, bool idRequired) {
+  auto* id = command.add_option("--id", login.id, "administrator ID to log in with");
+  if (idRequired) {
+    id->required();
+  }
+  command.add_option("--password-file", login.passwordFile,
+                     "file holding the administrator password (- for standard input); "
+                     "without it the password is asked for on the terminal");
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
-      out += buffer;
-    } else {
-      out += c;
-    }
+void AddAddress(CLI::App& command, ConfigureOptions& options, bool required) {
+  auto* ip = command.add_option("--ip", options.ip, "new IP address");
+  auto* mask = command.add_option("--mask", options.mask, "new subnet mask");
+  auto* gateway = command.add_option("--gateway", options.gateway, "new default gateway");
+  if (required) {
+    ip->required();
+    mask->required();
+    gateway->required();
   }
-  return out + "\"";
 }
 
-void Print(const qzr::device::FoundCamera& camera, bool json) {
-  const std::string model = (camera.deviceType & kWirelessModelBit) != 0 ? "wireless" : "wired";
-  if (json) {
-    std::cout << "{\"mac\": " << JsonString(MacDisplay(camera.mac))
-              << ", \"ip\": " << JsonString(camera.address.to_string())
-              << ", \"mask\": " << JsonString(camera.mask.to_string())
-              << ", \"gateway\": " << JsonString(camera.gateway.to_string())
-              << ", \"model\": " << JsonString(model) << ", \"device_type\": " << camera.deviceType
-              << "}\n";
-  } else {
-    std::cout << MacDisplay(camera.mac) << "  " << camera.address.to_string() << "  "
-              << camera.mask.to_string() << "  " << camera.gateway.to_string() << "  " << model
-              << "\n";
-  }
+void AddRun(CLI::App& command, RunOptions& run, bool& json) {
+  command.add_flag("--force", run.force,
+                   "take an address that another camera answers at all the same");
+  command.add_flag("--json", json, "one JSON object per camera");
+}
+
+CLI::App* AddConfigure(CLI::App& app, ConfigureOptions& options) {
+  auto* command = app.add_subcommand(
+      "configure", "check, write and restart one camera as the wizard does, then confirm by a "
+                   "new search that it answers at its new address");
+  command->add_option("MAC", options.mac, "the camera, e.g. 02:51:5A:00:00:07")->required();
+  AddAddress(*command, options, false);
+  command->add_option("--new-id", options.newId, "new administrator ID");
+  command->add_option("--new-password-file", options.newPasswordFile,
+                      "file holding the new administrator password");
+  command->add_option("--wlan-mode", options.wlanMode, "connection mode (wireless model)")
+      ->check(CLI::IsMember({"infrastructure", "adhoc", "80211adhoc"}));
+  auto* essid = command->add_option("--essid", options.essid, "network name (ESS-ID)");
+  command->add_flag("--any-network", options.anyNetwork, "join any network")->excludes(essid);
+  command->add_option("--channel", options.channel, "wireless channel, 1 to 14");
+  auto* keyFile =
+      command->add_option("--wep-key-file", options.wepKeyFile, "file holding a new WEP key");
+  auto* format = command->add_option("--wep-format", options.wepFormat, "format of the WEP key")
+                     ->check(CLI::IsMember({"ascii", "hex"}));
+  keyFile->needs(format);
+  format->needs(keyFile);
+  AddLogin(*command, options.login, true);
+  AddRun(*command, options.run, options.json);
+  return command;
+}
+
+CLI::App* AddRepair(CLI::App& app, ConfigureOptions& options) {
+  auto* command = app.add_subcommand(
+      "repair", "give a camera that does not answer at its address new network settings, by "
+                "its MAC (the repair road)");
+  command->add_option("MAC", options.mac, "the camera, e.g. 02:51:5A:00:00:07")->required();
+  AddAddress(*command, options, true);
+  AddLogin(*command, options.login, true);
+  AddRun(*command, options.run, options.json);
+  return command;
+}
+
+CLI::App* AddApply(CLI::App& app, ApplyOptions& options) {
+  auto* command = app.add_subcommand("apply", "configure every camera of a plan, several at once");
+  command->footer(kPlanHelp);
+  command->add_option("PLAN", options.plan, "the plan, CSV or JSON")
+      ->required()
+      ->check(CLI::ExistingFile);
+  AddLogin(*command, options.login, false);
+  command->add_option("--parallel", options.run.parallel, "cameras configured at once")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
+  AddRun(*command, options.run, options.json);
+  return command;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  const std::string command = argc > 1 ? argv[1] : "";
-  const std::string option = argc > 2 ? argv[2] : "";
-  if (command == "--help" || command == "-h") {
-    std::cout << kUsage;
-    return 0;
+  CLI::App app("qzr-camctl: set up QZR-5500 cameras from a shell", "qzr-camctl");
+  app.footer(kDiscoveryNote);
+  app.require_subcommand(1);
+
+  bool json = false;
+  auto* search = app.add_subcommand("search", "list the cameras that answer: MAC, IP address, "
+                                              "subnet mask, gateway, model");
+  search->add_flag("--json", json, "one JSON object per camera");
+
+  std::string mac;
+  auto* show = app.add_subcommand("show", "a camera's settings that need no login");
+  show->add_option("MAC", mac, "the camera, e.g. 02:51:5A:00:00:07")->required();
+  show->add_flag("--json", json, "as one JSON object");
+
+  ConfigureOptions configure;
+  const auto* configureCommand = AddConfigure(app, configure);
+  ConfigureOptions repair;
+  const auto* repairCommand = AddRepair(app, repair);
+  ApplyOptions apply;
+  AddApply(app, apply);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
   }
-  if (command != "search" || argc > 3 || (argc == 3 && option != "--json")) {
-    std::cerr << kUsage;
-    return 2;
+  if (search->parsed()) {
+    return SearchCommand(json);
   }
-  std::string error;
-  auto targets = qzr::device::DiscoveryTargets(error);
-  if (!targets) {
-    std::cerr << "qzr-camctl: " << error << "\n";
-    return 1;
+  if (show->parsed()) {
+    return ShowCommand(mac, json);
   }
-  qzr::device::NetworkDeviceAgent agent(std::move(*targets));
-  agent.Search();
-  for (const auto& camera : agent.found()) {
-    Print(camera, option == "--json");
+  if (configureCommand->parsed()) {
+    return ConfigureCommand(configure);
   }
-  return 0;
+  if (repairCommand->parsed()) {
+    return RepairCommand(repair);
+  }
+  return ApplyCommand(apply);
 }

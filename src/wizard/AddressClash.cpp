@@ -1,0 +1,80 @@
+#include "wizard/AddressClash.h"
+
+#include <array>
+#include <charconv>
+
+#include "device/protocol/MacNotation.h"
+#include "text/Ipv4.h"
+#include "text/Utf.h"
+
+namespace qzr::wizard {
+namespace {
+
+// The four numbers of a dotted IPv4 address, or nothing for any other text.
+std::optional<std::array<int, 4>> AddressValue(std::u16string_view text) {
+  const std::string narrow = text::ToUtf8(text);
+  if (!text::IsDottedIpv4(narrow)) {
+    return std::nullopt;
+  }
+  std::array<int, 4> value{};
+  const char* const end = narrow.data() + narrow.size();
+  size_t position = 0;
+  for (int& part : value) {
+    // Past the number and its ".".
+    position = static_cast<size_t>(std::from_chars(narrow.data() + position, end, part).ptr -
+                                   narrow.data() + 1);
+  }
+  return value;
+}
+
+} // namespace
+
+bool SameAddress(std::u16string_view a, std::u16string_view b) {
+  const auto valueA = AddressValue(a);
+  const auto valueB = AddressValue(b);
+  return valueA && valueB ? *valueA == *valueB : a == b;
+}
+
+std::vector<ListedCamera> ListedCameras(device::DeviceAgent& cam) {
+  std::vector<ListedCamera> cameras;
+  const int32_t count = cam.DeviceCount();
+  for (int32_t i = 0; i < count; ++i) {
+    cam.DeviceIndex(i);
+    cameras.push_back({cam.DeviceMac(), cam.DeviceIp()});
+  }
+  return cameras;
+}
+
+std::optional<std::u16string> OtherCameraAt(const std::vector<ListedCamera>& cameras,
+                                            std::u16string_view address,
+                                            std::u16string_view ownMac) {
+  for (const ListedCamera& camera : cameras) {
+    if (camera.mac != ownMac && SameAddress(camera.ip, address)) {
+      return camera.mac;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::u16string> FindAddressClash(device::DeviceAgent& cam,
+                                               std::u16string_view address,
+                                               std::u16string_view ownMac) {
+  cam.Search();
+  const std::vector<ListedCamera> cameras = ListedCameras(cam);
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    if (cameras[i].mac == ownMac) {
+      cam.DeviceIndex(static_cast<int32_t>(i));
+    }
+  }
+  return OtherCameraAt(cameras, address, ownMac);
+}
+
+std::u16string AddressClashMessage(std::u16string_view address, std::u16string_view otherMac) {
+  const auto mac = protocol::ParseAgentNotation(text::ToUtf8(otherMac));
+  const std::u16string shown =
+      mac ? text::FromUtf8(protocol::DisplayNotation(*mac)) : std::u16string(otherMac);
+  return u"The IP Address " + std::u16string(address) + u" is already used by the camera " + shown +
+         u". Please choose another IP Address.";
+}
+
+} // namespace qzr::wizard

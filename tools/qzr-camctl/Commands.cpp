@@ -1,0 +1,208 @@
+#include "Commands.h"
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+#include "Plan.h"
+#include "Report.h"
+#include "Secrets.h"
+#include "device/protocol/DeviceFacts.h"
+#include "device/protocol/MacNotation.h"
+#include "text/Utf.h"
+
+namespace qzr::camctl {
+namespace {
+
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<device::DiscoveryTarget> Targets() {
+  std::string error;
+  auto targets = device::DiscoveryTargets(error);
+  if (!targets) {
+    throw CommandError(error);
+  }
+  return std::move(*targets);
+}
+
+std::optional<std::u16string> Utf16(const std::optional<std::string>& text) {
+  return text ? std::optional(text::FromUtf8(*text)) : std::nullopt;
+}
+
+protocol::Mac MacOption(const std::string& text) {
+  const auto mac = ParseMac(text);
+  if (!mac) {
+    throw CommandError("\"" + text + "\" is no MAC address (six hexadecimal pairs)");
+  }
+  return *mac;
+}
+
+std::u16string Secret(const std::optional<std::string>& file, const std::string& prompt) {
+  return file ? ReadSecretFile(*file) : PromptSecret(prompt);
+}
+
+Credentials Login(const LoginOptions& options) {
+  const std::u16string id = text::FromUtf8(options.id.value_or(""));
+  return {id, Secret(options.passwordFile, "Password of " + text::ToUtf8(id))};
+}
+
+CameraChange Change(const ConfigureOptions& options) {
+  CameraChange change;
+  change.mac = MacOption(options.mac);
+  change.ip = Utf16(options.ip);
+  change.mask = Utf16(options.mask);
+  change.gateway = Utf16(options.gateway);
+  change.newId = Utf16(options.newId);
+  change.login = Login(options.login);
+  if (options.newPasswordFile) {
+    change.newPassword = ReadSecretFile(*options.newPasswordFile);
+  }
+  WirelessChange& wireless = change.wireless;
+  if (options.wlanMode) {
+    wireless.mode = ParseWlanMode(*options.wlanMode);
+  }
+  wireless.networkName =
+      options.anyNetwork ? std::optional<std::u16string>(u"Any") : Utf16(options.essid);
+  wireless.channel = Utf16(options.channel);
+  if (options.wepKeyFile) {
+    wireless.newKey = ReadSecretFile(*options.wepKeyFile);
+    wireless.keyFormat = ParseKeyFormat(options.wepFormat.value_or("")).value();
+  }
+  return change;
+}
+
+// Searches, checks everything, then runs the road over the changes.
+int RunChanges(const std::vector<CameraChange>& changes, const Road& road,
+               const RunOptions& options, bool json, bool pageChecks) {
+  const std::vector<device::DiscoveryTarget> targets = Targets();
+  device::NetworkDeviceAgent searcher(targets);
+  searcher.Search();
+  if (const std::string refusal = CheckBeforeWriting(searcher, changes, options, pageChecks);
+      !refusal.empty()) {
+    throw CommandError(refusal + " [nothing was written]");
+  }
+  const auto progress = MakeProgress(std::cerr, isatty(STDERR_FILENO) != 0);
+  const auto results = Run(searcher, targets, changes, road, options, *progress);
+  PrintResults(std::cout, results, json);
+  const bool allGood = std::all_of(results.begin(), results.end(),
+                                   [](const CameraResult& r) { return Succeeded(r.outcome); });
+  return allGood ? 0 : 1;
+}
+
+// Turns the errors of a command into a message and exit status 1.
+template <typename Body> int Guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::runtime_error& error) {
+    std::cerr << "qzr-camctl: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+nlohmann::ordered_json Described(const device::FoundCamera& camera) {
+  return {{"mac", protocol::DisplayNotation(camera.mac)},
+          {"ip", camera.address.to_string()},
+          {"mask", camera.mask.to_string()},
+          {"gateway", camera.gateway.to_string()},
+          {"model", protocol::IsWirelessModel(camera.deviceType) ? "wireless" : "wired"},
+          {"device_type", camera.deviceType}};
+}
+
+// The settings a camera shows without a login.
+nlohmann::ordered_json Settings(device::DeviceAgent& agent, const device::FoundCamera& found) {
+  nlohmann::ordered_json settings = Described(found);
+  PointAt(agent, found);
+  if (agent.Connect() == device::kConnectFailed) {
+    settings["answers_at_address"] = false;
+    return settings;
+  }
+  settings["answers_at_address"] = true;
+  settings["admin_id"] = text::ToUtf8(agent.GetStrParam(u"SysAdminID"));
+  settings["ip_assignment"] = agent.GetIntParam(u"SysIPAssignment");
+  if (protocol::IsWirelessModel(found.deviceType)) {
+    settings["wlan_mode"] = agent.GetIntParam(u"WlanMode");
+    settings["essid"] = text::ToUtf8(agent.GetStrParam(u"WlanESSID"));
+    settings["channel"] = agent.GetIntParam(u"WlanChannel");
+    const bool hex = (agent.GetIntParam(u"WlanWEPFlag") & protocol::kHexKeyMask) != 0;
+    settings["wep_format"] = hex ? "hex" : "ascii";
+  }
+  return settings;
+}
+
+} // namespace
+
+int SearchCommand(bool json) {
+  return Guarded([&] {
+    device::NetworkDeviceAgent agent(Targets());
+    agent.Search();
+    for (const auto& camera : agent.found()) {
+      const auto described = Described(camera);
+      if (json) {
+        std::cout << described.dump() << "\n";
+      } else {
+        std::cout << described["mac"].get<std::string>() << "  "
+                  << described["ip"].get<std::string>() << "  "
+                  << described["mask"].get<std::string>() << "  "
+                  << described["gateway"].get<std::string>() << "  "
+                  << described["model"].get<std::string>() << "\n";
+      }
+    }
+    return 0;
+  });
+}
+
+int ShowCommand(const std::string& mac, bool json) {
+  return Guarded([&] {
+    const protocol::Mac wanted = MacOption(mac);
+    device::NetworkDeviceAgent agent(Targets());
+    agent.Search();
+    for (const auto& camera : agent.found()) {
+      if (camera.mac != wanted) {
+        continue;
+      }
+      const auto settings = Settings(agent, camera);
+      if (json) {
+        std::cout << settings.dump() << "\n";
+        return 0;
+      }
+      for (const auto& [key, value] : settings.items()) {
+        std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump())
+                  << "\n";
+      }
+      return 0;
+    }
+    throw CommandError(protocol::DisplayNotation(wanted) + ": no camera with this MAC answered");
+  });
+}
+
+int ConfigureCommand(const ConfigureOptions& options) {
+  return Guarded([&] {
+    return RunChanges({Change(options)}, ConfigureCamera, options.run, options.json, true);
+  });
+}
+
+int RepairCommand(const ConfigureOptions& options) {
+  return Guarded([&] {
+    return RunChanges({Change(options)}, RepairCamera, options.run, options.json, false);
+  });
+}
+
+int ApplyCommand(const ApplyOptions& options) {
+  return Guarded([&] {
+    std::vector<PlanRow> rows = ReadPlan(options.plan);
+    ReadPlanSecrets(rows, Utf16(options.login.id), [&] {
+      return Secret(options.login.passwordFile, "Password of the cameras without password_file");
+    });
+    std::vector<CameraChange> changes;
+    for (const PlanRow& row : rows) {
+      changes.push_back(row.change);
+    }
+    return RunChanges(changes, ConfigureCamera, options.run, options.json, true);
+  });
+}
+
+} // namespace qzr::camctl

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CameraChange.h"
+
+// A plan for many cameras: one camera a row, as CSV with a header line or as
+// a JSON array of objects. The columns (keys): mac (required), ip, mask,
+// gateway, new_id, new_password_file, wlan_mode, essid, any_network, channel,
+// wep_key_file, wep_format, and the login: id, password_file. A file named
+// in a row is read relative to the plan's folder.
+namespace qzr::camctl {
+
+struct PlanError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct PlanRow {
+  std::string where; // "row 3", for messages
+  CameraChange change;
+  std::optional<std::u16string> id;
+  std::optional<std::string> passwordFile;
+  std::optional<std::string> newPasswordFile;
+  std::optional<std::string> wepKeyFile;
+};
+
+// Reads and checks the plan's form: every row names a camera once, with
+// known columns and values; no two rows give one address. Throws PlanError.
+std::vector<PlanRow> ReadPlan(const std::string& path);
+
+// Reads every secret file the rows name into their changes. A row without
+// its own login takes defaultId and defaultPassword(), which is asked at most
+// once. Throws PlanError (naming the row) when a credential is missing or
+// cannot be read.
+void ReadPlanSecrets(std::vector<PlanRow>& rows, const std::optional<std::u16string>& defaultId,
+                     const std::function<std::u16string()>& defaultPassword);
+
+} // namespace qzr::camctl

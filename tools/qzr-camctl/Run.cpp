@@ -1,0 +1,140 @@
+#include "Run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "device/protocol/MacNotation.h"
+#include "text/Utf.h"
+#include "wizard/AddressClash.h"
+
+namespace qzr::camctl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kConfirmInterval{200};
+
+const device::FoundCamera* Find(const std::vector<device::FoundCamera>& found,
+                                const protocol::Mac& mac) {
+  const auto camera = std::find_if(found.begin(), found.end(),
+                                   [&](const device::FoundCamera& c) { return c.mac == mac; });
+  return camera != found.end() ? &*camera : nullptr;
+}
+
+std::string Named(const CameraChange& change, const std::string& what) {
+  return protocol::DisplayNotation(change.mac) + ": " + what;
+}
+
+std::string RefusalText(const Refusal& refusal) {
+  const std::string message = text::ToUtf8(refusal.message);
+  return refusal.option.empty() ? message : message + " (" + refusal.option + ")";
+}
+
+// Restarted cameras that answer the search at their new address become
+// applied; those still missing when their wait is over, unconfirmed.
+void Confirm(device::NetworkDeviceAgent& searcher, std::vector<CameraResult>& results) {
+  std::chrono::milliseconds longest{0};
+  for (const CameraResult& result : results) {
+    if (result.outcome == Outcome::Restarted) {
+      longest = std::max(longest, result.restartWait);
+    }
+  }
+  const auto deadline = Clock::now() + longest;
+  auto waiting = [&] {
+    return std::count_if(results.begin(), results.end(),
+                         [](const CameraResult& r) { return r.outcome == Outcome::Restarted; });
+  };
+  while (waiting() > 0 && Clock::now() < deadline) {
+    searcher.Search();
+    for (CameraResult& result : results) {
+      const device::FoundCamera* camera = Find(searcher.found(), result.mac);
+      if (result.outcome == Outcome::Restarted && camera != nullptr &&
+          camera->address.to_string() == result.address) {
+        result.outcome = Outcome::Applied;
+      }
+    }
+    if (waiting() > 0) {
+      std::this_thread::sleep_for(kConfirmInterval);
+    }
+  }
+  for (CameraResult& result : results) {
+    if (result.outcome == Outcome::Restarted) {
+      result.outcome = Outcome::Unconfirmed;
+      result.message = "The camera restarted but did not answer at " + result.address + " within " +
+                       std::to_string(result.restartWait.count() / 1000) + " s.";
+    }
+  }
+}
+
+} // namespace
+
+std::string CheckBeforeWriting(device::NetworkDeviceAgent& searcher,
+                               const std::vector<CameraChange>& changes, const RunOptions& options,
+                               bool pageChecks) {
+  const std::vector<device::FoundCamera>& found = searcher.found();
+  const std::vector<wizard::ListedCamera> listed = wizard::ListedCameras(searcher);
+  for (const CameraChange& change : changes) {
+    const device::FoundCamera* camera = Find(found, change.mac);
+    if (camera == nullptr) {
+      return Named(change, "no camera with this MAC answered the search");
+    }
+    const std::u16string ip = text::FromUtf8(camera->address.to_string());
+    const std::u16string mask = text::FromUtf8(camera->mask.to_string());
+    if (!pageChecks) {
+      // The repair road takes the values as given, as its dialog does.
+    } else if (const auto refusal =
+                   CheckChange(change, ip, mask, protocol::IsWirelessModel(camera->deviceType))) {
+      return Named(change, RefusalText(*refusal));
+    }
+    const auto clash =
+        change.ip && !options.force
+            ? wizard::OtherCameraAt(listed, *change.ip,
+                                    text::FromUtf8(protocol::AgentNotation(change.mac)))
+            : std::nullopt;
+    if (clash) {
+      return Named(change, text::ToUtf8(wizard::AddressClashMessage(*change.ip, *clash)) +
+                               " (--force takes it all the same)");
+    }
+  }
+  return {};
+}
+
+std::vector<CameraResult> Run(device::NetworkDeviceAgent& searcher,
+                              const std::vector<device::DiscoveryTarget>& targets,
+                              const std::vector<CameraChange>& changes, const Road& road,
+                              const RunOptions& options, Progress& progress) {
+  const std::vector<device::FoundCamera> found = searcher.found();
+  std::vector<CameraResult> results(changes.size());
+  std::atomic<size_t> next{0};
+  std::mutex reporting;
+  progress.Started(changes.size());
+  auto work = [&] {
+    // The agent is single-threaded: each worker has its own.
+    device::NetworkDeviceAgent agent(targets);
+    for (size_t i = next++; i < changes.size(); i = next++) {
+      results[i] = road(agent, *Find(found, changes[i].mac), changes[i]);
+      const std::lock_guard lock(reporting);
+      progress.Finished(results[i]);
+    }
+  };
+  const size_t workers = std::clamp<size_t>(options.parallel, 1, changes.size());
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) {
+    threads.emplace_back(work);
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  const auto restarted = std::count_if(results.begin(), results.end(), [](const CameraResult& r) {
+    return r.outcome == Outcome::Restarted;
+  });
+  if (restarted > 0) {
+    progress.Confirming(static_cast<size_t>(restarted));
+    Confirm(searcher, results);
+  }
+  progress.Done();
+  return results;
+}
+
+} // namespace qzr::camctl
