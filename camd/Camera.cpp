@@ -1,8 +1,11 @@
 #include "Camera.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <sodium.h>
+
+#include "device/protocol/DeviceFacts.h"
 
 namespace qzr::camd {
 namespace {
@@ -12,14 +15,17 @@ using protocol::StatusCode;
 using protocol::Tag;
 using protocol::Type;
 
-Outcome Status(const Message& request, StatusCode status) {
-  Outcome outcome{Message(Type::Status, request.requestId())};
-  outcome.reply.AddStatus(status);
-  return outcome;
+Message Status(const Message& request, StatusCode status, std::string_view reason = {}) {
+  Message reply(Type::Status, request.requestId());
+  reply.AddStatus(status);
+  if (!reason.empty()) {
+    reply.Add(Tag::Reason, reason);
+  }
+  return reply;
 }
 
-std::string Bytes(const uint8_t* data, size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
+template <size_t N> std::string Bytes(const std::array<uint8_t, N>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), N};
 }
 
 template <size_t N> bool ReadArray(const std::string* value, std::array<uint8_t, N>& out) {
@@ -30,24 +36,46 @@ template <size_t N> bool ReadArray(const std::string* value, std::array<uint8_t,
   return true;
 }
 
+// An address as four bytes; 0.0.0.0 for a text that is not one.
 std::string Ipv4Bytes(const std::string& dotted) {
-  std::string out(4, '\0');
-  size_t pos = 0;
-  for (int i = 0; i < 4; ++i) {
-    const size_t end = dotted.find('.', pos);
-    out[i] = static_cast<char>(std::stoi(dotted.substr(pos, end - pos)));
-    pos = end + 1;
-  }
-  return out;
+  return protocol::U32Bytes(text::ParseDottedIpv4(dotted).value_or(0));
+}
+
+void WipeText(std::string& text) {
+  protocol::auth::Wipe(text.data(), text.size());
+  text.clear();
 }
 
 } // namespace
 
-Camera::Camera(CameraSettings settings) : settings_(std::move(settings)) {
+void StagedWrites::clear() {
+  for (auto& [name, value] : params) {
+    if (auto* text = std::get_if<std::string>(&value)) {
+      WipeText(*text); // a password or key may be among them
+    }
+  }
+  params.clear();
+  network.reset();
+}
+
+void Session::Reset() {
+  pending.reset();
+  sealed.reset();
+  staged.clear();
+  lastReply = Message();
+}
+
+Camera::Camera(CameraSettings settings, bool locked)
+    : settings_(std::move(settings)), locked_(locked) {
   protocol::auth::RandomBytes(decoySecret_.data(), decoySecret_.size());
 }
 
 Outcome Camera::Handle(const Message& request, Session& session) const {
+  return request.type() == Type::Sealed ? HandleSealed(request, session)
+                                        : HandleClear(request, session);
+}
+
+Outcome Camera::HandleClear(const Message& request, Session& session) const {
   switch (request.type()) {
   case Type::LoginStateRequest: {
     Outcome outcome{Message(Type::LoginStateReply, request.requestId())};
@@ -58,148 +86,254 @@ Outcome Camera::Handle(const Message& request, Session& session) const {
     return LoginStart(request, session);
   case Type::LoginProof:
     return LoginProof(request, session);
+  case Type::AttemptQuery:
+    return {AttemptReply(request)};
   case Type::GetParam:
-    return GetParam(request, session);
-  case Type::SetParam:
-    return SetParam(request, session);
-  case Type::SetNetwork:
-    return SetNetwork(request, session);
-  case Type::Restart: {
-    if (!session.authenticated) {
-      return Status(request, StatusCode::NotLoggedIn);
+    // Before a login, the plain settings can be read in clear; after it,
+    // everything travels sealed.
+    if (!session.loggedIn()) {
+      return {GetParam(request, session)};
     }
-    Outcome outcome = Status(request, StatusCode::Ok);
-    outcome.restart = true;
+    return {Status(request, StatusCode::Refused, "a logged-in session only takes sealed messages")};
+  default:
+    return {Status(request, session.loggedIn() ? StatusCode::Refused : StatusCode::NotLoggedIn)};
+  }
+}
+
+Outcome Camera::HandleSealed(const Message& request, Session& session) const {
+  Outcome outcome;
+  if (!session.sealed) {
+    outcome.refusedSealed = true;
+    outcome.reply = Status(request, StatusCode::NotLoggedIn);
     return outcome;
   }
+  auto opened = session.sealed->Open(request);
+  if (opened.repeat) {
+    outcome.reply = session.lastReply; // its answer was lost: the same answer again
+    return outcome;
+  }
+  if (!opened.message) {
+    outcome.refusedSealed = true;
+    outcome.reply = Status(request, StatusCode::Refused);
+    return outcome;
+  }
+  const Message inner = Answer(*opened.message, session, outcome);
+  if (auto sealed = session.sealed ? session.sealed->Seal(inner) : std::nullopt) {
+    outcome.reply = *sealed;
+    session.lastReply = *sealed;
+  } else {
+    outcome.reply = Status(request, StatusCode::Refused);
+  }
+  return outcome;
+}
+
+Message Camera::Answer(const Message& inner, Session& session, Outcome& outcome) const {
+  switch (inner.type()) {
+  case Type::LoginStateRequest: {
+    Message reply(Type::LoginStateReply, inner.requestId());
+    reply.AddI32(Tag::State, protocol::kAdministratorLoggedIn);
+    return reply;
+  }
+  case Type::GetParam:
+    return GetParam(inner, session);
+  case Type::SetParam:
+    return SetParam(inner, session);
+  case Type::SetNetwork:
+    return SetNetwork(inner, session);
+  case Type::Restart:
+    return Restart(inner, session, outcome);
+  case Type::Abandon:
+    session.staged.clear();
+    return Status(inner, StatusCode::Ok);
   default:
-    return Status(request, StatusCode::Malformed);
+    return Status(inner, StatusCode::Malformed);
   }
 }
 
 Outcome Camera::LoginStart(const Message& request, Session& session) const {
-  const std::string* user = request.Find(Tag::User);
-  if (user == nullptr || !ReadArray(request.Find(Tag::Nonce), session.clientNonce)) {
-    return Status(request, StatusCode::Malformed);
+  if (locked_) {
+    return {Status(request, StatusCode::Locked,
+                   "the camera's stored settings cannot be read; it takes no login until they "
+                   "are repaired")};
   }
-  // A new login replaces an earlier one.
-  session.authenticated = false;
-  session.loginPending = true;
-  session.user = *user;
-  session.userMatches = *user == settings_.adminId;
-  session.cameraNonce = protocol::auth::RandomNonce();
-  protocol::auth::Salt salt = settings_.admin.salt;
-  if (!session.userMatches) {
+  const std::string* user = request.Find(Tag::User);
+  PendingLogin pending;
+  if (user == nullptr || !ReadArray(request.Find(Tag::Nonce), pending.transcript.agentNonce) ||
+      !ReadArray(request.Find(Tag::KxKey), pending.transcript.agentExchangeKey)) {
+    return {Status(request, StatusCode::Malformed)};
+  }
+  // A new login ends the earlier one and discards what it staged.
+  session.Reset();
+  pending.userKnown = *user == settings_.adminId;
+  auto& transcript = pending.transcript;
+  transcript.user = *user;
+  transcript.cameraNonce = protocol::auth::RandomNonce();
+  transcript.mac = settings_.mac;
+  transcript.salt = settings_.admin.salt;
+  transcript.opsLimit = settings_.admin.opsLimit;
+  transcript.memLimit = settings_.admin.memLimit;
+  transcript.cameraExchangeKey = pending.exchange.publicKey;
+  if (!pending.userKnown) {
     // The same user always gets the same made-up salt, so the challenge does
     // not tell which IDs exist.
     protocol::auth::Key decoy{};
     crypto_generichash(decoy.data(), decoy.size(),
                        reinterpret_cast<const unsigned char*>(user->data()), user->size(),
                        decoySecret_.data(), decoySecret_.size());
-    std::memcpy(salt.data(), decoy.data(), salt.size());
+    std::memcpy(transcript.salt.data(), decoy.data(), transcript.salt.size());
   }
   Outcome outcome{Message(Type::LoginChallenge, request.requestId())};
-  outcome.reply.Add(Tag::Salt, Bytes(salt.data(), salt.size()))
-      .AddU32(Tag::OpsLimit, settings_.admin.opsLimit)
-      .AddU32(Tag::MemLimit, settings_.admin.memLimit)
-      .Add(Tag::Nonce, Bytes(session.cameraNonce.data(), session.cameraNonce.size()));
+  outcome.reply.Add(Tag::Salt, Bytes(transcript.salt))
+      .AddU32(Tag::OpsLimit, transcript.opsLimit)
+      .AddU32(Tag::MemLimit, transcript.memLimit)
+      .Add(Tag::Nonce, Bytes(transcript.cameraNonce))
+      .Add(Tag::KxKey, Bytes(transcript.cameraExchangeKey));
+  session.pending = std::move(pending);
   return outcome;
 }
 
 Outcome Camera::LoginProof(const Message& request, Session& session) const {
-  protocol::auth::Key proof{};
-  if (!session.loginPending || !ReadArray(request.Find(Tag::Proof), proof)) {
-    return Status(request, StatusCode::Refused);
-  }
-  session.loginPending = false;
-  const std::string message =
-      protocol::auth::AuthMessage(session.user, session.clientNonce, session.cameraNonce);
-  const bool proofHolds = protocol::auth::Verify(settings_.admin, proof, message);
-  session.authenticated = proofHolds && session.userMatches;
-  if (!session.authenticated) {
-    session.staged.clear();
-    session.stagedNetwork.reset();
-  }
   Outcome outcome{Message(Type::LoginResult, request.requestId())};
-  outcome.reply.AddI32(Tag::State, session.authenticated ? protocol::kAdministratorLoggedIn
-                                                         : protocol::kAdministratorLoginExpected);
-  outcome.failedLogin = !session.authenticated;
+  outcome.login = LoginEnd::Failed; // a proof without a login counts as a failure too
+  protocol::auth::Key proof{};
+  std::optional<PendingLogin> pending = std::move(session.pending);
+  session.Reset();
+  const std::string transcript = pending ? protocol::auth::Signed(pending->transcript) : "";
+  const bool proven = pending && pending->userKnown && !locked_ &&
+                      ReadArray(request.Find(Tag::Proof), proof) &&
+                      protocol::auth::VerifyClientProof(settings_.admin, proof, transcript);
+  const auto keys =
+      proven ? protocol::auth::CameraSessionKeys(pending->exchange,
+                                                 pending->transcript.agentExchangeKey, transcript)
+             : std::nullopt;
+  if (!keys) {
+    outcome.reply.AddI32(Tag::State, protocol::kAdministratorLoginExpected);
+    return outcome;
+  }
+  protocol::SessionId id{};
+  protocol::auth::RandomBytes(id.data(), id.size());
+  session.sealed.emplace(*keys, id, settings_.mac, protocol::Direction::ToAgent);
+  outcome.login = LoginEnd::Succeeded;
+  outcome.reply.AddI32(Tag::State, protocol::kAdministratorLoggedIn)
+      .Add(Tag::Signature,
+           Bytes(protocol::auth::ServerSignature(settings_.admin.serverKey, transcript)))
+      .Add(Tag::Session, Bytes(id));
   return outcome;
 }
 
-Outcome Camera::GetParam(const Message& request, const Session& session) const {
+Message Camera::GetParam(const Message& request, const Session& session) const {
   const std::string* name = request.Find(Tag::Name);
   if (name == nullptr) {
     return Status(request, StatusCode::Malformed);
   }
-  const auto result = ReadParam(settings_, *name, session.authenticated);
+  const auto result = ReadParam(settings_, *name, session.loggedIn());
   if (const auto* refusal = std::get_if<Refusal>(&result)) {
     return Status(request, *refusal);
   }
-  Outcome outcome{Message(Type::ParamValue, request.requestId())};
+  Message reply(Type::ParamValue, request.requestId());
   const ParamValue& value = std::get<ParamValue>(result);
   if (const auto* number = std::get_if<int32_t>(&value)) {
-    outcome.reply.AddI32(Tag::Int, *number);
+    reply.AddI32(Tag::Int, *number);
   } else {
-    outcome.reply.Add(Tag::Str, std::get<std::string>(value));
+    reply.Add(Tag::Str, std::get<std::string>(value));
   }
-  return outcome;
+  return reply;
 }
 
-Outcome Camera::SetParam(const Message& request, Session& session) const {
+// A write the camera refuses discards the whole attempt: the agent starts
+// again, and only what it then writes is applied.
+Message Camera::SetParam(const Message& request, Session& session) const {
   const std::string* name = request.Find(Tag::Name);
   const auto number = request.I32(Tag::Int);
   const std::string* text = request.Find(Tag::Str);
   if (name == nullptr || number.has_value() == (text != nullptr)) {
+    session.staged.clear();
     return Status(request, StatusCode::Malformed);
-  }
-  if (!session.authenticated) {
-    return Status(request, StatusCode::NotLoggedIn);
   }
   const ParamValue value = number ? ParamValue(*number) : ParamValue(*text);
   if (const auto refusal = CheckWrite(settings_, *name, value)) {
-    return Status(request, *refusal);
+    session.staged.clear();
+    return Status(request, refusal->code, refusal->reason);
   }
-  session.staged.emplace_back(*name, value);
+  session.staged.params.emplace_back(*name, value);
   return Status(request, StatusCode::Ok);
 }
 
-Outcome Camera::SetNetwork(const Message& request, Session& session) const {
+Message Camera::SetNetwork(const Message& request, Session& session) const {
   const std::string* address = request.Find(Tag::TextIp);
   const std::string* mask = request.Find(Tag::TextMask);
   const std::string* gateway = request.Find(Tag::TextGateway);
   if (address == nullptr || mask == nullptr || gateway == nullptr) {
+    session.staged.clear();
     return Status(request, StatusCode::Malformed);
   }
-  if (!session.authenticated) {
-    return Status(request, StatusCode::NotLoggedIn);
+  if (const auto problem = NetworkProblem(*address, *mask, *gateway)) {
+    session.staged.clear();
+    return Status(request, StatusCode::InvalidValue, *problem);
   }
-  if (!IsDottedIpv4(*address) || !IsDottedIpv4(*mask) ||
-      !(gateway->empty() || IsDottedIpv4(*gateway))) {
-    return Status(request, StatusCode::InvalidValue);
-  }
-  session.stagedNetwork = NetworkSettings{*address, *mask, *gateway};
+  session.staged.network = NetworkSettings{*address, *mask, *gateway};
   return Status(request, StatusCode::Ok);
 }
 
-void Camera::ApplyStaged(const Session& session) {
-  for (const auto& [name, value] : session.staged) {
-    ApplyWrite(settings_, name, value);
+Message Camera::Restart(const Message& request, Session& session, Outcome& outcome) const {
+  AttemptId attempt{};
+  if (!ReadArray(request.Find(Tag::Attempt), attempt)) {
+    session.staged.clear();
+    return Status(request, StatusCode::Malformed);
   }
-  if (session.stagedNetwork) {
-    settings_.address = session.stagedNetwork->address;
-    settings_.mask = session.stagedNetwork->mask;
-    settings_.gateway = session.stagedNetwork->gateway;
+  CameraSettings next = settings_;
+  for (const auto& [name, value] : session.staged.params) {
+    ApplyWrite(next, name, value);
   }
+  if (session.staged.network) {
+    next.address = session.staged.network->address;
+    next.mask = session.staged.network->mask;
+    next.gateway = session.staged.network->gateway;
+  }
+  session.staged.clear();
+  if (const auto problem = NetworkProblem(next.address, next.mask, next.gateway)) {
+    return Status(request, StatusCode::InvalidValue, *problem);
+  }
+  next.appliedAttempts.push_back(attempt);
+  if (next.appliedAttempts.size() > kAttemptsKept) {
+    next.appliedAttempts.erase(next.appliedAttempts.begin());
+  }
+  if (save_ && !save_(next)) {
+    return Status(request, StatusCode::Refused, "the camera cannot save its settings");
+  }
+  outcome.restartWith = std::move(next);
+  return Status(request, StatusCode::Ok);
+}
+
+// Whether an attempt was applied, by its handle (a hash of its identifier,
+// which only the agent and the camera know): an applied one is proven with
+// an HMAC of the asker's nonce under the identifier.
+Message Camera::AttemptReply(const Message& request) const {
+  std::array<uint8_t, 16> handle{};
+  protocol::auth::Nonce nonce{};
+  Message reply(Type::AttemptReply, request.requestId());
+  if (!ReadArray(request.Find(Tag::Attempt), handle) ||
+      !ReadArray(request.Find(Tag::Nonce), nonce)) {
+    return Status(request, StatusCode::Malformed);
+  }
+  for (const AttemptId& applied : settings_.appliedAttempts) {
+    const auto appliedHandle = protocol::auth::Handle(applied.data(), applied.size());
+    if (protocol::auth::Equal(appliedHandle.data(), handle.data(), handle.size())) {
+      const auto proof = protocol::auth::Authenticate(
+          applied.data(), applied.size(),
+          std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size()));
+      return reply.AddI32(Tag::State, 1).Add(Tag::Proof, Bytes(proof));
+    }
+  }
+  return reply.AddI32(Tag::State, 0);
 }
 
 std::string Camera::DiscoveryRecord() const {
   Message record;
-  record.Add(Tag::Mac, Bytes(settings_.mac.data(), settings_.mac.size()))
+  record.Add(Tag::Mac, Bytes(settings_.mac))
       .Add(Tag::Ip, Ipv4Bytes(settings_.address))
       .Add(Tag::Mask, Ipv4Bytes(settings_.mask))
-      .Add(Tag::Gateway,
-           settings_.gateway.empty() ? std::string(4, '\0') : Ipv4Bytes(settings_.gateway))
+      .Add(Tag::Gateway, Ipv4Bytes(settings_.gateway))
       .Add(Tag::Text, settings_.IsWireless() ? "QZR-5500W" : "QZR-5500")
       .AddI32(Tag::DeviceType, settings_.deviceType);
   return protocol::EncodeFields(record.fields());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,9 +10,11 @@
 #include "CameraSettings.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/Message.h"
+#include "device/protocol/Seal.h"
 
 // One camera's side of the protocol, without the network: it answers
-// requests within a session, stages writes and applies them on restart.
+// requests within a session, stages the writes of one apply attempt and
+// applies them on restart, all or none.
 namespace qzr::camd {
 
 struct NetworkSettings {
@@ -19,47 +23,82 @@ struct NetworkSettings {
   std::string gateway;
 };
 
-// One client's conversation with the camera: a stream connection, or a run of
-// datagrams that carry the same session token.
-struct Session {
-  bool authenticated = false;
-  std::vector<std::pair<std::string, ParamValue>> staged;
-  std::optional<NetworkSettings> stagedNetwork;
-  // A login between its start and its proof.
-  bool loginPending = false;
-  bool userMatches = false;
-  std::string user;
-  protocol::auth::Nonce clientNonce{};
-  protocol::auth::Nonce cameraNonce{};
+// The writes of one apply attempt, in the order they came.
+struct StagedWrites {
+  std::vector<std::pair<std::string, ParamValue>> params;
+  std::optional<NetworkSettings> network;
+
+  bool empty() const { return params.empty() && !network; }
+  void clear();
 };
 
+// A login between its start and its proof.
+struct PendingLogin {
+  protocol::auth::Transcript transcript;
+  protocol::auth::ExchangePair exchange;
+  bool userKnown = false;
+};
+
+// One client's conversation with the camera: a stream connection, or a run of
+// datagrams. Logged in once it has a sealed session.
+struct Session {
+  std::optional<PendingLogin> pending;
+  std::optional<protocol::SealedSession> sealed;
+  StagedWrites staged;
+  protocol::Message lastReply; // the last sealed answer, for a retransmission
+
+  bool loggedIn() const { return sealed.has_value(); }
+  // Forgets the login and everything staged.
+  void Reset();
+};
+
+enum class LoginEnd { None, Failed, Succeeded };
+
 struct Outcome {
+  Outcome() = default;
+  Outcome(protocol::Message answer) : reply(std::move(answer)) {} // NOLINT: a plain answer
+
   protocol::Message reply;
-  bool failedLogin = false; // answer late: failed logins are slowed down
-  bool restart = false;     // after answering, apply the session's writes and restart
+  LoginEnd login = LoginEnd::None;           // for the camera's login throttle
+  bool refusedSealed = false;                // a sealed message that did not open
+  std::optional<CameraSettings> restartWith; // after answering: adopt and restart
 };
 
 class Camera {
 public:
-  explicit Camera(CameraSettings settings);
+  // save keeps the settings a restart is about to adopt; false refuses the
+  // restart. locked: the camera's stored settings could not be read, so it
+  // takes no login until they are repaired.
+  explicit Camera(CameraSettings settings, bool locked = false);
+
+  void SaveWith(std::function<bool(const CameraSettings&)> save) { save_ = std::move(save); }
 
   Outcome Handle(const protocol::Message& request, Session& session) const;
-
-  // Applies the session's staged writes in the order they came.
-  void ApplyStaged(const Session& session);
+  // Adopts settings that a restart applied.
+  void Adopt(CameraSettings settings) { settings_ = std::move(settings); }
 
   const CameraSettings& settings() const { return settings_; }
+  bool locked() const { return locked_; }
   // The camera's record in a discovery reply.
   std::string DiscoveryRecord() const;
 
 private:
+  Outcome HandleClear(const protocol::Message& request, Session& session) const;
+  Outcome HandleSealed(const protocol::Message& request, Session& session) const;
+  protocol::Message Answer(const protocol::Message& inner, Session& session,
+                           Outcome& outcome) const;
   Outcome LoginStart(const protocol::Message& request, Session& session) const;
   Outcome LoginProof(const protocol::Message& request, Session& session) const;
-  Outcome GetParam(const protocol::Message& request, const Session& session) const;
-  Outcome SetParam(const protocol::Message& request, Session& session) const;
-  Outcome SetNetwork(const protocol::Message& request, Session& session) const;
+  protocol::Message GetParam(const protocol::Message& request, const Session& session) const;
+  protocol::Message SetParam(const protocol::Message& request, Session& session) const;
+  protocol::Message SetNetwork(const protocol::Message& request, Session& session) const;
+  protocol::Message Restart(const protocol::Message& request, Session& session,
+                            Outcome& outcome) const;
+  protocol::Message AttemptReply(const protocol::Message& request) const;
 
   CameraSettings settings_;
+  bool locked_ = false;
+  std::function<bool(const CameraSettings&)> save_;
   // Makes the challenge for an unknown user look like a real one.
   protocol::auth::Key decoySecret_{};
 };

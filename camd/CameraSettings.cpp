@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "text/Utf.h"
+
 namespace qzr::camd {
 namespace {
 
@@ -43,9 +45,12 @@ const Param kParams[] = {
     {"WlanWEPKey", Kind::Str, true, true, true, nullptr, &CameraSettings::wlanWepKey},
 };
 
-constexpr size_t kMaxAdminIdLength = 64;
-constexpr size_t kMaxPasswordLength = 64;
 constexpr size_t kMaxEssidLength = 1024;
+
+// Lengths in the 16-bit characters the program counts.
+size_t Characters(std::string_view text) {
+  return text::FromUtf8(text).size();
+}
 
 const Param* FindParam(const CameraSettings& settings, std::string_view name) {
   for (const Param& param : kParams) {
@@ -60,39 +65,111 @@ bool IsHex(std::string_view text) {
   return text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
-bool ValidValue(std::string_view name, const ParamValue& value) {
+// Why the camera refuses a value, or nothing when it takes it.
+std::optional<std::string> ValueProblem(std::string_view name, const ParamValue& value) {
   if (const auto* number = std::get_if<int32_t>(&value)) {
     if (name == "SysIPAssignment") {
-      return *number == 0 || *number == 1;
+      return *number == 0 || *number == 1 ? std::nullopt
+                                          : std::optional<std::string>("it must be 0 or 1");
     }
     if (name == "WlanMode") {
-      return *number >= 0 && *number <= 2;
+      return *number >= 0 && *number <= 2 ? std::nullopt
+                                          : std::optional<std::string>("it must be 0, 1 or 2");
     }
     if (name == "WlanChannel") {
-      return *number >= protocol::kFirstChannel && *number <= protocol::kLastChannel;
+      return *number >= protocol::kFirstChannel && *number <= protocol::kLastChannel
+                 ? std::nullopt
+                 : std::optional<std::string>("channels go from 1 to 14");
     }
-    return *number >= -32768 && *number <= 32767; // WlanWEPFlag: a 16-bit word
+    return *number >= -32768 && *number <= 32767 // WlanWEPFlag: a 16-bit word
+               ? std::nullopt
+               : std::optional<std::string>("it must fit in 16 bits");
   }
   const std::string& text = std::get<std::string>(value);
   if (name == "SysAdminID") {
-    return text.size() <= kMaxAdminIdLength;
+    if (text.empty() || Characters(text) > protocol::kAdminIdLimit) {
+      return "the ID must have 1 to 12 characters";
+    }
+    return std::nullopt;
   }
   if (name == kPasswordName) {
-    return text.size() <= kMaxPasswordLength;
+    if (text.empty() || Characters(text) > protocol::kAdminPasswordLimit) {
+      return "the password must have 1 to 8 characters";
+    }
+    return std::nullopt;
   }
   if (name == "SysIPAddress" || name == "SysSubnetMask") {
-    return IsDottedIpv4(text);
+    return IsDottedIpv4(text)
+               ? std::nullopt
+               : std::optional<std::string>("\"" + text + "\" is not an IPv4 address");
   }
   if (name == "SysDefaultGateway") {
-    return text.empty() || IsDottedIpv4(text);
+    return text.empty() || IsDottedIpv4(text)
+               ? std::nullopt
+               : std::optional<std::string>("\"" + text + "\" is not an IPv4 address");
   }
   if (name == "WlanWEPKeyHEX") {
-    return (text.empty() || text.size() == 10 || text.size() == 26) && IsHex(text);
+    return (text.empty() || text.size() == 10 || text.size() == 26) && IsHex(text)
+               ? std::nullopt
+               : std::optional<std::string>("a hexadecimal key has 10 or 26 hexadecimal digits");
   }
   if (name == "WlanWEPKey") {
-    return text.empty() || text.size() == 5 || text.size() == 13;
+    return text.empty() || text.size() == 5 || text.size() == 13
+               ? std::nullopt
+               : std::optional<std::string>("a text key has 5 or 13 characters");
   }
-  return text.size() <= kMaxEssidLength; // WlanESSID
+  return text.size() <= kMaxEssidLength // WlanESSID
+             ? std::nullopt
+             : std::optional<std::string>("the network name is too long");
+}
+
+// Whether every stored value is one the camera would take.
+bool Usable(const CameraSettings& settings) {
+  for (const Param& param : kParams) {
+    if ((param.wirelessOnly && !settings.IsWireless()) || param.name == kPasswordName ||
+        !param.writable) {
+      continue;
+    }
+    const ParamValue value = param.number != nullptr ? ParamValue(settings.*(param.number))
+                                                     : ParamValue(settings.*(param.text));
+    if (ValueProblem(param.name, value)) {
+      return false;
+    }
+  }
+  return !NetworkProblem(settings.address, settings.mask, settings.gateway);
+}
+
+std::string HexBytes(const AttemptId& id) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const uint8_t byte : id) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
+bool ParseAttempts(std::string_view text, std::vector<AttemptId>& out) {
+  out.clear();
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    AttemptId id{};
+    if (item.size() != 2 * id.size() || out.size() >= kAttemptsKept) {
+      return false;
+    }
+    for (size_t i = 0; i < id.size(); ++i) {
+      unsigned value = 0;
+      if (std::from_chars(item.data() + 2 * i, item.data() + 2 * i + 2, value, 16).ptr !=
+          item.data() + 2 * i + 2) {
+        return false;
+      }
+      id[i] = static_cast<uint8_t>(value);
+    }
+    out.push_back(id);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return true;
 }
 
 // Each stored field: its key and how to read and write it as text.
@@ -153,6 +230,15 @@ const std::vector<StoredField>& StoredFields() {
       IntField("wlan_wep_flag", &CameraSettings::wlanWepFlag),
       TextField("wlan_wep_key_hex", &CameraSettings::wlanWepKeyHex),
       TextField("wlan_wep_key", &CameraSettings::wlanWepKey),
+      {"applied_attempts",
+       [](const CameraSettings& s) {
+         std::string out;
+         for (const AttemptId& id : s.appliedAttempts) {
+           out += (out.empty() ? "" : ",") + HexBytes(id);
+         }
+         return out;
+       },
+       [](CameraSettings& s, std::string_view v) { return ParseAttempts(v, s.appliedAttempts); }},
   };
   return fields;
 }
@@ -177,18 +263,56 @@ std::variant<ParamValue, Refusal> ReadParam(const CameraSettings& settings, std:
   return settings.*(param->text);
 }
 
-std::optional<Refusal> CheckWrite(const CameraSettings& settings, std::string_view name,
-                                  const ParamValue& value) {
+std::optional<WriteRefusal> CheckWrite(const CameraSettings& settings, std::string_view name,
+                                       const ParamValue& value) {
   const Param* param = FindParam(settings, name);
   if (param == nullptr || !param->writable) {
-    return Refusal::UnknownName;
+    return WriteRefusal{Refusal::UnknownName, "the camera has no such setting"};
   }
   const bool isInt = std::holds_alternative<int32_t>(value);
   if (isInt != (param->kind == Kind::Int)) {
-    return Refusal::WrongType;
+    return WriteRefusal{Refusal::WrongType,
+                        isInt ? "it takes a text, not a number" : "it takes a number, not a text"};
   }
-  if (!ValidValue(name, value)) {
-    return Refusal::InvalidValue;
+  if (auto problem = ValueProblem(name, value)) {
+    return WriteRefusal{Refusal::InvalidValue, std::move(*problem)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> NetworkProblem(std::string_view address, std::string_view mask,
+                                          std::string_view gateway) {
+  const auto host = text::ParseDottedIpv4(address);
+  const auto bits = text::ParseDottedIpv4(mask);
+  if (!host) {
+    return "\"" + std::string(address) + "\" is not an IPv4 address";
+  }
+  if (!bits) {
+    return "\"" + std::string(mask) + "\" is not a subnet mask";
+  }
+  // A mask is ones then zeros, and leaves room for hosts.
+  const uint32_t inverted = ~*bits;
+  if ((inverted & (inverted + 1)) != 0 || *bits == 0 || inverted < 3) {
+    return "the subnet mask " + std::string(mask) + " cannot be used";
+  }
+  const uint32_t first = *host >> 24;
+  if (first == 0 || (first >= 224 && first <= 255)) {
+    return "the address " + std::string(address) + " cannot be given to a camera";
+  }
+  if ((*host & inverted) == 0 || (*host & inverted) == inverted) {
+    return "the address " + std::string(address) + " is the network or broadcast address of " +
+           "its subnet";
+  }
+  if (gateway.empty() || gateway == "0.0.0.0") {
+    return std::nullopt;
+  }
+  const auto router = text::ParseDottedIpv4(gateway);
+  if (!router) {
+    return "\"" + std::string(gateway) + "\" is not an IPv4 address";
+  }
+  if ((*router & *bits) != (*host & *bits) || *router == *host || (*router & inverted) == 0 ||
+      (*router & inverted) == inverted) {
+    return "the gateway " + std::string(gateway) + " is not another host of the camera's subnet";
   }
   return std::nullopt;
 }
@@ -260,15 +384,18 @@ std::optional<CameraSettings> ParseSettings(std::string_view text) {
       return std::nullopt;
     }
   }
-  if (seen != StoredFields().size()) {
+  if (seen != StoredFields().size() || !Usable(settings)) {
     return std::nullopt;
   }
   return settings;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view content) {
-  const std::string temporary = path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  AttemptId suffix{};
+  protocol::auth::RandomBytes(suffix.data(), suffix.size());
+  const std::string temporary = path + ".new-" + HexBytes(suffix);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     return false;
   }
@@ -276,19 +403,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view content) {
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
     if (n <= 0) {
-      ::close(fd);
-      return false;
+      break;
     }
     written += static_cast<size_t>(n);
   }
-  const bool synced = ::fsync(fd) == 0;
+  const bool synced = written == content.size() && ::fsync(fd) == 0;
   ::close(fd);
   if (!synced || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
     return false;
   }
   // Make the rename itself durable.
-  const std::string directory = path.substr(0, path.find_last_of('/') + 1);
-  const int dirFd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+  const size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);

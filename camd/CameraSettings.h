@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "device/protocol/Auth.h"
 #include "device/protocol/DeviceFacts.h"
@@ -20,6 +22,8 @@ namespace qzr::camd {
 using text::IsDottedIpv4;
 
 using ParamValue = std::variant<int32_t, std::string>;
+using AttemptId = std::array<uint8_t, 16>;
+inline constexpr size_t kAttemptsKept = 8;
 
 struct CameraSettings {
   protocol::Mac mac{};
@@ -36,6 +40,9 @@ struct CameraSettings {
   int32_t wlanWepFlag = 0;
   std::string wlanWepKeyHex;
   std::string wlanWepKey;
+  // The apply attempts this camera took, newest last (a few are kept), so
+  // that an agent whose restart answer was lost can learn what happened.
+  std::vector<AttemptId> appliedAttempts;
 
   bool IsWireless() const { return protocol::IsWirelessModel(deviceType); }
 };
@@ -43,23 +50,39 @@ struct CameraSettings {
 // Why a parameter read or write is refused.
 using Refusal = protocol::StatusCode;
 
+// A refused write: the code, and a reason for the user that never repeats
+// the value (which may be a secret).
+struct WriteRefusal {
+  Refusal code;
+  std::string reason;
+};
+
 // Reads a parameter; authenticated says whether the session has logged in.
 std::variant<ParamValue, Refusal> ReadParam(const CameraSettings& settings, std::string_view name,
                                             bool authenticated);
 
 // Checks a write without applying it: the refusal, or nothing when it is fine.
-std::optional<Refusal> CheckWrite(const CameraSettings& settings, std::string_view name,
-                                  const ParamValue& value);
+std::optional<WriteRefusal> CheckWrite(const CameraSettings& settings, std::string_view name,
+                                       const ParamValue& value);
+
+// Why the camera could not use these network settings, or nothing when it
+// can: the address must be one a host may have on the subnet the mask makes,
+// the gateway (empty or 0.0.0.0 for none) a host of that subnet.
+std::optional<std::string> NetworkProblem(std::string_view address, std::string_view mask,
+                                          std::string_view gateway);
 
 // Applies a checked write. The administrator password becomes a new verifier.
 void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value);
 
-// Settings as "key=value" lines, and back; nothing when a line is malformed.
+// Settings as "key=value" lines, and back; nothing when a line is malformed
+// or a value is one the camera would refuse.
 std::string SettingsText(const CameraSettings& settings);
 std::optional<CameraSettings> ParseSettings(std::string_view text);
 
 // Writes the file so that a crash at any moment leaves either the old or the
-// new content: a temporary file, flushed, then renamed over the old one.
+// new content: a temporary file of mode 0600 created exclusively under a
+// random name (no link followed), flushed, renamed over the old one, and the
+// folder flushed.
 bool WriteFileAtomically(const std::string& path, std::string_view content);
 
 } // namespace qzr::camd

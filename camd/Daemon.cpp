@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <iostream>
 #include <set>
 
@@ -13,36 +14,68 @@ using asio::ip::udp;
 using protocol::Message;
 using protocol::Tag;
 using protocol::Type;
+using Clock = std::chrono::steady_clock;
 
-// Failed logins are answered late: the first after kFirstLoginDelay, each
-// further one in a row twice as late, up to kMaxLoginDelay.
+// Login proofs are judged one at a time per camera, whatever road they came
+// by. After a failure the next proof waits: kFirstLoginDelay, twice as long
+// after each further failure, up to kMaxLoginDelay; the failure is answered
+// only then. Failures are forgotten on success or after kFailureMemory.
 constexpr std::chrono::milliseconds kFirstLoginDelay{200};
 constexpr std::chrono::milliseconds kMaxLoginDelay{3200};
-// A connection with nothing to say for this long is closed.
+constexpr std::chrono::seconds kFailureMemory{60};
+// A connection must log in this soon; once logged in it may stay idle this
+// long, and live this long in all.
+constexpr std::chrono::seconds kLoginDeadline{10};
 constexpr std::chrono::seconds kIdleTimeout{120};
-// Datagram sessions kept per camera; the oldest goes first.
-constexpr size_t kMaxDatagramSessions = 32;
+constexpr std::chrono::minutes kSessionLifetime{30};
+// Connections per camera, and per source address.
+constexpr size_t kMaxConnections = 16;
+constexpr size_t kMaxConnectionsPerSource = 4;
+constexpr std::chrono::milliseconds kAcceptRetry{250};
+// Logins by datagram under way, and logged-in datagram sessions, per camera.
+// Only another successful login pushes out a logged-in session.
+constexpr size_t kMaxPendingLogins = 32;
+constexpr size_t kMaxDatagramSessions = 4;
 // A camera whose address is not configured on the machine yet (the system
 // sets it while the camera boots) tries again this often, for this long.
 constexpr std::chrono::milliseconds kBindRetryInterval{250};
 constexpr std::chrono::seconds kBindRetryLimit{120};
+// A probe is answered with at most as many bytes as it has, and only when it
+// has at least kMinProbeSize; each source may probe kProbeBurst times at once
+// and kProbesPerSecond times a second after that.
+constexpr size_t kMinProbeSize = 512;
+constexpr double kProbeBurst = 256;
+constexpr double kProbesPerSecond = 256;
+constexpr size_t kMaxProbeSources = 4096;
+// The size of a discovery reply around its records: header and "more" field.
+constexpr size_t kReplyOverhead = protocol::kHeaderSize + 7;
 
 using Token = std::array<uint8_t, 16>;
 
-std::string TokenBytes(const Token& token) {
-  return {reinterpret_cast<const char*>(token.data()), token.size()};
+template <size_t N> std::string Bytes(const std::array<uint8_t, N>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), N};
+}
+
+template <size_t N> std::optional<std::array<uint8_t, N>> ReadArray(const std::string* value) {
+  if (value == nullptr || value->size() != N) {
+    return std::nullopt;
+  }
+  std::array<uint8_t, N> out{};
+  std::copy(value->begin(), value->end(), out.begin());
+  return out;
+}
+
+std::chrono::milliseconds FailureDelay(int failures) {
+  return std::min(kMaxLoginDelay, kFirstLoginDelay * (1 << std::min(failures - 1, 8)));
 }
 
 } // namespace
 
 // One camera on the network: its listener, its connections, its sessions by
-// datagram, and its restarts.
+// datagram, its login throttle and its restarts.
 class Daemon::Host {
 public:
-  Host(Daemon& daemon, CameraSettings settings, bool silent)
-      : daemon_(daemon), camera_(std::move(settings)),
-        silentAddress_(silent ? camera_.settings().address : std::string()),
-        bootTimer_(daemon.io_) {}
+  Host(Daemon& daemon, StartingCamera start, bool silent);
 
   Camera& camera() { return camera_; }
   const Camera& camera() const { return camera_; }
@@ -50,56 +83,82 @@ public:
 
   // Listens at the camera's address; while that address is not configured on
   // the machine, tries again until the retry limit.
-  void Listen() { Listen(std::chrono::steady_clock::now() + kBindRetryLimit); }
+  void Listen() { Listen(Clock::now() + kBindRetryLimit); }
   void Close();
-  void Restart(const Session& session);
-  std::chrono::milliseconds LoginDelay(bool failed) {
-    if (!failed) {
-      failures_ = 0;
-      return std::chrono::milliseconds(0);
-    }
-    const auto delay = std::min(kMaxLoginDelay, kFirstLoginDelay * (1 << std::min(failures_, 8)));
-    ++failures_;
-    return delay;
-  }
-  Session& DatagramSession(const std::string* token, Token& used);
+  void Restart(CameraSettings next);
+
+  // Whether a new connection from remote fits under the caps.
+  bool Admit(const tcp::endpoint& remote) const;
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
+  // Queues a login proof: evaluate judges it when its turn comes (nothing
+  // when its asker is gone), send gives the answer, late after a failure.
+  void QueueProof(std::function<std::optional<Outcome>()> evaluate,
+                  std::function<void(Outcome)> send);
+
+  // A request by datagram; send gives the answer.
+  void OnDatagram(const Message& request, const std::function<void(Outcome)>& send);
+
 private:
-  void Listen(std::chrono::steady_clock::time_point retryUntil);
+  struct DatagramSession {
+    Session session;
+    Clock::time_point started;
+    Clock::time_point used;
+  };
+
+  void Listen(Clock::time_point retryUntil);
   void Accept();
-  void Persist();
+  bool Save(const CameraSettings& settings) const;
+  void JudgeNextProof();
+  void PurgeDatagramSessions();
+  DatagramSession& NewPendingLogin(Token& token);
+  void OnDatagramProof(const Message& request, const std::function<void(Outcome)>& send);
 
   Daemon& daemon_;
   Camera camera_;
   std::string silentAddress_;
   bool booting_ = false;
   bool waitingForAddress_ = false;
-  int failures_ = 0;
   std::unique_ptr<tcp::acceptor> acceptor_;
   std::set<std::shared_ptr<Connection>> connections_;
-  std::map<Token, Session> datagramSessions_;
-  std::vector<Token> sessionOrder_;
+  std::map<Token, DatagramSession> pendingLogins_;
+  std::map<protocol::SessionId, DatagramSession> datagramSessions_;
   asio::steady_timer bootTimer_;
+  asio::steady_timer acceptTimer_;
+  // The login throttle.
+  std::deque<std::pair<std::function<std::optional<Outcome>()>, std::function<void(Outcome)>>>
+      proofs_;
+  asio::steady_timer proofTimer_;
+  bool judging_ = false;
+  Clock::time_point nextProof_{};
+  Clock::time_point lastFailure_{};
+  int failures_ = 0;
 };
 
 // One configuration connection: frames in, one answer out per frame.
 class Daemon::Connection : public std::enable_shared_from_this<Connection> {
 public:
   Connection(Daemon& daemon, Host& host, tcp::socket socket)
-      : daemon_(daemon), host_(host), socket_(std::move(socket)), timer_(daemon.io_) {}
+      : daemon_(daemon), host_(host), socket_(std::move(socket)), timer_(daemon.io_),
+        opened_(Clock::now()) {}
 
   void Start() { ReadHeader(); }
   void Close() {
     asio::error_code ignored;
     socket_.close(ignored);
     timer_.cancel();
+    session_.Reset(); // the end of the connection discards what it staged
+  }
+  bool open() const { return socket_.is_open(); }
+  asio::ip::address remote() const {
+    asio::error_code ignored;
+    return socket_.remote_endpoint(ignored).address();
   }
 
 private:
   void ReadHeader() {
     auto self = shared_from_this();
-    ArmIdleTimer();
+    ArmDeadline();
     asio::async_read(socket_, asio::buffer(frame_.data(), protocol::kHeaderSize),
                      [this, self](const asio::error_code& error, size_t) {
                        if (error) {
@@ -134,35 +193,56 @@ private:
 
   void Answer(const Message& request) {
     auto self = shared_from_this();
+    if (request.type() == Type::LoginProof) {
+      std::weak_ptr<Connection> weak = self;
+      host_.QueueProof(
+          [weak, request]() -> std::optional<Outcome> {
+            auto connection = weak.lock();
+            if (!connection || !connection->open()) {
+              return std::nullopt;
+            }
+            return connection->host_.camera().Handle(request, connection->session_);
+          },
+          [weak](Outcome outcome) {
+            if (auto connection = weak.lock(); connection && connection->open()) {
+              connection->Send(std::move(outcome));
+            }
+          });
+      return;
+    }
     Outcome outcome = host_.camera().Handle(request, session_);
-    const auto delay = request.type() == Type::LoginProof ? host_.LoginDelay(outcome.failedLogin)
-                                                          : std::chrono::milliseconds(0);
-    reply_ = protocol::Encode(outcome.reply);
-    const bool restart = outcome.restart;
-    timer_.expires_after(delay);
-    timer_.async_wait([this, self, restart](const asio::error_code& error) {
-      if (error == asio::error::operation_aborted && !socket_.is_open()) {
-        return;
-      }
-      asio::async_write(socket_, asio::buffer(reply_),
-                        [this, self, restart](const asio::error_code& writeError, size_t) {
-                          if (writeError) {
-                            return End();
-                          }
-                          if (restart) {
-                            host_.Restart(session_);
-                            return;
-                          }
-                          ReadHeader();
-                        });
-    });
+    daemon_.counters_.refusedSealed += outcome.refusedSealed ? 1 : 0;
+    Send(std::move(outcome));
   }
 
-  void ArmIdleTimer() {
+  void Send(Outcome outcome) {
     auto self = shared_from_this();
-    timer_.expires_after(kIdleTimeout);
+    reply_ = protocol::Encode(outcome.reply);
+    asio::async_write(socket_, asio::buffer(reply_),
+                      [this, self, next = std::move(outcome.restartWith)](
+                          const asio::error_code& error, size_t) mutable {
+                        if (error) {
+                          return End();
+                        }
+                        if (next) {
+                          host_.Restart(std::move(*next));
+                          return;
+                        }
+                        ReadHeader();
+                      });
+  }
+
+  // Not logged in: closed at the login deadline. Logged in: closed when
+  // idle, and at the end of the session's lifetime whatever it does.
+  void ArmDeadline() {
+    auto self = shared_from_this();
+    const Clock::time_point deadline =
+        session_.loggedIn() ? std::min(Clock::now() + kIdleTimeout, opened_ + kSessionLifetime)
+                            : opened_ + kLoginDeadline;
+    timer_.expires_at(deadline);
     timer_.async_wait([this, self](const asio::error_code& error) {
       if (!error) {
+        ++daemon_.counters_.refusedConnections;
         End();
       }
     });
@@ -177,23 +257,31 @@ private:
   Host& host_;
   tcp::socket socket_;
   asio::steady_timer timer_;
+  Clock::time_point opened_;
   Session session_;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload> frame_{};
   std::string reply_;
 };
 
-void Daemon::Host::Listen(std::chrono::steady_clock::time_point retryUntil) {
+Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
+    : daemon_(daemon), camera_(std::move(start.settings), start.locked),
+      silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
+      acceptTimer_(daemon.io_), proofTimer_(daemon.io_) {
+  camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
+}
+
+void Daemon::Host::Listen(Clock::time_point retryUntil) {
   const std::string& address = camera_.settings().address;
   if (address == silentAddress_) {
     return; // like a camera on a wrong subnet: reachable by MAC only
   }
-  asio::error_code error;
-  const auto ip = asio::ip::make_address_v4(address, error);
-  if (error) {
+  const auto ip = text::ParseDottedIpv4(address);
+  if (!ip) {
     return;
   }
+  asio::error_code error;
   auto acceptor = std::make_unique<tcp::acceptor>(daemon_.io_);
-  const tcp::endpoint endpoint(ip, daemon_.options_.configPort);
+  const tcp::endpoint endpoint(asio::ip::address_v4(*ip), daemon_.options_.configPort);
   acceptor->open(endpoint.protocol(), error);
   if (!error) {
     acceptor->set_option(tcp::acceptor::reuse_address(true), error);
@@ -202,7 +290,7 @@ void Daemon::Host::Listen(std::chrono::steady_clock::time_point retryUntil) {
   if (!error) {
     acceptor->listen(asio::socket_base::max_listen_connections, error);
   }
-  if (error.value() == EADDRNOTAVAIL && std::chrono::steady_clock::now() < retryUntil) {
+  if (error.value() == EADDRNOTAVAIL && Clock::now() < retryUntil) {
     if (!waitingForAddress_) {
       std::cerr << "qzr-camd: camera " << protocol::ColonNotation(camera_.settings().mac)
                 << " waits for its address " << address << " mask " << camera_.settings().mask
@@ -230,18 +318,43 @@ void Daemon::Host::Listen(std::chrono::steady_clock::time_point retryUntil) {
 
 void Daemon::Host::Accept() {
   acceptor_->async_accept([this](const asio::error_code& error, tcp::socket socket) {
-    if (error) {
+    if (error == asio::error::operation_aborted || !acceptor_) {
       return; // closed for a restart
     }
-    auto connection = std::make_shared<Connection>(daemon_, *this, std::move(socket));
-    connections_.insert(connection);
-    connection->Start();
+    if (error) {
+      // Out of descriptors, say: try again in a moment rather than never.
+      acceptTimer_.expires_after(kAcceptRetry);
+      acceptTimer_.async_wait([this](const asio::error_code& waitError) {
+        if (!waitError && acceptor_) {
+          Accept();
+        }
+      });
+      return;
+    }
+    asio::error_code ignored;
+    if (Admit(socket.remote_endpoint(ignored))) {
+      auto connection = std::make_shared<Connection>(daemon_, *this, std::move(socket));
+      connections_.insert(connection);
+      connection->Start();
+    } else {
+      ++daemon_.counters_.refusedConnections;
+      socket.close(ignored);
+    }
     Accept();
   });
 }
 
+bool Daemon::Host::Admit(const tcp::endpoint& remote) const {
+  const auto fromSource = std::count_if(
+      connections_.begin(), connections_.end(),
+      [&](const std::shared_ptr<Connection>& c) { return c->remote() == remote.address(); });
+  return connections_.size() < kMaxConnections &&
+         static_cast<size_t>(fromSource) < kMaxConnectionsPerSource;
+}
+
 void Daemon::Host::Close() {
   bootTimer_.cancel();
+  acceptTimer_.cancel();
   if (acceptor_) {
     asio::error_code ignored;
     acceptor_->close(ignored);
@@ -251,13 +364,12 @@ void Daemon::Host::Close() {
     connection->Close();
   }
   connections_.clear();
+  pendingLogins_.clear();
   datagramSessions_.clear();
-  sessionOrder_.clear();
 }
 
-void Daemon::Host::Restart(const Session& session) {
-  camera_.ApplyStaged(session);
-  Persist();
+void Daemon::Host::Restart(CameraSettings next) {
+  camera_.Adopt(std::move(next));
   booting_ = true;
   Close();
   bootTimer_.expires_after(daemon_.options_.bootDelay);
@@ -270,35 +382,159 @@ void Daemon::Host::Restart(const Session& session) {
   });
 }
 
-void Daemon::Host::Persist() {
+bool Daemon::Host::Save(const CameraSettings& settings) const {
   if (daemon_.options_.stateDir.empty()) {
-    return;
+    return true;
   }
   const std::string path =
-      daemon_.options_.stateDir + "/" + protocol::ColonNotation(camera_.settings().mac) + ".conf";
-  if (!WriteFileAtomically(path, SettingsText(camera_.settings()))) {
+      daemon_.options_.stateDir + "/" + protocol::ColonNotation(settings.mac) + ".conf";
+  if (!WriteFileAtomically(path, SettingsText(settings))) {
     std::cerr << "qzr-camd: cannot save the settings of camera "
-              << protocol::ColonNotation(camera_.settings().mac) << " to " << path << "\n";
+              << protocol::ColonNotation(settings.mac) << " to " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+void Daemon::Host::QueueProof(std::function<std::optional<Outcome>()> evaluate,
+                              std::function<void(Outcome)> send) {
+  proofs_.emplace_back(std::move(evaluate), std::move(send));
+  if (!judging_) {
+    JudgeNextProof();
   }
 }
 
-Session& Daemon::Host::DatagramSession(const std::string* token, Token& used) {
-  if (token != nullptr && token->size() == used.size()) {
-    std::copy(token->begin(), token->end(), used.begin());
-    if (const auto found = datagramSessions_.find(used); found != datagramSessions_.end()) {
-      return found->second;
+void Daemon::Host::JudgeNextProof() {
+  judging_ = false;
+  while (!proofs_.empty()) {
+    const Clock::time_point now = Clock::now();
+    if (now < nextProof_) {
+      judging_ = true;
+      proofTimer_.expires_at(nextProof_);
+      proofTimer_.async_wait([this](const asio::error_code& error) {
+        if (!error) {
+          JudgeNextProof();
+        }
+      });
+      return;
     }
+    auto [evaluate, send] = std::move(proofs_.front());
+    proofs_.pop_front();
+    std::optional<Outcome> outcome = evaluate();
+    if (!outcome) {
+      continue; // its asker is gone: it costs nothing
+    }
+    if (outcome->login != LoginEnd::Failed) {
+      failures_ = 0;
+      send(std::move(*outcome));
+      continue;
+    }
+    if (now - lastFailure_ > kFailureMemory) {
+      failures_ = 0;
+    }
+    lastFailure_ = now;
+    const auto delay = FailureDelay(++failures_);
+    nextProof_ = now + delay;
+    auto timer = std::make_shared<asio::steady_timer>(daemon_.io_, delay);
+    timer->async_wait([timer, send = std::move(send),
+                       failed = std::move(*outcome)](const asio::error_code& error) mutable {
+      if (!error) {
+        send(std::move(failed));
+      }
+    });
   }
-  protocol::auth::RandomBytes(used.data(), used.size());
-  if (sessionOrder_.size() >= kMaxDatagramSessions) {
-    datagramSessions_.erase(sessionOrder_.front());
-    sessionOrder_.erase(sessionOrder_.begin());
-  }
-  sessionOrder_.push_back(used);
-  return datagramSessions_[used];
 }
 
-Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<CameraSettings> cameras)
+void Daemon::Host::PurgeDatagramSessions() {
+  const Clock::time_point now = Clock::now();
+  const auto expired = [now](const DatagramSession& item, bool loggedIn) {
+    return loggedIn ? now - item.used > kIdleTimeout || now - item.started > kSessionLifetime
+                    : now - item.started > kLoginDeadline;
+  };
+  std::erase_if(datagramSessions_, [&](const auto& item) { return expired(item.second, true); });
+  std::erase_if(pendingLogins_, [&](const auto& item) { return expired(item.second, false); });
+}
+
+Daemon::Host::DatagramSession& Daemon::Host::NewPendingLogin(Token& token) {
+  if (pendingLogins_.size() >= kMaxPendingLogins) {
+    const auto oldest = std::min_element(
+        pendingLogins_.begin(), pendingLogins_.end(),
+        [](const auto& a, const auto& b) { return a.second.started < b.second.started; });
+    pendingLogins_.erase(oldest);
+  }
+  protocol::auth::RandomBytes(token.data(), token.size());
+  DatagramSession& item = pendingLogins_[token];
+  item.started = item.used = Clock::now();
+  return item;
+}
+
+void Daemon::Host::OnDatagram(const Message& request, const std::function<void(Outcome)>& send) {
+  PurgeDatagramSessions();
+  switch (request.type()) {
+  case Type::LoginStart: {
+    Token token{};
+    DatagramSession& pending = NewPendingLogin(token);
+    Outcome outcome = camera_.Handle(request, pending.session);
+    outcome.reply.Add(Tag::Session, Bytes(token));
+    send(std::move(outcome));
+    return;
+  }
+  case Type::LoginProof:
+    OnDatagramProof(request, send);
+    return;
+  case Type::Sealed: {
+    const auto id = ReadArray<16>(request.Find(Tag::Session));
+    const auto found = id ? datagramSessions_.find(*id) : datagramSessions_.end();
+    Session unknown;
+    Session& session = found != datagramSessions_.end() ? found->second.session : unknown;
+    if (found != datagramSessions_.end()) {
+      found->second.used = Clock::now();
+    }
+    Outcome outcome = camera_.Handle(request, session);
+    daemon_.counters_.refusedSealed += outcome.refusedSealed ? 1 : 0;
+    send(std::move(outcome));
+    return;
+  }
+  default: {
+    Session once;
+    send(camera_.Handle(request, once));
+    return;
+  }
+  }
+}
+
+// A proof by datagram names its pending login by the token its challenge
+// carried; a proof that names none is judged (and fails) all the same.
+void Daemon::Host::OnDatagramProof(const Message& request,
+                                   const std::function<void(Outcome)>& send) {
+  const auto token = ReadArray<16>(request.Find(Tag::Session));
+  QueueProof(
+      [this, token, request]() -> std::optional<Outcome> {
+        const auto pending = token ? pendingLogins_.find(*token) : pendingLogins_.end();
+        if (pending == pendingLogins_.end()) {
+          Session stray;
+          return camera_.Handle(request, stray);
+        }
+        DatagramSession item = std::move(pending->second);
+        pendingLogins_.erase(pending);
+        Outcome outcome = camera_.Handle(request, item.session);
+        if (item.session.loggedIn()) {
+          if (datagramSessions_.size() >= kMaxDatagramSessions) {
+            const auto oldest = std::min_element(
+                datagramSessions_.begin(), datagramSessions_.end(),
+                [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            datagramSessions_.erase(oldest);
+          }
+          item.started = item.used = Clock::now();
+          const protocol::SessionId id = item.session.sealed->id();
+          datagramSessions_.emplace(id, std::move(item));
+        }
+        return outcome;
+      },
+      send);
+}
+
+Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<StartingCamera> cameras)
     : io_(io), options_(std::move(options)), discovery_(io) {
   for (size_t i = 0; i < cameras.size(); ++i) {
     const bool silent =
@@ -359,74 +595,96 @@ void Daemon::OnDatagram(std::string_view bytes, const protocol::Arrival& arrival
     return;
   }
   if (request->type() == Type::DiscoverProbe) {
-    AnswerProbe(*request, arrival);
+    AnswerProbe(*request, bytes.size(), arrival);
     return;
   }
   // Everything else is a request to one camera by its MAC (the repair path).
-  const std::string* macBytes = request->Find(Tag::Mac);
-  protocol::Mac mac{};
-  if (macBytes == nullptr || macBytes->size() != mac.size()) {
+  const auto mac = ReadArray<6>(request->Find(Tag::Mac));
+  if (!mac) {
     ++counters_.malformed;
     return;
   }
-  std::copy(macBytes->begin(), macBytes->end(), mac.begin());
-  const auto found = byMac_.find(mac);
+  const auto found = byMac_.find(*mac);
   if (found == byMac_.end() || found->second->booting()) {
     return;
   }
   Host& host = *found->second;
-  Token token{};
-  Session& session = host.DatagramSession(request->Find(Tag::Session), token);
-  Outcome outcome = host.camera().Handle(*request, session);
-  // The MAC tells the asker which camera answered a broadcast.
-  outcome.reply.Add(Tag::Mac, *macBytes).Add(Tag::Session, TokenBytes(token));
-  const auto delay = request->type() == Type::LoginProof ? host.LoginDelay(outcome.failedLogin)
-                                                         : std::chrono::milliseconds(0);
   const protocol::Route route = AnswerRouteOf(host, arrival);
-  if (outcome.restart) {
-    const Session applied = session;
+  host.OnDatagram(*request, [this, &host, route, mac = *mac](Outcome outcome) {
+    // The MAC tells the asker which camera answered a broadcast.
+    outcome.reply.Add(Tag::Mac, Bytes(mac));
     SendDatagram(protocol::Encode(outcome.reply), route);
-    host.Restart(applied);
-    return;
-  }
-  auto timer = std::make_shared<asio::steady_timer>(io_, delay);
-  timer->async_wait([this, timer, reply = protocol::Encode(outcome.reply),
-                     route](const asio::error_code&) { SendDatagram(reply, route); });
+    if (outcome.restartWith) {
+      host.Restart(std::move(*outcome.restartWith));
+    }
+  });
 }
 
-void Daemon::AnswerProbe(const Message& probe, const protocol::Arrival& arrival) {
-  // Cameras that answer the same way are packed into as few replies as fit.
-  struct Pending {
+// Answers with the records of the cameras from the index the probe names, in
+// at most as many bytes as the probe has; "more" (Int2) names the index to
+// ask for next.
+void Daemon::AnswerProbe(const Message& probe, size_t probeSize, const protocol::Arrival& arrival) {
+  if (probeSize < kMinProbeSize || !ProbeAllowed(arrival.sender.address())) {
+    ++counters_.probesIgnored;
+    return;
+  }
+  struct Batch {
     protocol::Route route;
-    Message reply;
-    size_t payload = 0;
+    std::vector<std::string> records;
+    size_t size = kReplyOverhead;
   };
-  std::vector<Pending> pending;
-  for (const auto& host : hosts_) {
-    if (host->booting()) {
+  std::vector<Batch> batches;
+  size_t total = 0;
+  size_t next = static_cast<size_t>(std::max(probe.I32(Tag::Int).value_or(0), 0));
+  for (; next < hosts_.size(); ++next) {
+    const Host& host = *hosts_[next];
+    if (host.booting()) {
       continue;
     }
-    const protocol::Route route = AnswerRouteOf(*host, arrival);
-    auto batch = std::find_if(pending.begin(), pending.end(),
-                              [&](const Pending& item) { return item.route == route; });
-    if (batch == pending.end()) {
-      batch = pending.insert(pending.end(),
-                             {route, Message(Type::DiscoverReply, probe.requestId()), 0});
+    const protocol::Route route = AnswerRouteOf(host, arrival);
+    auto batch = std::find_if(batches.begin(), batches.end(),
+                              [&](const Batch& item) { return item.route == route; });
+    std::string record = host.camera().DiscoveryRecord();
+    const size_t added = record.size() + 3 + (batch == batches.end() ? kReplyOverhead : 0);
+    if (total + added > probeSize) {
+      break;
     }
-    std::string record = host->camera().DiscoveryRecord();
-    if (batch->payload + record.size() + 3 > protocol::kMaxPayload) {
-      SendDatagram(protocol::Encode(batch->reply), route);
-      batch->reply = Message(Type::DiscoverReply, probe.requestId());
-      batch->payload = 0;
+    if (batch == batches.end()) {
+      batch = batches.insert(batches.end(), Batch{route, {}, kReplyOverhead});
     }
-    batch->payload += record.size() + 3;
-    batch->reply.Add(Tag::Camera, record);
+    total += added;
+    batch->size += record.size() + 3;
+    batch->records.push_back(std::move(record));
   }
-  for (const Pending& batch : pending) {
-    if (batch.payload > 0) {
-      SendDatagram(protocol::Encode(batch.reply), batch.route);
+  for (const Batch& batch : batches) {
+    Message reply(Type::DiscoverReply, probe.requestId());
+    for (const std::string& record : batch.records) {
+      reply.Add(Tag::Camera, record);
     }
+    if (next < hosts_.size()) {
+      reply.AddI32(Tag::Int2, static_cast<int32_t>(next));
+    }
+    SendDatagram(protocol::Encode(reply), batch.route);
   }
+}
+
+bool Daemon::ProbeAllowed(const asio::ip::address& source) {
+  const auto now = std::chrono::steady_clock::now();
+  if (probeBudgets_.size() >= kMaxProbeSources && !probeBudgets_.count(source)) {
+    probeBudgets_.clear();
+  }
+  auto [budget, fresh] = probeBudgets_.try_emplace(source, ProbeBudget{kProbeBurst, now});
+  ProbeBudget& item = budget->second;
+  if (!fresh) {
+    const std::chrono::duration<double> elapsed = now - item.refilled;
+    item.tokens = std::min(kProbeBurst, item.tokens + elapsed.count() * kProbesPerSecond);
+    item.refilled = now;
+  }
+  if (item.tokens < 1) {
+    return false;
+  }
+  item.tokens -= 1;
+  return true;
 }
 
 protocol::Route Daemon::AnswerRouteOf(const Host& host, const protocol::Arrival& arrival) const {

@@ -33,6 +33,16 @@ struct DaemonOptions {
 struct DaemonCounters {
   uint64_t malformed = 0;
   uint64_t dropped = 0;
+  uint64_t refusedSealed = 0;      // sealed messages that did not open
+  uint64_t refusedConnections = 0; // over a cap, or past the login deadline
+  uint64_t probesIgnored = 0;      // too small, or from a source that probes too often
+};
+
+// One camera as the service starts it: its settings, and whether they could
+// not be read (a locked camera takes no login).
+struct StartingCamera {
+  CameraSettings settings;
+  bool locked = false;
 };
 
 // How a camera answers a datagram: straight back to the sender when it can
@@ -45,7 +55,7 @@ protocol::Route AnswerRoute(const CameraSettings& camera, const protocol::Arriva
 
 class Daemon {
 public:
-  Daemon(asio::io_context& io, DaemonOptions options, std::vector<CameraSettings> cameras);
+  Daemon(asio::io_context& io, DaemonOptions options, std::vector<StartingCamera> cameras);
   ~Daemon();
 
   // Binds the discovery socket and the cameras' listeners. Throws when the
@@ -60,7 +70,9 @@ private:
 
   void Receive();
   void OnDatagram(std::string_view bytes, const protocol::Arrival& arrival);
-  void AnswerProbe(const protocol::Message& probe, const protocol::Arrival& arrival);
+  void AnswerProbe(const protocol::Message& probe, size_t probeSize,
+                   const protocol::Arrival& arrival);
+  bool ProbeAllowed(const asio::ip::address& source);
   protocol::Route AnswerRouteOf(const Host& host, const protocol::Arrival& arrival) const;
   void SendDatagram(std::string_view bytes, const protocol::Route& route);
   bool Drop();
@@ -73,6 +85,12 @@ private:
   bool onEveryInterface_ = false;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload + 1> buffer_{};
   DaemonCounters counters_;
+  // Probes each source may still send: refilled with time, capped.
+  struct ProbeBudget {
+    double tokens = 0;
+    std::chrono::steady_clock::time_point refilled;
+  };
+  std::map<asio::ip::address, ProbeBudget> probeBudgets_;
   std::mt19937 random_{std::random_device{}()};
 };
 

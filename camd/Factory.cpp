@@ -53,6 +53,16 @@ std::optional<Factory> ReadFactory(const std::string& path, std::string& error) 
     error = path + ": admin_id is required and wireless_every cannot be negative";
     return std::nullopt;
   }
+  // The camera's own limits apply to its factory account too.
+  for (const auto& [name, value] :
+       {std::pair<const char*, const std::string&>{"SysAdminID", factory.adminId},
+        {"SysAdminPassword", factory.adminPassword}}) {
+    CameraSettings probe;
+    if (const auto refusal = CheckWrite(probe, name, value)) {
+      error = path + ": " + refusal->reason;
+      return std::nullopt;
+    }
+  }
   factory.wirelessEvery = static_cast<size_t>(wirelessEvery);
   return factory;
 }

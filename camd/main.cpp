@@ -11,6 +11,7 @@
 
 #include "Daemon.h"
 #include "Factory.h"
+#include "StateDir.h"
 
 namespace {
 
@@ -143,24 +144,16 @@ std::string AddressOf(const Arguments& args, size_t index) {
   return asio::ip::make_address_v4(static_cast<uint32_t>(first + index)).to_string();
 }
 
-// A camera's saved settings, when the state directory has a readable file.
-std::optional<CameraSettings> Saved(const Arguments& args, const qzr::protocol::Mac& mac) {
-  if (args.daemon.stateDir.empty()) {
-    return std::nullopt;
+// Runs the service until a signal stops it. A fault in one handler is told
+// and the others go on: it never stops every camera.
+void RunUntilStopped(asio::io_context& io) {
+  while (!io.stopped()) {
+    try {
+      io.run();
+    } catch (const std::exception& e) {
+      std::cerr << "qzr-camd: " << e.what() << "\n";
+    }
   }
-  const std::string path = args.daemon.stateDir + "/" + qzr::protocol::ColonNotation(mac) + ".conf";
-  std::ifstream in(path);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::stringstream content;
-  content << in.rdbuf();
-  auto settings = ParseSettings(content.str());
-  if (!settings || settings->mac != mac) {
-    std::cerr << "qzr-camd: ignoring unreadable settings " << path << "\n";
-    return std::nullopt;
-  }
-  return settings;
 }
 
 } // namespace
@@ -181,13 +174,16 @@ int main(int argc, char** argv) {
     std::cerr << "qzr-camd: " << error << "\n";
     return 2;
   }
-  if (!args.daemon.stateDir.empty()) {
-    std::filesystem::create_directories(args.daemon.stateDir);
+  if (!args.daemon.stateDir.empty() && !PrepareStateDir(args.daemon.stateDir, error)) {
+    std::cerr << "qzr-camd: " << error << "\n";
+    return 1;
   }
-  std::vector<CameraSettings> cameras;
+  std::vector<StartingCamera> cameras;
   for (size_t i = 0; i < args.cameras; ++i) {
     CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i), args.firstMac);
-    cameras.push_back(Saved(args, camera.mac).value_or(std::move(camera)));
+    cameras.push_back(args.daemon.stateDir.empty()
+                          ? StartingCamera{std::move(camera), false}
+                          : LoadCamera(args.daemon.stateDir, std::move(camera)));
   }
   try {
     asio::io_context io;
@@ -196,9 +192,12 @@ int main(int argc, char** argv) {
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&io](const asio::error_code&, int) { io.stop(); });
     std::cout << "qzr-camd: ready" << std::endl;
-    io.run();
-    std::cout << "qzr-camd: stopped; " << daemon.counters().malformed
-              << " malformed messages dropped, " << daemon.counters().dropped
+    RunUntilStopped(io);
+    const DaemonCounters& counters = daemon.counters();
+    std::cout << "qzr-camd: stopped; " << counters.malformed << " malformed messages dropped, "
+              << counters.refusedSealed << " sealed messages refused, "
+              << counters.refusedConnections << " connections refused or timed out, "
+              << counters.probesIgnored << " probes ignored, " << counters.dropped
               << " datagrams dropped on purpose" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "qzr-camd: " << e.what() << "\n";

@@ -29,6 +29,13 @@ enum class CallOutcome {
   NoAnswer,    // the camera did not answer
 };
 
+// Whether the writes of an apply attempt took effect.
+enum class ApplyState {
+  Applied,
+  NotApplied, // the camera says it never applied them
+  Unknown,    // the camera did not answer
+};
+
 class DeviceAgent {
 public:
   virtual ~DeviceAgent() = default;
@@ -63,6 +70,9 @@ public:
   virtual bool SetNetwork(std::u16string_view address, std::u16string_view mask,
                           std::u16string_view gateway) = 0;
   virtual bool Restart(int32_t apply, int32_t reserved) = 0;
+  // After a Restart whose answer was lost: asks the camera (at its address or
+  // by MAC) whether it applied that attempt.
+  virtual ApplyState ConfirmLastRestart() = 0;
   virtual std::u16string LastRefusal() = 0;
   virtual CallOutcome LastOutcome() = 0;
 

@@ -3,6 +3,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -95,6 +96,31 @@ std::optional<std::vector<DiscoveryTarget>> DiscoveryTargets(std::string& error)
     return std::nullopt;
   }
   return targets;
+}
+
+std::vector<protocol::Route> ProbeRoutes(const std::vector<DiscoveryTarget>& targets) {
+  std::vector<protocol::Route> routes;
+  for (const DiscoveryTarget& target : targets) {
+    const bool known = std::any_of(routes.begin(), routes.end(), [&](const protocol::Route& route) {
+      return route.to == target.route.to && route.interfaceIndex == target.route.interfaceIndex;
+    });
+    if (!known) {
+      routes.push_back(target.route);
+    }
+  }
+  return routes;
+}
+
+std::vector<protocol::Route> RoutesTo(const std::vector<DiscoveryTarget>& targets,
+                                      const InterfacesHeardOn& heardOn, const protocol::Mac& mac) {
+  if (const auto heard = heardOn.find(mac); heard != heardOn.end()) {
+    for (const DiscoveryTarget& target : targets) {
+      if (target.route.interfaceIndex != 0 && target.route.interfaceIndex == heard->second) {
+        return {target.route};
+      }
+    }
+  }
+  return ProbeRoutes(targets);
 }
 
 } // namespace qzr::device

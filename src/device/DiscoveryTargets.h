@@ -2,12 +2,15 @@
 
 #include <asio.hpp>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "device/protocol/Datagram.h"
+#include "device/protocol/Message.h"
 
 // Where discovery probes go and which networks a search covers.
 namespace qzr::device {
@@ -44,5 +47,19 @@ std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::
 // machine's interfaces. Nothing, with a reason, when the setting is invalid
 // or no interface can be searched.
 std::optional<std::vector<DiscoveryTarget>> DiscoveryTargets(std::string& error);
+
+// The interface each camera was last heard on, by MAC. The agents of one
+// program share it, so that the configuration instance reaches a camera by
+// MAC out of the interface on which the searching instance heard it.
+using InterfacesHeardOn = std::map<protocol::Mac, unsigned>;
+
+// Every distinct way out that the targets name (an interface with several
+// addresses is probed once).
+std::vector<protocol::Route> ProbeRoutes(const std::vector<DiscoveryTarget>& targets);
+
+// Out of the interface the camera was heard on; every way out when it has not
+// been heard on one of the targets' interfaces.
+std::vector<protocol::Route> RoutesTo(const std::vector<DiscoveryTarget>& targets,
+                                      const InterfacesHeardOn& heardOn, const protocol::Mac& mac);
 
 } // namespace qzr::device

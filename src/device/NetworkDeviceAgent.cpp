@@ -1,28 +1,21 @@
 #include "device/NetworkDeviceAgent.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-#include <functional>
-#include <map>
+#include <future>
 
 #include "device/protocol/Auth.h"
-#include "device/protocol/Datagram.h"
+#include "device/protocol/Login.h"
 #include "device/protocol/MacNotation.h"
+#include "text/Ipv4.h"
 #include "text/Utf.h"
 
 namespace qzr::device {
 namespace {
 
-using asio::ip::tcp;
-using asio::ip::udp;
 using protocol::Message;
 using protocol::StatusCode;
 using protocol::Tag;
 using protocol::Type;
-using Clock = std::chrono::steady_clock;
-
-constexpr size_t kMaxDatagram = protocol::kHeaderSize + protocol::kMaxPayload;
 
 std::u16string U16(std::string_view text) {
   return text::FromUtf8(text);
@@ -31,89 +24,12 @@ std::string U8(std::u16string_view text) {
   return text::ToUtf8(text);
 }
 
-asio::ip::address_v4 Ipv4(const std::string& bytes) {
-  asio::ip::address_v4::bytes_type raw{};
-  std::memcpy(raw.data(), bytes.data(), std::min(bytes.size(), raw.size()));
-  return asio::ip::address_v4(raw);
-}
+const std::u16string kNoAnswer = u"The camera did not answer.";
 
-// Runs io until done is set or the deadline passes; then cancel() stops what
-// is still pending and its handlers run to completion.
-bool RunUntil(asio::io_context& io, const bool& done, Clock::time_point deadline,
-              const std::function<void()>& cancel) {
-  io.restart();
-  while (!done && Clock::now() < deadline) {
-    io.run_one_until(deadline);
+std::u16string RefusalText(StatusCode status, std::u16string_view what, const std::string* reason) {
+  if (reason != nullptr && !reason->empty()) {
+    return u"The camera refused " + std::u16string(what) + u": " + U16(*reason) + u".";
   }
-  if (!done) {
-    cancel();
-    io.restart();
-    io.run();
-  }
-  return done;
-}
-
-std::optional<FoundCamera> ParseCamera(std::string_view record) {
-  const auto fields = protocol::DecodeFields(record);
-  if (!fields) {
-    return std::nullopt;
-  }
-  Message message;
-  for (const auto& field : *fields) {
-    message.Add(field.tag, field.value);
-  }
-  const std::string* mac = message.Find(Tag::Mac);
-  const std::string* ip = message.Find(Tag::Ip);
-  const std::string* mask = message.Find(Tag::Mask);
-  const std::string* gateway = message.Find(Tag::Gateway);
-  const auto type = message.I32(Tag::DeviceType);
-  if (mac == nullptr || ip == nullptr || mask == nullptr || gateway == nullptr || !type) {
-    return std::nullopt;
-  }
-  FoundCamera camera;
-  std::memcpy(camera.mac.data(), mac->data(), camera.mac.size());
-  camera.address = Ipv4(*ip);
-  camera.mask = Ipv4(*mask);
-  camera.gateway = Ipv4(*gateway);
-  const std::string* text = message.Find(Tag::Text);
-  camera.text = text != nullptr ? *text : std::string();
-  camera.deviceType = *type;
-  return camera;
-}
-
-// A socket for probes and the repair path: any local port, broadcasts
-// allowed, arrival interfaces reported.
-bool OpenDatagramSocket(udp::socket& socket) {
-  asio::error_code error;
-  socket.open(udp::v4(), error);
-  if (!error) {
-    socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), error);
-    socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
-  }
-  if (!error) {
-    error = protocol::PrepareForSegment(socket);
-  }
-  return !error;
-}
-
-// Calls take for every datagram that arrives on the socket until the socket
-// is closed or take returns false.
-void TakeEachDatagram(udp::socket& socket, std::span<char> buffer,
-                      const std::function<bool(const protocol::Arrival&)>& take) {
-  socket.async_wait(udp::socket::wait_read, [&socket, buffer, take](const asio::error_code& error) {
-    if (error) {
-      return; // closed or cancelled
-    }
-    while (const auto arrival = protocol::TakeDatagram(socket, buffer)) {
-      if (!take(*arrival)) {
-        return;
-      }
-    }
-    TakeEachDatagram(socket, buffer, take);
-  });
-}
-
-std::u16string RefusalText(StatusCode status, std::u16string_view what) {
   switch (status) {
   case StatusCode::NotLoggedIn:
     return u"The camera refused " + std::u16string(what) + u": no administrator is logged in.";
@@ -128,6 +44,37 @@ std::u16string RefusalText(StatusCode status, std::u16string_view what) {
   }
 }
 
+std::u16string LoginFailureText(protocol::LoginFailure failure) {
+  switch (failure) {
+  case protocol::LoginFailure::CostOutOfBounds:
+    return u"The camera asks for a password-hashing cost outside the accepted range.";
+  case protocol::LoginFailure::Locked:
+    return u"The camera's stored settings cannot be read; it takes no login until they are "
+           u"repaired.";
+  case protocol::LoginFailure::CameraNotProven:
+    return u"The camera could not prove that it is the camera it claims to be.";
+  case protocol::LoginFailure::Rejected:
+    return u"The camera refused the administrator ID or password.";
+  default:
+    return u"The camera's answer to the login was not understood.";
+  }
+}
+
+// Runs work on another thread while io keeps running on this one, so that the
+// slow password hashing holds up nothing but the caller's own wait.
+template <typename Work> auto OffTheLoop(asio::io_context& io, Work work) {
+  auto result = std::async(std::launch::async, std::move(work));
+  io.restart();
+  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    io.run_one_for(std::chrono::milliseconds(2));
+  }
+  return result.get();
+}
+
+template <size_t N> std::string Bytes(const std::array<uint8_t, N>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), N};
+}
+
 } // namespace
 
 NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets,
@@ -139,107 +86,12 @@ NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets,
 }
 
 NetworkDeviceAgent::~NetworkDeviceAgent() {
-  Disconnect();
+  EndSession();
 }
 
 void NetworkDeviceAgent::Search() {
-  std::map<protocol::Mac, FoundCamera> cameras;
-  udp::socket socket(io_);
-  if (!OpenDatagramSocket(socket)) {
-    return;
-  }
-  const uint32_t id = NextRequestId();
-  const std::string probe = protocol::Encode(Message(Type::DiscoverProbe, id));
-
-  std::array<char, kMaxDatagram> buffer{};
-  const Clock::time_point start = Clock::now();
-  Clock::time_point lastNew = start;
-  // A camera heard on several interfaces is listed once, with the first.
-  TakeEachDatagram(socket, buffer, [&](const protocol::Arrival& arrival) {
-    const auto reply = protocol::Decode(std::string_view(buffer.data(), arrival.size));
-    if (reply && reply->type() == Type::DiscoverReply && reply->requestId() == id) {
-      for (const std::string* record : reply->FindAll(Tag::Camera)) {
-        if (auto camera = ParseCamera(*record); camera && !cameras.count(camera->mac)) {
-          camera->interfaceIndex = arrival.interfaceIndex;
-          cameras.emplace(camera->mac, std::move(*camera));
-          lastNew = Clock::now();
-        }
-      }
-    }
-    return true;
-  });
-
-  // Probes go out several times so that lost datagrams cost nothing; the
-  // search ends once the last probe's replies have stopped coming.
-  const std::vector<protocol::Route> routes = ProbeRoutes();
-  size_t probes = 0;
-  const size_t probeCount = std::size(kProbeTimes);
-  io_.restart();
-  while (true) {
-    const Clock::time_point now = Clock::now();
-    while (probes < probeCount && now >= start + kProbeTimes[probes]) {
-      for (const protocol::Route& route : routes) {
-        protocol::SendDatagram(socket, probe, route);
-      }
-      ++probes;
-    }
-    const Clock::time_point limit = start + kSearchLimit;
-    Clock::time_point wake = limit;
-    if (probes < probeCount) {
-      wake = std::min(wake, start + kProbeTimes[probes]);
-    } else {
-      const auto quietSince = std::max(lastNew, start + kProbeTimes[probeCount - 1]);
-      if (now >= quietSince + kSearchQuietPeriod) {
-        break;
-      }
-      wake = std::min(wake, quietSince + kSearchQuietPeriod);
-    }
-    if (now >= limit) {
-      break;
-    }
-    io_.run_one_until(wake);
-  }
-  asio::error_code ignored;
-  socket.close(ignored);
-  io_.restart();
-  io_.run();
-
-  found_.clear();
-  for (auto& [mac, camera] : cameras) {
-    (*heardOn_)[mac] = camera.interfaceIndex;
-    found_.push_back(std::move(camera));
-  }
-  // Stable order: by address, then by MAC.
-  std::sort(found_.begin(), found_.end(), [](const FoundCamera& a, const FoundCamera& b) {
-    return a.address.to_uint() != b.address.to_uint() ? a.address.to_uint() < b.address.to_uint()
-                                                      : a.mac < b.mac;
-  });
+  found_ = device::Search(io_, targets_, *heardOn_, NextRequestId());
   index_ = 0;
-}
-
-std::vector<protocol::Route> NetworkDeviceAgent::ProbeRoutes() const {
-  std::vector<protocol::Route> routes;
-  for (const DiscoveryTarget& target : targets_) {
-    // An interface with several addresses is probed once.
-    const bool known = std::any_of(routes.begin(), routes.end(), [&](const protocol::Route& route) {
-      return route.to == target.route.to && route.interfaceIndex == target.route.interfaceIndex;
-    });
-    if (!known) {
-      routes.push_back(target.route);
-    }
-  }
-  return routes;
-}
-
-std::vector<protocol::Route> NetworkDeviceAgent::RoutesTo(const protocol::Mac& mac) const {
-  if (const auto heard = heardOn_->find(mac); heard != heardOn_->end()) {
-    for (const DiscoveryTarget& target : targets_) {
-      if (target.route.interfaceIndex != 0 && target.route.interfaceIndex == heard->second) {
-        return {target.route};
-      }
-    }
-  }
-  return ProbeRoutes();
 }
 
 int32_t NetworkDeviceAgent::DeviceCount() {
@@ -294,10 +146,13 @@ std::u16string NetworkDeviceAgent::TargetMac() {
 
 void NetworkDeviceAgent::TargetMac(std::u16string_view mac) {
   const auto parsed = protocol::ParseAgentNotation(U8(mac));
-  if (parsed != targetMac_) {
-    datagramSession_.clear();
+  if (parsed == targetMac_) {
+    return;
   }
+  EndSession(); // another camera: the session with this one ends
   targetMac_ = parsed;
+  datagram_ =
+      parsed ? std::make_unique<DatagramChannel>(io_, targets_, heardOn_, *parsed) : nullptr;
 }
 
 void NetworkDeviceAgent::TargetPort(int32_t port) {
@@ -305,9 +160,8 @@ void NetworkDeviceAgent::TargetPort(int32_t port) {
 }
 
 bool NetworkDeviceAgent::InsideSearchedNetworks(std::u16string_view address) {
-  asio::error_code error;
-  const auto parsed = asio::ip::make_address_v4(U8(address), error);
-  return !error && Searches(parsed);
+  const auto parsed = text::ParseDottedIpv4(U8(address));
+  return parsed && Searches(asio::ip::address_v4(*parsed));
 }
 
 bool NetworkDeviceAgent::Searches(const asio::ip::address_v4& address) const {
@@ -318,153 +172,108 @@ bool NetworkDeviceAgent::Searches(const asio::ip::address_v4& address) const {
 }
 
 int32_t NetworkDeviceAgent::Connect() {
-  asio::error_code error;
-  const auto address = asio::ip::make_address_v4(targetIp_, error);
-  if (error || !Searches(address)) {
+  const auto parsed = text::ParseDottedIpv4(targetIp_);
+  if (!parsed || !Searches(asio::ip::address_v4(*parsed))) {
     Disconnect();
     return kConnectFailed;
   }
-  const std::string target = targetIp_ + ":" + std::to_string(targetPort_);
-  if (stream_ && streamTarget_ == target &&
-      ExchangeStream(Message(Type::LoginStateRequest, NextRequestId()), kRequestTimeout)) {
+  const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4(*parsed), targetPort_);
+  if (stream_.connected() && stream_.endpoint() == endpoint &&
+      Exchange(Message(Type::LoginStateRequest, NextRequestId()), kRequestTimeout, 1)) {
     return kConnected; // still connected: the camera answers on it
   }
   Disconnect();
-  auto socket = std::make_unique<tcp::socket>(io_);
-  bool done = false;
-  asio::error_code result;
-  socket->async_connect(tcp::endpoint(address, targetPort_), [&](const asio::error_code& e) {
-    result = e;
-    done = true;
-  });
-  RunUntil(io_, done, Clock::now() + kConnectTimeout, [&] { socket->close(error); });
-  if (!done || result) {
-    return kConnectFailed;
-  }
-  socket->set_option(tcp::no_delay(true), error);
-  stream_ = std::move(socket);
-  streamTarget_ = target;
-  datagramSession_.clear();
-  return kConnected;
+  return stream_.Connect(endpoint, kConnectTimeout) ? kConnected : kConnectFailed;
 }
 
 void NetworkDeviceAgent::Disconnect() {
-  if (stream_) {
-    asio::error_code ignored;
-    stream_->close(ignored);
-    stream_.reset();
-  }
-  streamTarget_.clear();
+  sealed_.reset();
+  stream_.Close();
 }
 
-std::optional<Message> NetworkDeviceAgent::Exchange(Message request,
-                                                    std::chrono::milliseconds timeout, bool retry) {
-  std::optional<Message> reply;
-  if (stream_) {
-    reply = ExchangeStream(request, timeout);
-    if (!reply) {
-      Disconnect();
-    }
-  } else if (targetMac_) {
-    reply = ExchangeDatagram(std::move(request), timeout, retry);
-  } else {
-    lastOutcome_ = CallOutcome::NoAnswer;
-    lastRefusal_ = u"No camera is connected.";
+// Ends the session with the camera: a connection's end discards what it
+// staged; a session by datagram is told so.
+void NetworkDeviceAgent::EndSession() {
+  if (sealed_ && !stream_.connected() && datagram_) {
+    ExchangeSealed(Message(Type::Abandon, NextRequestId()), kRequestTimeout / 3, 1);
+  }
+  Disconnect();
+}
+
+Channel* NetworkDeviceAgent::Route() {
+  if (stream_.connected()) {
+    return &stream_;
+  }
+  return datagram_.get();
+}
+
+void NetworkDeviceAgent::Fail(CallOutcome outcome, std::u16string refusal) {
+  lastOutcome_ = outcome;
+  lastRefusal_ = std::move(refusal);
+}
+
+std::optional<Message> NetworkDeviceAgent::Send(const Message& request,
+                                                std::chrono::milliseconds timeout, int attempts) {
+  Channel* channel = Route();
+  if (channel == nullptr) {
+    Fail(CallOutcome::NoAnswer, u"No camera is connected.");
     return std::nullopt;
   }
-  lastOutcome_ = reply ? CallOutcome::Answered : CallOutcome::NoAnswer;
+  const bool streaming = channel == &stream_;
+  const asio::ip::tcp::endpoint endpoint = stream_.endpoint();
+  auto reply = channel->Exchange(request, timeout, attempts);
+  // Before a login the camera may close a connection that waited too long:
+  // such a request is simply asked again on a new one.
+  if (!reply && streaming && !sealed_ && request.type() != Type::LoginProof &&
+      stream_.Connect(endpoint, kConnectTimeout)) {
+    reply = stream_.Exchange(request, timeout, attempts);
+  }
   if (!reply) {
-    lastRefusal_ = u"The camera did not answer.";
+    Fail(CallOutcome::NoAnswer, kNoAnswer);
   }
   return reply;
 }
 
-std::optional<Message> NetworkDeviceAgent::ExchangeStream(const Message& request,
-                                                          std::chrono::milliseconds timeout) {
-  const std::string bytes = protocol::Encode(request);
-  std::array<char, kMaxDatagram> frame{};
-  bool done = false;
-  std::optional<Message> reply;
-  asio::async_write(*stream_, asio::buffer(bytes), [&](const asio::error_code& error, size_t) {
-    if (error) {
-      done = true;
-      return;
-    }
-    asio::async_read(
-        *stream_, asio::buffer(frame.data(), protocol::kHeaderSize),
-        [&](const asio::error_code& headerError, size_t) {
-          const auto size =
-              headerError
-                  ? std::nullopt
-                  : protocol::FrameSize(std::string_view(frame.data(), protocol::kHeaderSize));
-          if (!size) {
-            done = true;
-            return;
-          }
-          asio::async_read(
-              *stream_,
-              asio::buffer(frame.data() + protocol::kHeaderSize, *size - protocol::kHeaderSize),
-              [&, size](const asio::error_code& bodyError, size_t) {
-                if (!bodyError) {
-                  reply = protocol::Decode(std::string_view(frame.data(), *size));
-                }
-                done = true;
-              });
-        });
-  });
-  asio::error_code ignored;
-  RunUntil(io_, done, Clock::now() + timeout, [&] { stream_->close(ignored); });
-  if (reply && reply->requestId() != request.requestId()) {
+std::optional<Message> NetworkDeviceAgent::ExchangeSealed(const Message& request,
+                                                          std::chrono::milliseconds timeout,
+                                                          int attempts) {
+  const auto outer = sealed_->Seal(request);
+  if (!outer) {
+    Fail(CallOutcome::Refused, u"The request is too large.");
     return std::nullopt;
   }
-  return reply;
+  const auto reply = Send(*outer, timeout, attempts);
+  if (!reply) {
+    if (!stream_.connected() && !datagram_) {
+      sealed_.reset();
+    }
+    return std::nullopt;
+  }
+  if (reply->type() != Type::Sealed) {
+    // The camera no longer knows the session (it timed out or restarted).
+    sealed_.reset();
+    Fail(CallOutcome::NotLoggedIn, u"The camera ended the session: log in again.");
+    return std::nullopt;
+  }
+  auto opened = sealed_->Open(*reply);
+  if (!opened.message) {
+    ++refusedSealed_;
+    Fail(CallOutcome::NoAnswer, kNoAnswer);
+    return std::nullopt;
+  }
+  return opened.message;
 }
 
-std::optional<Message> NetworkDeviceAgent::ExchangeDatagram(Message request,
-                                                            std::chrono::milliseconds timeout,
-                                                            bool retry) {
-  const protocol::Mac mac = *targetMac_;
-  const std::string macBytes(reinterpret_cast<const char*>(mac.data()), mac.size());
-  request.Add(Tag::Mac, macBytes);
-  if (!datagramSession_.empty()) {
-    request.Add(Tag::Session, datagramSession_);
+std::optional<Message> NetworkDeviceAgent::Exchange(const Message& request,
+                                                    std::chrono::milliseconds timeout,
+                                                    int attempts) {
+  lastOutcome_ = CallOutcome::Answered;
+  auto reply =
+      sealed_ ? ExchangeSealed(request, timeout, attempts) : Send(request, timeout, attempts);
+  if (!reply && !stream_.connected() && lastOutcome_ == CallOutcome::NoAnswer) {
+    sealed_.reset(); // a lost connection takes its session along
   }
-  const std::string bytes = protocol::Encode(request);
-  udp::socket socket(io_);
-  if (!OpenDatagramSocket(socket)) {
-    return std::nullopt;
-  }
-  std::array<char, kMaxDatagram> buffer{};
-  const int attempts = retry ? kDatagramAttempts : 1;
-  const auto attemptTimeout = retry ? std::min(timeout, kDatagramAttemptTimeout) : timeout;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    for (const protocol::Route& route : RoutesTo(mac)) {
-      protocol::SendDatagram(socket, bytes, route);
-    }
-    std::optional<Message> reply;
-    bool done = false;
-    TakeEachDatagram(socket, buffer, [&](const protocol::Arrival& arrival) {
-      auto message = protocol::Decode(std::string_view(buffer.data(), arrival.size));
-      const std::string* from = message ? message->Find(Tag::Mac) : nullptr;
-      if (message && message->requestId() == request.requestId() &&
-          message->type() != Type::DiscoverReply && from != nullptr && *from == macBytes) {
-        (*heardOn_)[mac] = arrival.interfaceIndex; // answers come back the way requests go
-        reply = std::move(message);
-        done = true;
-        return false;
-      }
-      return true;
-    });
-    asio::error_code ignored;
-    RunUntil(io_, done, Clock::now() + attemptTimeout, [&] { socket.cancel(ignored); });
-    if (reply) {
-      if (const std::string* session = reply->Find(Tag::Session)) {
-        datagramSession_ = *session;
-      }
-      return reply;
-    }
-  }
-  return std::nullopt;
+  return reply;
 }
 
 bool NetworkDeviceAgent::Accepted(const std::optional<Message>& reply, std::u16string_view what) {
@@ -475,61 +284,56 @@ bool NetworkDeviceAgent::Accepted(const std::optional<Message>& reply, std::u16s
   if (status == StatusCode::Ok) {
     return true;
   }
-  lastOutcome_ =
-      status == StatusCode::NotLoggedIn ? CallOutcome::NotLoggedIn : CallOutcome::Refused;
-  lastRefusal_ = RefusalText(status.value_or(StatusCode::Malformed), what);
+  Fail(status == StatusCode::NotLoggedIn ? CallOutcome::NotLoggedIn : CallOutcome::Refused,
+       RefusalText(status.value_or(StatusCode::Malformed), what, reply->Find(Tag::Reason)));
   return false;
 }
 
 int32_t NetworkDeviceAgent::LoginState() {
-  const auto reply =
-      Exchange(Message(Type::LoginStateRequest, NextRequestId()), kRequestTimeout, true);
+  const auto reply = Exchange(Message(Type::LoginStateRequest, NextRequestId()), kRequestTimeout,
+                              kDatagramAttempts);
   const auto state = reply ? reply->I32(Tag::State) : std::nullopt;
   return state.value_or(kLoginStateUnknown);
 }
 
 int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view password) {
-  const std::string user = U8(id);
-  const protocol::auth::Nonce clientNonce = protocol::auth::RandomNonce();
-  Message start(Type::LoginStart, NextRequestId());
-  start.Add(Tag::User, user)
-      .Add(Tag::Nonce,
-           std::string(reinterpret_cast<const char*>(clientNonce.data()), clientNonce.size()));
-  // Each login starts a new session: an earlier one is replaced.
-  datagramSession_.clear();
-  const auto challenge = Exchange(std::move(start), kRequestTimeout, true);
-  const std::string* salt = challenge ? challenge->Find(Tag::Salt) : nullptr;
-  const std::string* cameraNonce = challenge ? challenge->Find(Tag::Nonce) : nullptr;
-  const auto ops = challenge ? challenge->U32(Tag::OpsLimit) : std::nullopt;
-  const auto mem = challenge ? challenge->U32(Tag::MemLimit) : std::nullopt;
-  if (challenge == std::nullopt || challenge->type() != Type::LoginChallenge || salt == nullptr ||
-      cameraNonce == nullptr || !ops || !mem) {
+  // Each login starts a new session: an earlier one and what it staged end.
+  sealed_.reset();
+  protocol::AgentLogin login(U8(id), targetMac_.value_or(protocol::Mac{}));
+  const auto challenge = Exchange(login.Start(NextRequestId()), kRequestTimeout, kDatagramAttempts);
+  if (!challenge) {
     return kLoginStateUnknown;
   }
-  protocol::auth::Salt saltBytes{};
-  protocol::auth::Nonce cameraNonceBytes{};
-  std::memcpy(saltBytes.data(), salt->data(), saltBytes.size());
-  std::memcpy(cameraNonceBytes.data(), cameraNonce->data(), cameraNonceBytes.size());
   std::string secret = U8(password);
-  const auto clientKey = protocol::auth::ClientKey(secret, saltBytes, *ops, *mem);
+  const uint32_t proofId = NextRequestId();
+  auto proof = OffTheLoop(io_, [&] { return login.Prove(*challenge, secret, proofId); });
   protocol::auth::Wipe(secret.data(), secret.size());
-  if (!clientKey) {
-    return kLoginRejected; // the camera asked for a cost no client should pay
+  if (const auto* failure = std::get_if<protocol::LoginFailure>(&proof)) {
+    Fail(CallOutcome::Refused, LoginFailureText(*failure));
+    return kLoginRejected;
   }
-  const auto proof = protocol::auth::Proof(
-      *clientKey, protocol::auth::AuthMessage(user, clientNonce, cameraNonceBytes));
-  Message proofMessage(Type::LoginProof, NextRequestId());
-  proofMessage.Add(Tag::Proof,
-                   std::string(reinterpret_cast<const char*>(proof.data()), proof.size()));
-  const auto result = Exchange(std::move(proofMessage), kLoginTimeout, false);
-  const auto state = result ? result->I32(Tag::State) : std::nullopt;
-  return state.value_or(kLoginStateUnknown);
+  Message& proofMessage = std::get<Message>(proof);
+  if (const std::string* token = challenge->Find(Tag::Session)) {
+    proofMessage.Add(Tag::Session, *token); // names the login by datagram
+  }
+  // Sent once: a repeated proof would count as a failed guess.
+  const auto result = Exchange(proofMessage, kLoginTimeout, 1);
+  if (!result) {
+    return kLoginStateUnknown;
+  }
+  auto session = login.Finish(*result);
+  if (const auto* failure = std::get_if<protocol::LoginFailure>(&session)) {
+    Fail(CallOutcome::Refused, LoginFailureText(*failure));
+    return kLoginRejected;
+  }
+  sealed_.emplace(std::move(std::get<protocol::SealedSession>(session)));
+  return kLoginAccepted;
 }
 
 int32_t NetworkDeviceAgent::GetIntParam(std::u16string_view name) {
   Message request(Type::GetParam, NextRequestId());
   request.Add(Tag::Name, U8(name));
-  const auto reply = Exchange(std::move(request), kRequestTimeout, true);
+  const auto reply = Exchange(request, kRequestTimeout, kDatagramAttempts);
   const auto value = reply ? reply->I32(Tag::Int) : std::nullopt;
   if (!value && reply) {
     Accepted(reply, name);
@@ -540,7 +344,7 @@ int32_t NetworkDeviceAgent::GetIntParam(std::u16string_view name) {
 std::u16string NetworkDeviceAgent::GetStrParam(std::u16string_view name) {
   Message request(Type::GetParam, NextRequestId());
   request.Add(Tag::Name, U8(name));
-  const auto reply = Exchange(std::move(request), kRequestTimeout, true);
+  const auto reply = Exchange(request, kRequestTimeout, kDatagramAttempts);
   const std::string* value = reply ? reply->Find(Tag::Str) : nullptr;
   if (value == nullptr) {
     if (reply) {
@@ -551,16 +355,28 @@ std::u16string NetworkDeviceAgent::GetStrParam(std::u16string_view name) {
   return U16(*value);
 }
 
+// Writes travel sealed or not at all: without a session nothing is sent.
+bool NetworkDeviceAgent::Write(Message request, std::u16string_view what) {
+  if (!sealed_) {
+    Fail(CallOutcome::NotLoggedIn,
+         u"The camera refused " + std::u16string(what) + u": no administrator is logged in.");
+    return false;
+  }
+  return Accepted(Exchange(request, kRequestTimeout, kDatagramAttempts), what);
+}
+
 bool NetworkDeviceAgent::SetParam(std::u16string_view name, int16_t value) {
   Message request(Type::SetParam, NextRequestId());
   request.Add(Tag::Name, U8(name)).AddI32(Tag::Int, value);
-  return Accepted(Exchange(std::move(request), kRequestTimeout, true), name);
+  return Write(std::move(request), name);
 }
 
 bool NetworkDeviceAgent::SetParam(std::u16string_view name, std::u16string_view value) {
   Message request(Type::SetParam, NextRequestId());
-  request.Add(Tag::Name, U8(name)).Add(Tag::Str, U8(value));
-  return Accepted(Exchange(std::move(request), kRequestTimeout, true), name);
+  std::string text = U8(value);
+  request.Add(Tag::Name, U8(name)).Add(Tag::Str, text);
+  protocol::auth::Wipe(text.data(), text.size());
+  return Write(std::move(request), name);
 }
 
 bool NetworkDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_view mask,
@@ -569,20 +385,55 @@ bool NetworkDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_
   request.Add(Tag::TextIp, U8(address))
       .Add(Tag::TextMask, U8(mask))
       .Add(Tag::TextGateway, U8(gateway));
-  return Accepted(Exchange(std::move(request), kRequestTimeout, true), u"the network settings");
+  return Write(std::move(request), u"the network settings");
 }
 
 bool NetworkDeviceAgent::Restart(int32_t apply, int32_t reserved) {
+  std::array<uint8_t, 16> attempt{};
+  protocol::auth::RandomBytes(attempt.data(), attempt.size());
   Message request(Type::Restart, NextRequestId());
-  request.AddI32(Tag::Int, apply).AddI32(Tag::Int2, reserved);
-  // Not repeated: a restart whose answer was lost has already happened.
-  const bool accepted =
-      Accepted(Exchange(std::move(request), kRequestTimeout, false), u"the restart");
-  if (accepted) {
-    Disconnect();
-    datagramSession_.clear();
+  request.AddI32(Tag::Int, apply).AddI32(Tag::Int2, reserved).Add(Tag::Attempt, Bytes(attempt));
+  lastAttempt_ = attempt;
+  // Repeating the same sealed bytes is safe: a camera that did the restart
+  // answers from its last answer.
+  const bool accepted = Write(std::move(request), u"the restart");
+  if (accepted || lastOutcome_ == CallOutcome::NoAnswer) {
+    Disconnect(); // the camera restarts: its sessions end
+  }
+  if (lastOutcome_ == CallOutcome::NoAnswer) {
+    lastRefusal_ = u"The camera did not answer the restart: whether it applied the settings "
+                   u"is not known.";
   }
   return accepted;
+}
+
+ApplyState NetworkDeviceAgent::ConfirmLastRestart() {
+  if (!lastAttempt_ || !datagram_) {
+    return ApplyState::Unknown;
+  }
+  const auto handle = protocol::auth::Handle(lastAttempt_->data(), lastAttempt_->size());
+  const protocol::auth::Nonce nonce = protocol::auth::RandomNonce();
+  Message query(Type::AttemptQuery, NextRequestId());
+  query.Add(Tag::Attempt, Bytes(handle)).Add(Tag::Nonce, Bytes(nonce));
+  const auto reply = datagram_->Exchange(query, kRequestTimeout, kDatagramAttempts);
+  const auto state =
+      reply && reply->type() == Type::AttemptReply ? reply->I32(Tag::State) : std::nullopt;
+  if (!state) {
+    return ApplyState::Unknown;
+  }
+  if (*state == 0) {
+    return ApplyState::NotApplied;
+  }
+  // Only the camera that took the attempt can prove it.
+  const std::string* proof = reply->Find(Tag::Proof);
+  const auto expected = protocol::auth::Authenticate(
+      lastAttempt_->data(), lastAttempt_->size(),
+      std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size()));
+  return proof != nullptr && proof->size() == expected.size() &&
+                 protocol::auth::Equal(reinterpret_cast<const uint8_t*>(proof->data()),
+                                       expected.data(), expected.size())
+             ? ApplyState::Applied
+             : ApplyState::Unknown;
 }
 
 std::u16string NetworkDeviceAgent::LastRefusal() {

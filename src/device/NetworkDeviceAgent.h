@@ -4,33 +4,20 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "device/DatagramChannel.h"
 #include "device/DeviceAgent.h"
+#include "device/Discovery.h"
 #include "device/DiscoveryTargets.h"
+#include "device/StreamChannel.h"
 #include "device/protocol/Message.h"
+#include "device/protocol/Seal.h"
 
 namespace qzr::device {
-
-// One camera found by Search.
-struct FoundCamera {
-  protocol::Mac mac{};
-  asio::ip::address_v4 address;
-  asio::ip::address_v4 mask;
-  asio::ip::address_v4 gateway;
-  std::string text;
-  int32_t deviceType = 0;
-  unsigned interfaceIndex = 0; // the interface its answer came in on
-};
-
-// The interface each camera was last heard on, by MAC. The agents of one
-// program share it, so that the configuration instance reaches a camera by
-// MAC out of the interface on which the searching instance heard it.
-using InterfacesHeardOn = std::map<protocol::Mac, unsigned>;
 
 // The device agent over the network: discovery by UDP probe, configuration
 // over TCP to the camera's address, and the repair path by MAC through the
@@ -40,6 +27,11 @@ using InterfacesHeardOn = std::map<protocol::Mac, unsigned>;
 // real segment, probes and the repair path's datagrams go to the limited
 // broadcast address out of one interface at a time, and a camera on another
 // subnet answers the same way, so a camera is reached whatever its address.
+//
+// After a login every message is sealed (see protocol/Auth.h and Seal.h):
+// writes, and the secrets among them, never travel otherwise. Writes are
+// staged by the camera for one apply attempt, which Restart applies whole or
+// not at all; when its answer is lost, ConfirmLastRestart asks the camera.
 class NetworkDeviceAgent : public DeviceAgent {
 public:
   explicit NetworkDeviceAgent(std::vector<DiscoveryTarget> targets,
@@ -47,19 +39,12 @@ public:
   ~NetworkDeviceAgent() override;
 
   // How long the calls may take.
-  // Probes go out four times: a camera is missed only when all four probes
-  // or all four of its answers are lost.
-  static constexpr std::chrono::milliseconds kProbeTimes[] = {
-      std::chrono::milliseconds(0), std::chrono::milliseconds(40), std::chrono::milliseconds(80),
-      std::chrono::milliseconds(150)};
-  static constexpr std::chrono::milliseconds kSearchQuietPeriod{60};
-  static constexpr std::chrono::milliseconds kSearchLimit{1500};
   static constexpr std::chrono::milliseconds kConnectTimeout{800};
   static constexpr std::chrono::milliseconds kRequestTimeout{1500};
-  // A refused login is answered late on purpose (up to 3.2 s by the camera).
-  static constexpr std::chrono::milliseconds kLoginTimeout{5000};
+  // A refused login is answered late on purpose (up to 3.2 s by the camera,
+  // after the proofs queued before it).
+  static constexpr std::chrono::milliseconds kLoginTimeout{8000};
   static constexpr int kDatagramAttempts = 3;
-  static constexpr std::chrono::milliseconds kDatagramAttemptTimeout{400};
 
   void Search() override;
   int32_t DeviceCount() override;
@@ -85,31 +70,32 @@ public:
   bool SetNetwork(std::u16string_view address, std::u16string_view mask,
                   std::u16string_view gateway) override;
   bool Restart(int32_t apply, int32_t reserved) override;
+  ApplyState ConfirmLastRestart() override;
   std::u16string LastRefusal() override;
   CallOutcome LastOutcome() override;
   bool InsideSearchedNetworks(std::u16string_view address) override;
 
   const std::vector<FoundCamera>& found() const { return found_; }
+  // Sealed answers that did not open (forged, replayed, another session's).
+  uint64_t refusedSealed() const { return refusedSealed_; }
 
 private:
-  class Channel;
-
-  // Sends request to the target camera and waits for its answer.
-  std::optional<protocol::Message> Exchange(protocol::Message request,
-                                            std::chrono::milliseconds timeout, bool retry);
-  std::optional<protocol::Message> ExchangeStream(const protocol::Message& request,
-                                                  std::chrono::milliseconds timeout);
-  std::optional<protocol::Message> ExchangeDatagram(protocol::Message request,
-                                                    std::chrono::milliseconds timeout, bool retry);
+  // Sends request to the target camera (sealed once logged in) and returns
+  // its answer, opened.
+  std::optional<protocol::Message> Exchange(const protocol::Message& request,
+                                            std::chrono::milliseconds timeout, int attempts);
+  std::optional<protocol::Message> ExchangeSealed(const protocol::Message& request,
+                                                  std::chrono::milliseconds timeout, int attempts);
+  std::optional<protocol::Message> Send(const protocol::Message& request,
+                                        std::chrono::milliseconds timeout, int attempts);
+  bool Write(protocol::Message request, std::u16string_view what);
   bool Accepted(const std::optional<protocol::Message>& reply, std::u16string_view what);
   bool Searches(const asio::ip::address_v4& address) const;
-  // Every distinct way out that the targets name.
-  std::vector<protocol::Route> ProbeRoutes() const;
-  // Out of the interface the camera was heard on; every way out when it has
-  // not been heard on one of the targets' interfaces.
-  std::vector<protocol::Route> RoutesTo(const protocol::Mac& mac) const;
   const FoundCamera* Selected() const;
+  Channel* Route();
+  void EndSession();
   void Disconnect();
+  void Fail(CallOutcome outcome, std::u16string refusal);
   uint32_t NextRequestId() { return ++requestId_; }
 
   asio::io_context io_;
@@ -120,11 +106,13 @@ private:
   std::string targetIp_;
   std::optional<protocol::Mac> targetMac_;
   uint16_t targetPort_ = protocol::kConfigPort;
-  std::unique_ptr<asio::ip::tcp::socket> stream_;
-  std::string streamTarget_;
-  std::string datagramSession_;
+  StreamChannel stream_{io_};
+  std::unique_ptr<DatagramChannel> datagram_;
+  std::optional<protocol::SealedSession> sealed_;
+  std::optional<std::array<uint8_t, 16>> lastAttempt_;
   std::u16string lastRefusal_;
   CallOutcome lastOutcome_ = CallOutcome::Answered;
+  uint64_t refusedSealed_ = 0;
   uint32_t requestId_ = 0;
 };
 

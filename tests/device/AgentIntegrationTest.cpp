@@ -118,7 +118,7 @@ TEST_F(AgentTest, RefusesUnknownNamesWrongTypesAndBadValues) {
   EXPECT_FALSE(agent_->SetParam(u"SysIPAddress", int16_t{1}));
   EXPECT_FALSE(agent_->SetParam(u"SysIPAddress", u"300.1.1.1"));
   EXPECT_FALSE(agent_->SetNetwork(u"1.2.3", u"255.0.0.0", u""));
-  EXPECT_NE(agent_->LastRefusal().find(u"value"), std::u16string::npos);
+  EXPECT_NE(agent_->LastRefusal().find(u"\"1.2.3\" is not an IPv4 address"), std::u16string::npos);
 }
 
 TEST_F(AgentTest, RestartAppliesStagedWritesAndTheCameraMoves) {
@@ -176,7 +176,10 @@ TEST_F(AgentTest, ACameraThatDoesNotAnswerIsRepairedByMac) {
   ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
   EXPECT_FALSE(agent_->SetNetwork(u"127.0.0", u"255.0.0.0", u""));
   const std::string repaired = daemon_->SpareAddress(7);
-  ASSERT_TRUE(agent_->SetNetwork(U(repaired), u"255.255.255.0", u"127.0.0.1"));
+  const std::string gateway = daemon_->Target().route.to.address().to_string();
+  EXPECT_FALSE(agent_->SetNetwork(U(repaired), u"255.255.255.0", u"127.0.0.1")); // off its subnet
+  EXPECT_NE(agent_->LastRefusal().find(u"gateway"), std::u16string::npos);
+  ASSERT_TRUE(agent_->SetNetwork(U(repaired), u"255.255.255.0", U(gateway)));
   ASSERT_TRUE(agent_->Restart(1, 0));
   std::this_thread::sleep_for(kBootWait);
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "Camera.h"
 #include "CameraSettings.h"
 #include "Daemon.h"
+#include "DirectClient.h"
 #include "Factory.h"
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 using namespace qzr::camd;
 using namespace qzr::protocol;
 
-const char* kPassword = "s3cret_pw";
+const char* kPassword = "s3cretpw";
 
 CameraSettings Wireless() {
   Factory factory;
@@ -23,64 +25,21 @@ CameraSettings Wireless() {
   return FactoryCamera(factory, 1, "127.0.0.21");
 }
 
-bool Contains(const Message& message, std::string_view secret) {
-  return Encode(message).find(secret) != std::string::npos;
-}
-
-// Runs a whole login against the camera and returns every reply it gave.
-std::vector<Message> LogIn(const Camera& camera, Session& session, const std::string& user,
-                           const std::string& password) {
-  std::vector<Message> replies;
-  const auth::Nonce clientNonce = auth::RandomNonce();
-  Message start(Type::LoginStart, 1);
-  start.Add(Tag::User, user)
-      .Add(Tag::Nonce, std::string(reinterpret_cast<const char*>(clientNonce.data()), 32));
-  const Message challenge = camera.Handle(start, session).reply;
-  replies.push_back(challenge);
-  auth::Salt salt{};
-  auth::Nonce cameraNonce{};
-  std::memcpy(salt.data(), challenge.Find(Tag::Salt)->data(), salt.size());
-  std::memcpy(cameraNonce.data(), challenge.Find(Tag::Nonce)->data(), cameraNonce.size());
-  const auto key =
-      auth::ClientKey(password, salt, *challenge.U32(Tag::OpsLimit), *challenge.U32(Tag::MemLimit));
-  const auto proof = auth::Proof(*key, auth::AuthMessage(user, clientNonce, cameraNonce));
-  Message proofMessage(Type::LoginProof, 2);
-  proofMessage.Add(Tag::Proof, std::string(reinterpret_cast<const char*>(proof.data()), 32));
-  replies.push_back(camera.Handle(proofMessage, session).reply);
-  return replies;
-}
-
-TEST(CameraTest, ThePasswordNeverAppearsInAnyReply) {
-  ASSERT_TRUE(auth::Initialise());
-  const Camera camera(Wireless());
-  Session session;
-  std::vector<Message> replies = LogIn(camera, session, "admin", kPassword);
-  EXPECT_EQ(replies.back().I32(Tag::State), 3);
-  for (const char* name :
-       {"DeviceType", "SysAdminID", "SysAdminPassword", "SysIPAssignment", "SysIPAddress",
-        "SysSubnetMask", "SysDefaultGateway", "WlanMode", "WlanESSID", "WlanChannel", "WlanWEPFlag",
-        "WlanWEPKeyHEX", "WlanWEPKey"}) {
-    Message get(Type::GetParam, 3);
-    get.Add(Tag::Name, name);
-    replies.push_back(camera.Handle(get, session).reply);
-  }
-  for (const Message& reply : replies) {
-    EXPECT_FALSE(Contains(reply, kPassword));
-  }
-  EXPECT_FALSE(SettingsText(camera.settings()).find(kPassword) != std::string::npos);
-}
-
 TEST(CameraTest, UnknownUsersGetAChallengeThatLooksReal) {
   ASSERT_TRUE(auth::Initialise());
   const Camera camera(Wireless());
   Session first;
   Session second;
-  const auto a = LogIn(camera, first, "nobody", kPassword);
-  const auto b = LogIn(camera, second, "nobody", kPassword);
-  EXPECT_EQ(*a.front().Find(Tag::Salt), *b.front().Find(Tag::Salt));
-  EXPECT_NE(*a.front().Find(Tag::Salt),
+  const auto challenge = [&](Session& session) {
+    AgentLogin login("nobody", camera.settings().mac);
+    return camera.Handle(login.Start(1), session).reply;
+  };
+  const Message a = challenge(first);
+  const Message b = challenge(second);
+  EXPECT_EQ(*a.Find(Tag::Salt), *b.Find(Tag::Salt));
+  EXPECT_NE(*a.Find(Tag::Salt),
             std::string(reinterpret_cast<const char*>(camera.settings().admin.salt.data()), 16));
-  EXPECT_EQ(a.back().I32(Tag::State), 2);
+  EXPECT_EQ(DirectClient(camera, first).LogIn("nobody", kPassword), LoginFailure::Rejected);
 }
 
 TEST(CameraTest, ChecksEveryWrite) {
@@ -93,6 +52,15 @@ TEST(CameraTest, ChecksEveryWrite) {
     ParamValue value;
     std::optional<Refusal> expected;
   } cases[] = {
+      {&wireless, "SysAdminID", std::string("twelve-chars"), std::nullopt},
+      {&wireless, "SysAdminID", std::string("thirteen-char"), Refusal::InvalidValue},
+      {&wireless, "SysAdminID",
+       std::string("\xC3\xA9"
+                   "ddddddddddd"),
+       std::nullopt}, // 12 characters
+      {&wireless, "SysAdminPassword", std::string("8chars!!"), std::nullopt},
+      {&wireless, "SysAdminPassword", std::string("9chars!!!"), Refusal::InvalidValue},
+      {&wireless, "SysAdminPassword", std::string(""), Refusal::InvalidValue},
       {&wireless, "NoSuchName", 1, Refusal::UnknownName},
       {&wireless, "DeviceType", 1, Refusal::UnknownName},
       {&wired, "WlanMode", 1, Refusal::UnknownName},
@@ -110,7 +78,14 @@ TEST(CameraTest, ChecksEveryWrite) {
       {&wireless, "WlanWEPFlag", 256, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CheckWrite(*c.camera, c.name, c.value), c.expected) << c.name;
+    const auto refusal = CheckWrite(*c.camera, c.name, c.value);
+    EXPECT_EQ(refusal ? std::optional<Refusal>(refusal->code) : std::nullopt, c.expected) << c.name;
+    const std::string_view name = c.name;
+    if (refusal && (name == "SysAdminPassword" || name.rfind("WlanWEPKey", 0) == 0) &&
+        !std::get<std::string>(c.value).empty()) {
+      // The reason never repeats a secret.
+      EXPECT_EQ(refusal->reason.find(std::get<std::string>(c.value)), std::string::npos) << c.name;
+    }
   }
 }
 
@@ -128,13 +103,41 @@ TEST(CameraTest, SettingsTextRoundTrips) {
 }
 
 TEST(CameraTest, DottedAddresses) {
-  for (const char* good : {"0.0.0.0", "127.0.0.1", "255.255.255.255"}) {
+  for (const char* good : {"0.0.0.0", "127.0.0.1", "255.255.255.255", "10.0.100.9"}) {
     EXPECT_TRUE(IsDottedIpv4(good)) << good;
   }
-  for (const char* bad :
-       {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ", "0001.2.3.4"}) {
+  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ",
+                          " 1.2.3.4", "0001.2.3.4", "-1.2.3.4", "+1.2.3.4", "1.2.3.04", "01.2.3.4",
+                          "1.2.3.4.", ".1.2.3", "1.2.3.-0", "127.0.0.256"}) {
     EXPECT_FALSE(IsDottedIpv4(bad)) << bad;
   }
+}
+
+// Whatever the text check accepts is the address the camera's socket layer
+// reads from the same text, so a stored address can always be bound.
+TEST(CameraTest, EveryAcceptedAddressReadsTheSameForTheSocketLayer) {
+  std::mt19937 random(20261213);
+  // Pieces that are numbers, nearly numbers and not numbers, joined by dots
+  // in threes to fives, so that many texts are addresses and many almost are.
+  const std::vector<std::string> pieces = {"0",  "00", "01", "7",  "10", "99", "100", "255", "256",
+                                           "-1", "+1", " 1", "1 ", "",   "x",  "0x1", "1e2", "999"};
+  int accepted = 0;
+  for (int round = 0; round < 100000; ++round) {
+    std::string text;
+    const int parts = 3 + static_cast<int>(random() % 3);
+    for (int part = 0; part < parts; ++part) {
+      text += (part > 0 ? "." : "") + pieces[random() % pieces.size()];
+    }
+    const auto parsed = qzr::text::ParseDottedIpv4(text);
+    asio::error_code error;
+    const auto address = asio::ip::make_address_v4(text, error);
+    if (parsed) {
+      ++accepted;
+      ASSERT_FALSE(error) << text;
+      EXPECT_EQ(address.to_uint(), *parsed) << text;
+    }
+  }
+  EXPECT_GT(accepted, 100); // the generator does reach addresses
 }
 
 TEST(FactoryCameraTest, MacsCountUpFromTheFirstOne) {

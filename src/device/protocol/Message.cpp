@@ -23,6 +23,10 @@ bool IsKnownType(uint8_t type) {
   case Type::SetNetwork:
   case Type::Restart:
   case Type::Status:
+  case Type::Abandon:
+  case Type::AttemptQuery:
+  case Type::AttemptReply:
+  case Type::Sealed:
     return true;
   }
   return false;
@@ -46,10 +50,15 @@ std::optional<size_t> FieldSize(uint8_t tag) {
     return 4;
   case Tag::Nonce:
   case Tag::Proof:
+  case Tag::KxKey:
+  case Tag::Signature:
     return 32;
   case Tag::Salt:
   case Tag::Session:
+  case Tag::Attempt:
     return 16;
+  case Tag::Counter:
+    return 8;
   case Tag::Status:
     return 1;
   case Tag::Text:
@@ -61,9 +70,16 @@ std::optional<size_t> FieldSize(uint8_t tag) {
   case Tag::TextIp:
   case Tag::TextMask:
   case Tag::TextGateway:
+  case Tag::Box:
+  case Tag::Padding:
     return 0;
   }
   return std::nullopt;
+}
+
+// Variable-size fields that hold bytes rather than text.
+bool IsBinary(Tag tag) {
+  return tag == Tag::Box || tag == Tag::Padding;
 }
 
 std::optional<std::vector<Field>> ParseFields(std::string_view bytes, bool nested) {
@@ -86,7 +102,7 @@ std::optional<std::vector<Field>> ParseFields(std::string_view bytes, bool neste
       if (nested || !ParseFields(value, true)) {
         return std::nullopt;
       }
-    } else if (*size == 0 && !text::IsValidUtf8(value)) {
+    } else if (*size == 0 && !IsBinary(static_cast<Tag>(tag)) && !text::IsValidUtf8(value)) {
       return std::nullopt;
     }
     fields.push_back({static_cast<Tag>(tag), std::string(value)});

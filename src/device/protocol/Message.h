@@ -25,20 +25,24 @@ inline constexpr uint16_t kConfigPort = 8481;
 inline constexpr uint16_t kDiscoveryPort = 8480;
 
 enum class Type : uint8_t {
-  DiscoverProbe = 1, // agent -> any camera: who is there?
+  DiscoverProbe = 1, // agent -> any camera: who is there? Padding
   DiscoverReply = 2, // camera -> agent: one Camera field per camera
   LoginStateRequest = 10,
   LoginStateReply = 11, // State
-  LoginStart = 12,      // User, Nonce
-  LoginChallenge = 13,  // Salt, OpsLimit, MemLimit, Nonce (the camera's)
+  LoginStart = 12,      // User, Nonce, KxKey (the agent's)
+  LoginChallenge = 13,  // Salt, OpsLimit, MemLimit, Nonce, KxKey (the camera's)
   LoginProof = 14,      // Proof
-  LoginResult = 15,     // State, Session (datagram sessions)
+  LoginResult = 15,     // State; when accepted also Signature and Session
   GetParam = 20,        // Name
   ParamValue = 21,      // Int or Str; or Status with Reason
   SetParam = 22,        // Name, Int or Str
-  SetNetwork = 23,      // Ip, Mask, Gateway
-  Restart = 24,         // Int (mode), Int2 (delay)
+  SetNetwork = 23,      // TextIp, TextMask, TextGateway
+  Restart = 24,         // Int (mode), Int2 (delay), Attempt
   Status = 25,          // Status, Reason
+  Abandon = 26,         // discard every staged write
+  AttemptQuery = 27,    // Attempt (its handle), Nonce
+  AttemptReply = 28,    // State (1: applied, 0: not known), Proof when applied
+  Sealed = 30,          // Session, Counter, Box: one message sealed after login
 };
 
 enum class Tag : uint8_t {
@@ -66,6 +70,12 @@ enum class Tag : uint8_t {
   TextIp = 22,      // UTF-8: an address as the user typed it
   TextMask = 23,    // UTF-8
   TextGateway = 24, // UTF-8
+  KxKey = 25,       // 32 bytes: an ephemeral key-exchange public key
+  Signature = 26,   // 32 bytes: the camera's proof that it holds the verifier
+  Counter = 27,     // 8 bytes: a sealed message's number in its direction
+  Box = 28,         // bytes: a sealed message
+  Attempt = 29,     // 16 bytes: an apply attempt's identifier, or its handle
+  Padding = 31,     // bytes: makes a probe as large as the answers it may get
 };
 
 enum class StatusCode : uint8_t {
@@ -76,6 +86,7 @@ enum class StatusCode : uint8_t {
   InvalidValue = 4,
   Refused = 5, // not readable (secrets), or not allowed now
   Malformed = 6,
+  Locked = 7, // the camera's settings could not be read: it takes no login
 };
 
 using Mac = std::array<uint8_t, 6>;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "CameraSettings.h"
+#include "Daemon.h"
+
+// Where the cameras keep their settings across restarts: one file per camera,
+// <folder>/<MAC>.conf, in a folder only the service may read.
+namespace qzr::camd {
+
+// Makes the folder with mode 0700, or narrows an existing one to it; false
+// with the reason.
+bool PrepareStateDir(const std::string& folder, std::string& error);
+
+// The path of a camera's settings file.
+std::string SettingsPath(const std::string& folder, const protocol::Mac& mac);
+
+// The camera as its file left it: the factory settings when it has no file
+// yet; locked, with its factory identity, when the file cannot be read (not
+// a regular file, a link, unreadable) or holds anything the camera would
+// refuse. A locked camera is never reset to the factory login: it says so
+// in the log and takes no login until the file is repaired.
+StartingCamera LoadCamera(const std::string& folder, CameraSettings factory);
+
+} // namespace qzr::camd

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/DiscoveryTargets.h"
+
+namespace qzr::device {
+
+// One camera found by a search.
+struct FoundCamera {
+  protocol::Mac mac{};
+  asio::ip::address_v4 address;
+  asio::ip::address_v4 mask;
+  asio::ip::address_v4 gateway;
+  std::string text;
+  int32_t deviceType = 0;
+  unsigned interfaceIndex = 0; // the interface its answer came in on
+};
+
+struct SearchTiming {
+  // Probes go out four times: a camera is missed only when all four probes
+  // or all four of its answers are lost.
+  static constexpr std::chrono::milliseconds kProbeTimes[] = {
+      std::chrono::milliseconds(0), std::chrono::milliseconds(40), std::chrono::milliseconds(80),
+      std::chrono::milliseconds(150)};
+  static constexpr std::chrono::milliseconds kQuietPeriod{60};
+  static constexpr std::chrono::milliseconds kLimit{1500};
+};
+
+// A probe is padded to this size: a camera answers with no more bytes than
+// the probe has, and a long list comes in pages, each asked for in turn.
+inline constexpr size_t kProbeSize = 1400;
+
+// Probes the targets and collects one answer per camera, by MAC, in a stable
+// order (by address, then MAC); ends once answers stop coming. Records where
+// each camera was heard in heardOn.
+std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<DiscoveryTarget>& targets,
+                                InterfacesHeardOn& heardOn, uint32_t requestId);
+
+} // namespace qzr::device
