@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "bits/BitOps.h"
+#include "device/protocol/DeviceFacts.h"
 #include "text/Trim.h"
 #include "text/Utf.h"
 
 namespace qzr::wizard {
 namespace {
 
-constexpr uint8_t kHexKeyBit = 8; // of WlanWEPFlag: the key is hexadecimal
 constexpr int16_t kFixedAddressing = 1;
 
 // The wireless page shows an empty network name as "any"; "Any", "any" or
@@ -41,6 +41,16 @@ public:
   bool Text(std::u16string_view name, std::u16string_view value) {
     return Check(camTemp_.SetParam(name, value));
   }
+  // A number read back: nothing when the camera did not give it, so that
+  // nothing is written from a failed read.
+  std::optional<int32_t> Read(std::u16string_view name) {
+    const int32_t value = camTemp_.GetIntParam(name);
+    if (camTemp_.LastOutcome() != device::CallOutcome::Answered) {
+      refusal_ = camTemp_.LastRefusal();
+      return std::nullopt;
+    }
+    return value;
+  }
   const std::u16string& refusal() const { return refusal_; }
 
 private:
@@ -55,7 +65,7 @@ private:
   std::u16string refusal_;
 };
 
-bool WriteWireless(device::DeviceAgent& camTemp, Writer& write, const WirelessValues& wireless) {
+bool WriteWireless(Writer& write, const WirelessValues& wireless) {
   const std::u16string_view name =
       IsAnyNetwork(wireless.networkName) ? std::u16string_view() : wireless.networkName;
   if (!write.Number(u"WlanMode", static_cast<int16_t>(wireless.mode.value_or(0))) ||
@@ -64,11 +74,15 @@ bool WriteWireless(device::DeviceAgent& camTemp, Writer& write, const WirelessVa
   }
   // The flag copy records the key's format; it is written right after a new
   // key, so that the camera reads the key the way it was given.
-  int16_t flag = modBitOps::LongToInt(camTemp.GetIntParam(u"WlanWEPFlag"));
+  const auto current = write.Read(u"WlanWEPFlag");
+  if (!current) {
+    return false;
+  }
+  int16_t flag = modBitOps::LongToInt(*current);
   if (wireless.keyFormat == KeyFormat::Hex) {
-    modBitOps::BitSetInteger(flag, kHexKeyBit);
+    modBitOps::BitSetInteger(flag, protocol::kHexKeyBitNumber);
   } else if (wireless.keyFormat == KeyFormat::Text) {
-    modBitOps::BitClearInteger(flag, kHexKeyBit);
+    modBitOps::BitClearInteger(flag, protocol::kHexKeyBitNumber);
   }
   if (!wireless.changeKey || wireless.keyFormat == KeyFormat::None) {
     return true;
@@ -82,10 +96,10 @@ bool WriteAccount(Writer& write, const AccountValues& account) {
   if (!account.changeId && !account.changePassword) {
     return true;
   }
-  // Written as a pair, the ID first; the unchanged one as typed as current.
+  // The ID as it will be; the password only when it changes, so that the
+  // current one never travels.
   return write.Text(u"SysAdminID", SummaryId(account)) &&
-         write.Text(u"SysAdminPassword",
-                    account.changePassword ? account.newPassword : account.currentPassword);
+         (!account.changePassword || write.Text(u"SysAdminPassword", account.newPassword));
 }
 
 bool WriteAddress(Writer& write, device::SelectedCamera& selected, const IpValues& ip) {
@@ -104,7 +118,7 @@ std::optional<int16_t> ParseChannel(std::u16string_view text) {
   int value = 0;
   const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || status != std::errc() || end != digits.data() + digits.size() ||
-      value < 1 || value > 14) {
+      value < protocol::kFirstChannel || value > protocol::kLastChannel) {
     return std::nullopt;
   }
   return static_cast<int16_t>(value);
@@ -133,16 +147,18 @@ std::optional<std::u16string> SummaryKey(bool changeKey, std::u16string_view new
 ApplyOutcome ApplySettings(device::DeviceAgent& camTemp, device::SelectedCamera& selected,
                            const ApplyValues& values) {
   Writer write(camTemp);
-  const bool written = (!values.wireless || WriteWireless(camTemp, write, *values.wireless)) &&
+  const bool written = (!values.wireless || WriteWireless(write, *values.wireless)) &&
                        WriteAccount(write, values.account) &&
                        WriteAddress(write, selected, values.ip);
   if (!written) {
-    return {false, write.refusal()};
+    return {device::ApplyState::NotApplied, write.refusal()};
   }
-  if (!camTemp.Restart(1, 0)) {
-    return {false, camTemp.LastRefusal()};
+  if (camTemp.Restart(1, 0)) {
+    return {device::ApplyState::Applied, {}};
   }
-  return {true, {}};
+  const bool unanswered = camTemp.LastOutcome() == device::CallOutcome::NoAnswer;
+  return {unanswered ? device::ApplyState::Unknown : device::ApplyState::NotApplied,
+          camTemp.LastRefusal()};
 }
 
 } // namespace qzr::wizard

@@ -62,14 +62,21 @@ std::optional<std::u16string> SummaryKey(bool changeKey, std::u16string_view new
                                          std::u16string_view currentKey);
 
 struct ApplyOutcome {
-  bool restarted = false;
-  std::u16string refusal; // what the camera refused, when it stopped early
+  // Applied: the camera restarts with the settings. NotApplied: it refused
+  // one (refusal says what) and changed nothing. Unknown: it did not answer
+  // the restart, so it may be restarting with them or not (refusal says so).
+  device::ApplyState state = device::ApplyState::NotApplied;
+  std::u16string refusal;
+
+  bool restarted() const { return state == device::ApplyState::Applied; }
 };
 
 // Writes every setting in the fixed order and restarts the camera. Stops at
-// the first write the camera refuses, before the restart: the camera applies
-// writes only at restart, so nothing is half-applied. SelectedCamera receives
-// the new address, mask and gateway.
+// the first write the camera refuses, or a read it does not answer, before
+// the restart: the camera applies an attempt's writes only at restart, all
+// or none, and a refused write discards the attempt. The password is written
+// only when it changes. SelectedCamera receives the new address, mask and
+// gateway.
 ApplyOutcome ApplySettings(device::DeviceAgent& camTemp, device::SelectedCamera& selected,
                            const ApplyValues& values);
 

@@ -53,7 +53,7 @@ TEST(ApplySequenceTest, WiredWritesTheAccountPairThenTheAddressThenRestarts) {
     std::vector<std::string> account;
   } cases[] = {
       {false, false, {}},
-      {true, false, {"SetParam=SysAdminID,text:newid", "SetParam=SysAdminPassword,text:old_pw"}},
+      {true, false, {"SetParam=SysAdminID,text:newid"}}, // the current password stays home
       {false, true, {"SetParam=SysAdminID,text:admin", "SetParam=SysAdminPassword,text:new_pw"}},
       {true, true, {"SetParam=SysAdminID,text:newid", "SetParam=SysAdminPassword,text:new_pw"}},
   };
@@ -61,7 +61,7 @@ TEST(ApplySequenceTest, WiredWritesTheAccountPairThenTheAddressThenRestarts) {
     WizardAgent agent;
     qzr::device::SelectedCamera selected;
     const auto outcome = ApplySettings(agent, selected, Wired(c.changeId, c.changePassword));
-    EXPECT_TRUE(outcome.restarted);
+    EXPECT_TRUE(outcome.restarted());
     EXPECT_EQ(agent.calls, Then(Then(c.account, kAddressWrites), {"Restart=1,0"}));
     EXPECT_EQ(selected.IpAddress, u"192.168.0.31");
     EXPECT_EQ(selected.SubnetMask, u"255.255.255.0");
@@ -118,9 +118,35 @@ TEST(ApplySequenceTest, ARefusedWriteStopsBeforeTheRestartAndSaysWhy) {
   agent.refusedName = "SysIPAddress";
   qzr::device::SelectedCamera selected;
   const auto outcome = ApplySettings(agent, selected, Wired(true, true));
-  EXPECT_FALSE(outcome.restarted);
+  EXPECT_FALSE(outcome.restarted());
   EXPECT_EQ(outcome.refusal, u"The camera refused the value of SysIPAddress.");
   EXPECT_EQ(agent.calls.back(), "SetParam=SysIPAddress,text:192.168.0.31");
+}
+
+TEST(ApplySequenceTest, TheRestartEndsAppliedRefusedOrUnknown) {
+  using qzr::device::ApplyState;
+  using qzr::device::CallOutcome;
+  const struct {
+    CallOutcome restart;
+    ApplyState expected;
+  } cases[] = {{CallOutcome::Answered, ApplyState::Applied},
+               {CallOutcome::Refused, ApplyState::NotApplied},
+               {CallOutcome::NoAnswer, ApplyState::Unknown}};
+  for (const auto& c : cases) {
+    WizardAgent agent;
+    agent.outcomes["Restart"] = c.restart;
+    qzr::device::SelectedCamera selected;
+    EXPECT_EQ(ApplySettings(agent, selected, Wired(false, false)).state, c.expected);
+  }
+}
+
+TEST(ApplySequenceTest, AFlagThatCannotBeReadStopsBeforeTheKeyIsWritten) {
+  WizardAgent agent;
+  agent.outcomes["GetIntParam=WlanWEPFlag"] = qzr::device::CallOutcome::NoAnswer;
+  qzr::device::SelectedCamera selected;
+  const auto outcome = ApplySettings(agent, selected, Wireless(KeyFormat::Hex, true));
+  EXPECT_EQ(outcome.state, qzr::device::ApplyState::NotApplied);
+  EXPECT_EQ(agent.calls.back(), "GetIntParam=WlanWEPFlag");
 }
 
 TEST(ApplySequenceTest, ChannelsAreWholeNumbersFromOneToFourteen) {
