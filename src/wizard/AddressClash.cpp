@@ -1,37 +1,14 @@
 #include "wizard/AddressClash.h"
 
-#include <array>
-#include <charconv>
-
 #include "device/protocol/MacNotation.h"
 #include "text/Ipv4.h"
 #include "text/Utf.h"
 
 namespace qzr::wizard {
-namespace {
-
-// The four numbers of a dotted IPv4 address, or nothing for any other text.
-std::optional<std::array<int, 4>> AddressValue(std::u16string_view text) {
-  const std::string narrow = text::ToUtf8(text);
-  if (!text::IsDottedIpv4(narrow)) {
-    return std::nullopt;
-  }
-  std::array<int, 4> value{};
-  const char* const end = narrow.data() + narrow.size();
-  size_t position = 0;
-  for (int& part : value) {
-    // Past the number and its ".".
-    position = static_cast<size_t>(std::from_chars(narrow.data() + position, end, part).ptr -
-                                   narrow.data() + 1);
-  }
-  return value;
-}
-
-} // namespace
 
 bool SameAddress(std::u16string_view a, std::u16string_view b) {
-  const auto valueA = AddressValue(a);
-  const auto valueB = AddressValue(b);
+  const auto valueA = text::ParseDottedIpv4(text::ToUtf8(a));
+  const auto valueB = text::ParseDottedIpv4(text::ToUtf8(b));
   return valueA && valueB ? *valueA == *valueB : a == b;
 }
 

@@ -20,7 +20,7 @@ struct ListedCamera {
 std::vector<ListedCamera> ListedCameras(device::DeviceAgent& cam);
 
 // Whether two texts name one address: by value when both are dotted IPv4
-// ("127.0.0.07" is 127.0.0.7), else as texts.
+// addresses, else as texts (the camera takes nothing else as an address).
 bool SameAddress(std::u16string_view a, std::u16string_view b);
 
 // The MAC of the first camera of the list other than ownMac at address.

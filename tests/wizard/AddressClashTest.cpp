@@ -27,12 +27,11 @@ TEST_P(SameAddressCases, CompareDottedAddressesByValueAndAnythingElseAsText) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SameAddressCases,
                          testing::Values(SameAddressCase{u"127.0.0.7", u"127.0.0.7", true},
-                                         SameAddressCase{u"127.0.0.07", u"127.0.0.7", true},
-                                         SameAddressCase{u"127.000.0.7", u"127.0.0.7", true},
                                          SameAddressCase{u"127.0.0.7", u"127.0.0.70", false},
                                          SameAddressCase{u"127.0.0.7", u"127.0.7.0", false},
-                                         // The pages accept groups up to 299; such a text is no
-                                         // address and matches only itself.
+                                         // The pages accept leading zeros and groups up to 299;
+                                         // such a text is no address and matches only itself.
+                                         SameAddressCase{u"127.0.0.07", u"127.0.0.7", false},
                                          SameAddressCase{u"127.0.0.256", u"127.0.0.256", true},
                                          SameAddressCase{u"127.0.0.256", u"127.0.1.0", false},
                                          SameAddressCase{u"", u"0.0.0.0", false}));
