@@ -7,11 +7,23 @@
 #include "platform/Services.h"
 
 namespace qzr::app {
+namespace {
+
+// Where Wizard leads before the roads are given: nowhere, and never open.
+class NoRoad : public Road {
+public:
+  void Open() override {}
+  void Close() override {}
+  bool IsOpen() const override { return false; }
+};
+
+NoRoad theNoRoad;
+
+} // namespace
 
 App::App(device::DeviceAgent& camAgent, device::DeviceAgent& camTempAgent)
     : cam(camAgent), CamTemp(camTempAgent), frmAbout(*this), frmMain(*this), frmSysAbout(*this),
-      frmMessage(*this), frmChackPassWord(*this), frmChangeIPAddress(*this), frmSetPassword(*this),
-      frmSetIPAddress(*this), frmWireless(*this), frmSetupEnd(*this), frmsetLanEnd(*this) {
+      wizard_(&theNoRoad), repair_(&theNoRoad) {
   // The bit utilities report their errors in a message box with an OK button
   // only and no icon, titled with the routine's name.
   modBitOps::SetErrorReporter([](std::string_view title, std::string_view text) {
@@ -26,8 +38,23 @@ App::~App() {
   modBitOps::SetErrorReporter({});
 }
 
+void App::UseRoads(Road& wizard, Road& repair) {
+  wizard_ = &wizard;
+  repair_ = &repair;
+}
+
+bool App::RoadOpenOnOtherCamera(std::u16string_view mac) const {
+  return (wizard_->IsOpen() || repair_->IsOpen()) && mac != roadCamera_;
+}
+
 void App::Start() {
   frmAbout();
+}
+
+void App::ShowFreshList(QPoint where) {
+  frmMain.Unload();
+  frmMain().move(where);
+  frmMain().Show();
 }
 
 } // namespace qzr::app

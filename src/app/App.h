@@ -1,25 +1,16 @@
 #pragma once
 
-#include <functional>
+#include <QPoint>
 
+#include <string>
+
+#include "app/Road.h"
 #include "device/DeviceAgent.h"
 #include "platform/Form.h"
 
-// The program's shared state: the two device agents, the chosen camera, and
-// the single instance of every window.
-namespace qzr::repair {
-class FrmMessage;
-class FrmChackPassWord;
-class FrmChangeIPAddress;
-} // namespace qzr::repair
-namespace qzr::wizard {
-class FrmSetPassword;
-class FrmSetIPAddress;
-class FrmWireless;
-class FrmSetupEnd;
-class FrmsetLanEnd;
-} // namespace qzr::wizard
-
+// What the program's windows share: the two device agents, the chosen camera,
+// the camera list and the about boxes, and the two roads that lead from the
+// list. Each road owns its own windows.
 namespace qzr::app {
 
 class FrmAbout;
@@ -33,8 +24,22 @@ public:
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
+  // The roads the list's Wizard button opens: the wizard when the camera
+  // answers, the repair when it does not. Until they are given, Wizard leads
+  // nowhere.
+  void UseRoads(Road& wizard, Road& repair);
+  Road& Wizard() const { return *wizard_; }
+  Road& Repair() const { return *repair_; }
+  // Whether a road is open on a camera other than the one with this MAC
+  // address (display notation): no other road starts while one is open.
+  bool RoadOpenOnOtherCamera(std::u16string_view mac) const;
+  // Remembers the camera a road has just been opened on.
+  void RoadOpenedOn(std::u16string mac) { roadCamera_ = std::move(mac); }
+
   // Starts the program: the launcher opens the camera list.
   void Start();
+  // Unloads the camera list and shows it anew at where, which searches again.
+  void ShowFreshList(QPoint where);
 
   device::DeviceAgent& cam;     // searches and describes the cameras found
   device::DeviceAgent& CamTemp; // the configuration connection
@@ -43,20 +48,11 @@ public:
   platform::FormSlot<FrmAbout, App> frmAbout;
   platform::FormSlot<FrmMain, App> frmMain;
   platform::FormSlot<FrmSysAbout, App> frmSysAbout;
-  platform::FormSlot<repair::FrmMessage, App> frmMessage;
-  platform::FormSlot<repair::FrmChackPassWord, App> frmChackPassWord;
-  platform::FormSlot<repair::FrmChangeIPAddress, App> frmChangeIPAddress;
-  platform::FormSlot<wizard::FrmSetPassword, App> frmSetPassword;
-  platform::FormSlot<wizard::FrmSetIPAddress, App> frmSetIPAddress;
-  platform::FormSlot<wizard::FrmWireless, App> frmWireless;
-  platform::FormSlot<wizard::FrmSetupEnd, App> frmSetupEnd;
-  platform::FormSlot<wizard::FrmsetLanEnd, App> frmsetLanEnd;
 
-  // Where the Wizard button leads once the camera answered, and where it
-  // leads when the camera did not answer. Each returns whether it opened a
-  // window.
-  std::function<bool()> OpenWizard;
-  std::function<bool()> OpenRepairPrompt;
+private:
+  Road* wizard_;
+  Road* repair_;
+  std::u16string roadCamera_;
 };
 
 } // namespace qzr::app

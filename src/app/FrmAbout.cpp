@@ -10,6 +10,10 @@ void FrmAbout::Form_Load() {
   Command1_Click();
 }
 
+void FrmAbout::Form_QueryUnload() {
+  Command1_Click();
+}
+
 void FrmAbout::Command1_Click() {
   app_.frmMain().Show();
   app_.frmAbout.Unload();

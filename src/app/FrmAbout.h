@@ -12,6 +12,7 @@ public:
   explicit FrmAbout(App& app) : app_(app) {}
 
   void Form_Load() override;
+  void Form_QueryUnload() override;
   void Command1_Click();
 
 private:

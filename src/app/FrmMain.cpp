@@ -5,32 +5,18 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include <limits>
-
 #include "app/App.h"
+#include "app/CameraList.h"
+#include "app/CameraOpening.h"
 #include "app/DragWindow.h"
 #include "app/FrmSysAbout.h"
-#include "app/MacText.h"
+#include "app/Messages.h"
+#include "app/WindowText.h"
+#include "platform/Buttons.h"
 #include "platform/Services.h"
 #include "text/Ipv4.h"
 
 namespace qzr::app {
-namespace {
-
-// A camera at this address has not been given its own yet.
-const std::u16string kUnassignedAddress = u"192.168.0.20";
-constexpr int32_t kConfigPort = 8481;
-
-QString Q(const std::u16string& text) {
-  return QString::fromStdU16String(text);
-}
-
-void ShowProblem(QWidget* owner, const QString& text) {
-  platform::TheServices().ShowMessage(owner, QStringLiteral("QZR-5500"), text,
-                                      platform::MessageIcon::Critical);
-}
-
-} // namespace
 
 FrmMain::FrmMain(App& app)
     : SkinnedForm(QStringLiteral("QZR-5500 Series Camera Setup Wizard"), QSize(600, 430)),
@@ -53,10 +39,10 @@ FrmMain::FrmMain(App& app)
   setTabOrder(Command1, Command2);
   setTabOrder(Command2, Command4);
   setTabOrder(Command4, Command3);
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+  platform::OnPress(Command1, [this] { Command1_Click(); });
+  platform::OnPress(Command2, [this] { Command2_Click(); });
+  platform::OnPress(Command3, [this] { Command3_Click(); });
+  platform::OnPress(Command4, [this] { Command4_Click(); });
   connect(List->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     if (!selectingFirstRow_) {
       List_Click();
@@ -68,24 +54,12 @@ FrmMain::FrmMain(App& app)
 void FrmMain::Form_Load() {
   platform::TheServices().SetBusy(true);
   model_.SetRows({});
-  app_.cam.Search();
-  const int32_t count = app_.cam.DeviceCount();
-  // The count of rows is a 16-bit number: at most 32767 cameras are listed.
-  const int32_t listed = std::clamp<int32_t>(count, 0, std::numeric_limits<int16_t>::max());
   std::vector<CameraListModel::Row> rows;
-  rows.reserve(static_cast<size_t>(listed));
-  for (int32_t i = 0; i < listed; ++i) {
-    app_.cam.DeviceIndex(i);
-    CameraListModel::Row row{Q(app_.cam.DeviceText())};
-    row[0] = Q(FormatMacHex(app_.cam.DeviceMac()));
-    row[1] = Q(app_.cam.DeviceIp());
-    if (app_.cam.DeviceIp() != kUnassignedAddress) {
-      row[2] = QStringLiteral("ok");
-    }
-    rows.push_back(std::move(row));
+  for (const CameraRow& camera : SearchCameras(app_.cam)) {
+    rows.push_back({Q(camera.mac), Q(camera.ip), Q(camera.assigned)});
   }
+  foundCount_ = static_cast<int16_t>(rows.size());
   model_.SetRows(std::move(rows));
-  foundCount_ = static_cast<int16_t>(listed);
   if (foundCount_ > 0) {
     // The first row starts selected, without counting as the user's click.
     selectingFirstRow_ = true;
@@ -104,6 +78,10 @@ void FrmMain::Form_Activate() {
 
 void FrmMain::Form_Unload() {
   RestoreWindowProc(this);
+}
+
+void FrmMain::Form_QueryUnload() {
+  Command3_Click();
 }
 
 int FrmMain::SelectedRow() const {
@@ -126,7 +104,7 @@ void FrmMain::List_DblClick() {
   List_Click();
   // The address came from the network: only a dotted IPv4 address inside the
   // searched networks is handed to the browser, as a single argument.
-  const QString address = QString::fromStdU16String(app_.SelectedCamera.IpAddress);
+  const QString address = Q(app_.SelectedCamera.IpAddress);
   if (!text::IsDottedIpv4(address.toStdString())) {
     ShowProblem(this, QStringLiteral("The camera's address \"%1\" is not an IP address; its web "
                                      "page cannot be opened.")
@@ -151,32 +129,25 @@ void FrmMain::Command1_Click() {
     services.SetBusy(false);
     return;
   }
-  services.SetBusy(true);
-  device::DeviceAgent& cam = app_.cam;
-  device::DeviceAgent& camTemp = app_.CamTemp;
   const int row = SelectedRow();
-  cam.DeviceIndex(row);
-  app_.SelectedCamera.IpAddress = model_.Cell(row, 1).toStdU16String();
-  app_.SelectedCamera.SubnetMask = cam.DeviceSubnetMask();
-  app_.SelectedCamera.DefaultGateway = cam.DeviceGateway();
-  cam.ModeFlag(0);
-  cam.DeviceIndex(row);
-  camTemp.ModeFlag(0);
-  camTemp.TargetIp(cam.DeviceIp());
-  camTemp.TargetMac(cam.DeviceMac());
-  camTemp.TargetPort(kConfigPort);
-  camTemp.ModeFlag(0);
-  const auto connected = static_cast<int16_t>(camTemp.Connect());
-  if (connected == 0) {
-    services.SetBusy(false);
-    if (app_.OpenRepairPrompt) {
-      app_.OpenRepairPrompt();
-    }
+  // A road open on one camera keeps the configuration connection: no other
+  // camera is started on meanwhile.
+  const std::u16string mac = model_.Cell(row, 0).toStdU16String();
+  if (app_.RoadOpenOnOtherCamera(mac)) {
+    ShowProblem(this, Q(kRoadOpenMessage));
     return;
   }
-  app_.SelectedCamera.DeviceType = camTemp.GetIntParam(u"DeviceType");
+  services.SetBusy(true);
+  const bool answered = OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, row,
+                                   model_.Cell(row, 1).toStdU16String());
   services.SetBusy(false);
-  if (app_.OpenWizard && app_.OpenWizard()) {
+  app_.RoadOpenedOn(mac);
+  if (!answered) {
+    app_.Repair().Open();
+    return;
+  }
+  app_.Wizard().Open();
+  if (app_.Wizard().IsOpen()) {
     Hide();
     RestoreWindowProc(this);
   }

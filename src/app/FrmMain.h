@@ -22,6 +22,8 @@ public:
   void Form_Load() override;
   void Form_Activate() override;
   void Form_Unload() override;
+  // Closed by the window manager: as Exit.
+  void Form_QueryUnload() override;
   void Command1_Click(); // Wizard
   void Command2_Click(); // Link: the camera's web page
   void Command3_Click(); // Exit

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
+#include "platform/Buttons.h"
 
 namespace qzr::app {
 
@@ -19,7 +20,7 @@ FrmSysAbout::FrmSysAbout(App& app)
   Label1->setStyleSheet(QStringLiteral("color: #f2f5f9;"));
   Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
   CmdOK = MakeButton(QStringLiteral("OK"), QRect(360, 188, 100, 32));
-  connect(CmdOK, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
+  platform::OnPress(CmdOK, [this] { CmdOK_Click(); });
 }
 
 void FrmSysAbout::Form_Load() {
@@ -28,6 +29,10 @@ void FrmSysAbout::Form_Load() {
 
 void FrmSysAbout::Form_Unload() {
   RestoreWindowProc(this);
+}
+
+void FrmSysAbout::Form_QueryUnload() {
+  CmdOK_Click();
 }
 
 void FrmSysAbout::CmdOK_Click() {

@@ -16,6 +16,8 @@ public:
 
   void Form_Load() override;
   void Form_Unload() override;
+  // Closed by the window manager: as OK.
+  void Form_QueryUnload() override;
   void CmdOK_Click();
 
   QLabel* Label1;

@@ -1,10 +1,12 @@
 #include "app/MacText.h"
 
-#include "text/Utf.h"
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+
+#include "device/protocol/MacNotation.h"
+#include "text/Utf.h"
 
 namespace qzr::app {
 namespace {
@@ -53,38 +55,63 @@ int64_t HexLiteralValue(std::u16string_view piece) {
   return static_cast<int32_t>(value);
 }
 
-std::u16string Ascii(const std::string& text) {
-  return {text.begin(), text.end()};
+// Six group texts joined by separator.
+template <typename Group>
+std::u16string Joined(const std::array<int64_t, 6>& values, char16_t separator, Group group) {
+  std::u16string out;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) {
+      out += separator;
+    }
+    out += text::FromUtf8(group(values[i]));
+  }
+  return out;
+}
+
+// The six values as a MAC address, when every one is a byte.
+std::optional<protocol::Mac> AsMac(const std::array<int64_t, 6>& values) {
+  protocol::Mac mac{};
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] < 0 || values[i] > 255) {
+      return std::nullopt;
+    }
+    mac[i] = static_cast<uint8_t>(values[i]);
+  }
+  return mac;
 }
 
 } // namespace
 
 std::u16string FormatMacHex(std::u16string_view mac) {
-  std::u16string out;
+  // A well-formed address is the MAC notation module's; anything else is
+  // read piece by piece.
+  if (const auto parsed = protocol::ParseAgentNotation(text::ToUtf8(mac))) {
+    return text::FromUtf8(protocol::DisplayNotation(*parsed));
+  }
+  std::array<int64_t, 6> values{};
   const auto pieces = SixPieces(mac, u'.');
   for (size_t i = 0; i < pieces.size(); ++i) {
-    // Upper-case hexadecimal, a single digit with a "0" in front.
-    char group[24];
-    std::snprintf(group, sizeof group, "%02llX",
-                  static_cast<unsigned long long>(DecimalValue(pieces[i])));
-    if (i > 0) {
-      out += u' ';
-    }
-    out += Ascii(group);
+    values[i] = static_cast<int64_t>(DecimalValue(pieces[i]));
   }
-  return out;
+  // Upper-case hexadecimal, a single digit with a "0" in front; a value of
+  // 256 or more keeps all its digits.
+  return Joined(values, u' ', [](int64_t value) {
+    char group[24];
+    std::snprintf(group, sizeof group, "%02llX", static_cast<unsigned long long>(value));
+    return std::string(group);
+  });
 }
 
 std::u16string ParseMacHex(std::u16string_view mac) {
-  std::u16string out;
+  std::array<int64_t, 6> values{};
   const auto pieces = SixPieces(mac, u' ');
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) {
-      out += u'.';
-    }
-    out += Ascii(std::to_string(HexLiteralValue(pieces[i])));
+    values[i] = HexLiteralValue(pieces[i]);
   }
-  return out;
+  if (const auto bytes = AsMac(values)) {
+    return text::FromUtf8(protocol::AgentNotation(*bytes));
+  }
+  return Joined(values, u'.', [](int64_t value) { return std::to_string(value); });
 }
 
 } // namespace qzr::app

@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
   qzr::device::NetworkDeviceAgent cam(*targets, heardOn);
   qzr::device::NetworkDeviceAgent camTemp(*targets, heardOn);
   qzr::app::App app(cam, camTemp);
-  qzr::repair::InstallRepairRoad(app);
-  qzr::wizard::InstallWizardRoad(app);
+  qzr::wizard::WizardRoad wizard(app);
+  qzr::repair::RepairRoad repair(app);
+  app.UseRoads(wizard, repair);
   app.Start();
   return QApplication::exec();
 }

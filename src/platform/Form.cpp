@@ -15,8 +15,9 @@ void Form::Show() {
 
 void Form::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (unload_) {
-    unload_();
+  // A window already left (hidden) has no way out to take any more.
+  if (isVisible()) {
+    Form_QueryUnload();
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 // Windows as the program knows them: each is a single instance created on
 // first use, which runs Form_Load; Show runs Form_Activate; Unload runs
 // Form_Unload and destroys the window. Unloading a window that is not loaded
@@ -22,13 +20,17 @@ protected:
   virtual void Form_Load() {}
   virtual void Form_Activate() {}
   virtual void Form_Unload() {}
+  // The user closed the window through the window manager (its frame, the
+  // taskbar, Alt+F4): each window takes its own way out here, so that the
+  // user is never left without a window.
+  virtual void Form_QueryUnload() = 0;
 
-  // A window that the user closes through its frame unloads.
+  // A close request from the window manager runs Form_QueryUnload; the
+  // window itself decides whether it goes.
   void closeEvent(QCloseEvent* event) override;
 
 private:
   template <typename T, typename Context> friend class FormSlot;
-  std::function<void()> unload_;
 };
 
 // The single instance of window T, made with a Context& on first use. T may
@@ -46,7 +48,6 @@ public:
       T* form = new T(context_);
       form_ = form;
       loaded_ = form;
-      loaded_->unload_ = [this] { Unload(); };
       // Form_Load may unload the window again; it lives on until the
       // handler returns.
       loaded_->Form_Load();

@@ -3,8 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 
+#include "platform/Buttons.h"
 #include "platform/WindowProc.h"
 
 namespace qzr::platform {
@@ -63,10 +63,9 @@ void SkinnedForm::PaintFrame(const QRect& where, const QString& title) {
 }
 
 QPushButton* SkinnedForm::MakeButton(const QString& face, const QRect& where) {
-  auto* button = new QPushButton(face, this);
+  auto* button = new PushButton(face, this);
   button->setGeometry(where);
   button->setStyleSheet(QString::fromLatin1(kButtonStyle));
-  button->setAutoDefault(false);
   return button;
 }
 

@@ -23,7 +23,7 @@ protected:
   // A frame painted on the background around a group of controls, with its
   // title (if any) inside its upper edge.
   void PaintFrame(const QRect& where, const QString& title = {});
-  // A push button in the skin's style.
+  // A push button in the skin's style (see PushButton).
   QPushButton* MakeButton(const QString& face, const QRect& where);
 
   void paintEvent(QPaintEvent* event) override;

@@ -6,11 +6,17 @@
 #include <QPushButton>
 
 #include "app/App.h"
+#include "app/Messages.h"
+#include "app/WindowText.h"
+#include "platform/Buttons.h"
+#include "platform/Services.h"
 #include "repair/FrmChangeIPAddress.h"
+#include "repair/RepairCalls.h"
+#include "repair/RepairRoad.h"
 
 namespace qzr::repair {
 
-FrmChackPassWord::FrmChackPassWord(app::App& app) : app_(app) {
+FrmChackPassWord::FrmChackPassWord(RepairRoad& road) : road_(road) {
   setFixedSize(360, 170);
   QGroupBox* fields = Frame(QRect(12, 8, 336, 96));
   Label2 = Label(fields, QStringLiteral("Enter Admin ID : "), QRect(10, 14, 120, 26));
@@ -25,27 +31,39 @@ FrmChackPassWord::FrmChackPassWord(app::App& app) : app_(app) {
   setTabOrder(Text1, TxtPassWord);
   setTabOrder(TxtPassWord, CmdYes);
   setTabOrder(CmdYes, CmdCancel);
-  connect(CmdYes, &QPushButton::clicked, this, [this] { CmdYes_Click(); });
-  connect(CmdCancel, &QPushButton::clicked, this, [this] { CmdCancel_Click(); });
+  platform::OnPress(CmdYes, [this] { CmdYes_Click(); });
+  platform::OnPress(CmdCancel, [this] { CmdCancel_Click(); });
 }
 
 void FrmChackPassWord::CmdYes_Click() {
   const std::u16string id = Text1->text().toStdU16String();
   const std::u16string password = TxtPassWord->text().toStdU16String();
-  if (app_.CamTemp.LoginState() != device::kAdministratorLoginExpected) {
-    return;
-  }
-  const int32_t result = app_.CamTemp.Login(id, password);
-  if (result == device::kLoginAccepted) {
-    app_.frmChangeIPAddress().Show();
-    app_.frmChackPassWord.Unload();
-  } else if (result == device::kLoginRejected) {
+  platform::Services& services = platform::TheServices();
+  services.SetBusy(true);
+  const app::LoginAnswer answer = ProveAdministrator(road_.app.CamTemp, id, password);
+  services.SetBusy(false);
+  switch (answer) {
+  case app::LoginAnswer::Accepted:
+    road_.frmChangeIPAddress().Show();
+    road_.frmChackPassWord.Unload();
+    break;
+  case app::LoginAnswer::Rejected:
     ShowError(QStringLiteral("Password Error . Please Re-Enter The Correct Password"));
+    break;
+  case app::LoginAnswer::NoAnswer:
+    ShowError(app::Q(app::kNoAnswerMessage));
+    break;
+  case app::LoginAnswer::Other:
+    break;
   }
 }
 
 void FrmChackPassWord::CmdCancel_Click() {
-  app_.frmChackPassWord.Unload();
+  road_.frmChackPassWord.Unload();
+}
+
+void FrmChackPassWord::Form_QueryUnload() {
+  CmdCancel_Click();
 }
 
 } // namespace qzr::repair

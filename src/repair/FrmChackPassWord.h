@@ -2,20 +2,20 @@
 
 #include "repair/RepairDialog.h"
 
-namespace qzr::app {
-class App;
-}
-
 namespace qzr::repair {
+
+class RepairRoad;
 
 // The administrator login of the repair road: the camera checks the ID and
 // password itself.
 class FrmChackPassWord : public RepairDialog {
 public:
-  explicit FrmChackPassWord(app::App& app);
+  explicit FrmChackPassWord(RepairRoad& road);
 
   void CmdYes_Click();
   void CmdCancel_Click();
+  // Closed by the window manager, or Escape: as Cancel.
+  void Form_QueryUnload() override;
 
   QLabel* Label1;
   QLabel* Label2;
@@ -25,7 +25,7 @@ public:
   QPushButton* CmdCancel;
 
 private:
-  app::App& app_;
+  RepairRoad& road_;
 };
 
 } // namespace qzr::repair

@@ -7,19 +7,19 @@
 
 #include "app/App.h"
 #include "app/FrmMain.h"
-#include "app/MacText.h"
+#include "app/Messages.h"
+#include "app/WindowText.h"
+#include "platform/Buttons.h"
 #include "platform/Services.h"
+#include "repair/FrmChackPassWord.h"
+#include "repair/RepairCalls.h"
+#include "repair/RepairRoad.h"
 
 namespace qzr::repair {
-namespace {
 
-QString Q(const std::u16string& text) {
-  return QString::fromStdU16String(text);
-}
+using app::Q;
 
-} // namespace
-
-FrmChangeIPAddress::FrmChangeIPAddress(app::App& app) : app_(app) {
+FrmChangeIPAddress::FrmChangeIPAddress(RepairRoad& road) : road_(road) {
   setFixedSize(360, 230);
   QGroupBox* heading = Frame(QRect(12, 8, 336, 44));
   Label1 = Label(heading, QStringLiteral("Change IP Address"), QRect(10, 8, 316, 28));
@@ -37,39 +37,59 @@ FrmChangeIPAddress::FrmChangeIPAddress(app::App& app) : app_(app) {
   setTabOrder(CmdOk, Text1);
   setTabOrder(Text1, Text2);
   setTabOrder(Text2, Text3);
-  connect(CmdOk, &QPushButton::clicked, this, [this] { CmdOk_Click(); });
+  platform::OnPress(CmdOk, [this] { CmdOk_Click(); });
 }
 
 void FrmChangeIPAddress::Form_Load() {
-  Text1->setText(Q(app_.SelectedCamera.IpAddress));
-  Text2->setText(Q(app_.SelectedCamera.SubnetMask));
-  Text3->setText(Q(app_.SelectedCamera.DefaultGateway));
+  const device::SelectedCamera& camera = road_.app.SelectedCamera;
+  Text1->setText(Q(camera.IpAddress));
+  Text2->setText(Q(camera.SubnetMask));
+  Text3->setText(Q(camera.DefaultGateway));
+}
+
+void FrmChangeIPAddress::Form_QueryUnload() {
+  road_.Close();
 }
 
 void FrmChangeIPAddress::CmdOk_Click() {
   platform::Services& services = platform::TheServices();
-  device::DeviceAgent& camTemp = app_.CamTemp;
-  device::SelectedCamera& camera = app_.SelectedCamera;
+  app::App& app = road_.app;
   services.SetBusy(true);
-  camera.MacAddress = app::FormatMacHex(camTemp.TargetMac());
-  camTemp.TargetMac(app::ParseMacHex(camera.MacAddress));
-  camera.SubnetMask = Text2->text().toStdU16String();
-  camera.IpAddress = Text1->text().toStdU16String();
-  camera.DefaultGateway = Text3->text().toStdU16String();
-  // The texts go to the camera as typed; the camera is the judge. When it
-  // refuses, nothing restarts and the dialog stays open for a correction.
-  if (!camTemp.SetNetwork(camera.IpAddress, camera.SubnetMask, camera.DefaultGateway) ||
-      !camTemp.Restart(1, 0)) {
+  // The texts go to the camera as typed; the camera is the judge. When a call
+  // fails, nothing restarts and the user is told why.
+  const NewNetwork typed{Text1->text().toStdU16String(), Text2->text().toStdU16String(),
+                         Text3->text().toStdU16String()};
+  if (!WriteNetwork(app.CamTemp, app.SelectedCamera, typed)) {
     services.SetBusy(false);
-    ShowError(QStringLiteral("The camera refused the new network settings. %1")
-                  .arg(Q(camTemp.LastRefusal())));
+    ReportFailedCall();
     return;
   }
   services.Wait(kRestartWait);
-  app_.frmMain.Unload();
-  app_.frmMain().Show();
-  app_.frmChangeIPAddress.Unload();
+  // Both roads end, so that no window keeps an earlier camera's values.
+  app.Wizard().Close();
+  const QPoint where = app.frmMain().pos();
+  road_.Close();
+  app.ShowFreshList(where);
   services.SetBusy(false);
+}
+
+void FrmChangeIPAddress::ReportFailedCall() {
+  device::DeviceAgent& camTemp = road_.app.CamTemp;
+  switch (camTemp.LastOutcome()) {
+  case device::CallOutcome::NotLoggedIn:
+    // The session ended: the account is proved again.
+    ShowError(Q(app::kSessionClosedMessage));
+    road_.frmChackPassWord().Show();
+    road_.frmChangeIPAddress.Unload();
+    break;
+  case device::CallOutcome::Refused:
+    ShowError(QStringLiteral("The camera refused the new network settings. %1")
+                  .arg(Q(camTemp.LastRefusal())));
+    break;
+  default:
+    ShowError(Q(app::kNoAnswerMessage));
+    break;
+  }
 }
 
 } // namespace qzr::repair

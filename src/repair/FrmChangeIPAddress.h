@@ -1,12 +1,12 @@
 #pragma once
 
+#include <chrono>
+
 #include "repair/RepairDialog.h"
 
-namespace qzr::app {
-class App;
-}
-
 namespace qzr::repair {
+
+class RepairRoad;
 
 // The new address, mask and gateway for a camera that did not answer: written
 // into the camera, which restarts; then the camera list searches anew.
@@ -15,9 +15,12 @@ public:
   // How long the camera is given to restart before the new search.
   static constexpr std::chrono::milliseconds kRestartWait{15000};
 
-  explicit FrmChangeIPAddress(app::App& app);
+  explicit FrmChangeIPAddress(RepairRoad& road);
 
   void Form_Load() override;
+  // Closed by the window manager, or Escape: the dialog has no Cancel, so
+  // the repair is abandoned; the camera list stands beside it.
+  void Form_QueryUnload() override;
   void CmdOk_Click();
 
   QLabel* Label1;
@@ -30,7 +33,10 @@ public:
   QPushButton* CmdOk;
 
 private:
-  app::App& app_;
+  // Tells the user why the writes stopped.
+  void ReportFailedCall();
+
+  RepairRoad& road_;
 };
 
 } // namespace qzr::repair

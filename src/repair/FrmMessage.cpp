@@ -4,12 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/App.h"
+#include "platform/Buttons.h"
 #include "repair/FrmChackPassWord.h"
+#include "repair/RepairRoad.h"
 
 namespace qzr::repair {
 
-FrmMessage::FrmMessage(app::App& app) : app_(app) {
+FrmMessage::FrmMessage(RepairRoad& road) : road_(road) {
   setFixedSize(420, 200);
   QGroupBox* frame = Frame(QRect(12, 8, 396, 136));
   Label2 = Label(frame,
@@ -24,17 +25,21 @@ FrmMessage::FrmMessage(app::App& app) : app_(app) {
   CmdYes = Button(QStringLiteral("Yes"), QRect(110, 156, 90, 30));
   CmdNo = Button(QStringLiteral("No"), QRect(220, 156, 90, 30));
   setTabOrder(CmdYes, CmdNo);
-  connect(CmdYes, &QPushButton::clicked, this, [this] { CmdYes_Click(); });
-  connect(CmdNo, &QPushButton::clicked, this, [this] { CmdNo_Click(); });
+  platform::OnPress(CmdYes, [this] { CmdYes_Click(); });
+  platform::OnPress(CmdNo, [this] { CmdNo_Click(); });
 }
 
 void FrmMessage::CmdYes_Click() {
-  app_.frmChackPassWord().Show();
-  app_.frmMessage.Unload();
+  road_.frmChackPassWord().Show();
+  road_.frmMessage.Unload();
 }
 
 void FrmMessage::CmdNo_Click() {
-  app_.frmMessage.Unload();
+  road_.frmMessage.Unload();
+}
+
+void FrmMessage::Form_QueryUnload() {
+  CmdNo_Click();
 }
 
 } // namespace qzr::repair

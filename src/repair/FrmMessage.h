@@ -2,26 +2,26 @@
 
 #include "repair/RepairDialog.h"
 
-namespace qzr::app {
-class App;
-}
-
 namespace qzr::repair {
+
+class RepairRoad;
 
 // The prompt shown when the chosen camera does not answer at its address.
 class FrmMessage : public RepairDialog {
 public:
-  explicit FrmMessage(app::App& app);
+  explicit FrmMessage(RepairRoad& road);
 
   void CmdYes_Click();
   void CmdNo_Click();
+  // Closed by the window manager, or Escape: as No.
+  void Form_QueryUnload() override;
 
   QLabel* Label2;
   QPushButton* CmdYes;
   QPushButton* CmdNo;
 
 private:
-  app::App& app_;
+  RepairRoad& road_;
 };
 
 } // namespace qzr::repair

@@ -1,11 +1,12 @@
 #include "repair/RepairDialog.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
-#include "platform/Services.h"
+#include "app/WindowText.h"
+#include "platform/Buttons.h"
 
 namespace qzr::repair {
 
@@ -33,16 +34,21 @@ QLineEdit* RepairDialog::Field(QWidget* parent, const QRect& where) {
 }
 
 QPushButton* RepairDialog::Button(const QString& face, const QRect& where) {
-  auto* button = new QPushButton(face, this);
+  auto* button = new platform::PushButton(face, this);
   button->setGeometry(where);
-  button->setAutoDefault(false);
-  button->setDefault(false);
   return button;
 }
 
 void RepairDialog::ShowError(const QString& text) {
-  platform::TheServices().ShowMessage(this, QStringLiteral("QZR-5500"), text,
-                                      platform::MessageIcon::Critical);
+  app::ShowProblem(this, text);
+}
+
+void RepairDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    Form_QueryUnload();
+    return;
+  }
+  Form::keyPressEvent(event);
 }
 
 } // namespace qzr::repair

@@ -12,15 +12,19 @@ class QPushButton;
 namespace qzr::repair {
 
 // The repair road's windows are ordinary dialogs with visible texts; they
-// share this frame and these few helpers.
+// share this frame and these few helpers. Escape is the dialog's Cancel or
+// No, as closing it through the window manager is.
 class RepairDialog : public platform::Form {
 protected:
   RepairDialog();
 
+  void keyPressEvent(QKeyEvent* event) override;
+
   QGroupBox* Frame(const QRect& where);
   QLabel* Label(QWidget* parent, const QString& text, const QRect& where);
   QLineEdit* Field(QWidget* parent, const QRect& where);
-  // Never the default or the cancel button: Enter in a field presses nothing.
+  // Never the default or the cancel button: Enter in a field presses
+  // nothing, Enter on the focused button presses it.
   QPushButton* Button(const QString& face, const QRect& where);
   void ShowError(const QString& text);
 };

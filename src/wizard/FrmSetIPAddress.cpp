@@ -5,21 +5,20 @@
 
 #include "app/App.h"
 #include "app/DragWindow.h"
+#include "app/WindowText.h"
 #include "bits/BitOps.h"
+#include "device/protocol/DeviceFacts.h"
+#include "platform/Buttons.h"
 #include "platform/Services.h"
 #include "wizard/FrmSetPassword.h"
 #include "wizard/FrmWireless.h"
 #include "wizard/FrmsetLanEnd.h"
 #include "wizard/PageChecks.h"
+#include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
-namespace {
 
-constexpr uint8_t kWirelessModelBit = 29; // of the device type
-
-} // namespace
-
-FrmSetIPAddress::FrmSetIPAddress(app::App& app) : WizardPage(app, QSize(600, 430)) {
+FrmSetIPAddress::FrmSetIPAddress(WizardRoad& road) : WizardPage(road, QSize(600, 430)) {
   PaintText(QRect(30, 88, 300, 28), QStringLiteral("Set IP Address"), true);
   PaintText(QRect(70, 140, 150, 26), QStringLiteral("IP Address"));
   TxtIPAddress = Field(QRect(230, 140, 200, 26));
@@ -31,16 +30,16 @@ FrmSetIPAddress::FrmSetIPAddress(app::App& app) : WizardPage(app, QSize(600, 430
   std::tie(CmdBack, CmdNext, CmdExit) = NavigationButtons();
   SetTabOrder({TxtSubnetMask, CmdBack, CmdNext, CmdExit, TxtGateway, TxtIPAddress});
 
-  connect(CmdNext, &QPushButton::clicked, this, [this] { CmdNext_Click(); });
-  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
-  connect(CmdExit, &QPushButton::clicked, this, [this] { CmdExit_Click(); });
+  platform::OnPress(CmdNext, [this] { CmdNext_Click(); });
+  platform::OnPress(CmdBack, [this] { CmdBack_Click(); });
+  platform::OnPress(CmdExit, [this] { CmdExit_Click(); });
 }
 
 void FrmSetIPAddress::Form_Load() {
   // The camera the list selected when the wizard started.
-  TxtIPAddress->setText(QString::fromStdU16String(app_.cam.DeviceIp()));
-  TxtSubnetMask->setText(QString::fromStdU16String(app_.cam.DeviceSubnetMask()));
-  TxtGateway->setText(QString::fromStdU16String(app_.cam.DeviceGateway()));
+  TxtIPAddress->setText(app::Q(app_.cam.DeviceIp()));
+  TxtSubnetMask->setText(app::Q(app_.cam.DeviceSubnetMask()));
+  TxtGateway->setText(app::Q(app_.cam.DeviceGateway()));
   app::InstallDragWindowProc(this);
 }
 
@@ -60,16 +59,22 @@ void FrmSetIPAddress::CmdNext_Click() {
   }
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
-  if (modBitOps::BitTestLong(app_.SelectedCamera.DeviceType, kWirelessModelBit)) {
-    LeaveFor(app_.frmWireless());
+  if (!modBitOps::BitTestLong(app_.SelectedCamera.DeviceType, protocol::kWirelessModelBitNumber)) {
+    LeaveFor(road_.frmsetLanEnd());
+  } else if (FrmWireless& wireless = road_.frmWireless(); wireless.CameraAnswered()) {
+    LeaveFor(wireless);
   } else {
-    LeaveFor(app_.frmsetLanEnd());
+    // The page stays closed and reads again on the next Next.
+    road_.frmWireless.Unload();
+    services.SetBusy(false);
+    ReportFailedCall();
+    return;
   }
   services.SetBusy(false);
 }
 
 void FrmSetIPAddress::CmdBack_Click() {
-  LeaveFor(app_.frmSetPassword());
+  LeaveFor(road_.frmSetPassword());
 }
 
 void FrmSetIPAddress::CmdExit_Click() {

@@ -10,13 +10,13 @@ namespace qzr::wizard {
 // wireless settings for the wireless model, else the wired summary.
 class FrmSetIPAddress : public WizardPage {
 public:
-  explicit FrmSetIPAddress(app::App& app);
+  explicit FrmSetIPAddress(WizardRoad& road);
 
   void Form_Load() override;
   void Form_Activate() override;
   void Form_Unload() override;
   void CmdNext_Click();
-  void CmdBack_Click();
+  void CmdBack_Click() override;
   void CmdExit_Click();
 
   // What the page leaves for the apply step.

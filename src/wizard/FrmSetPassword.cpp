@@ -7,41 +7,44 @@
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
+#include "device/protocol/DeviceFacts.h"
+#include "platform/Buttons.h"
 #include "platform/Services.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/PageChecks.h"
+#include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
 
-FrmSetPassword::FrmSetPassword(app::App& app) : WizardPage(app, QSize(600, 430)) {
+FrmSetPassword::FrmSetPassword(WizardRoad& road) : WizardPage(road, QSize(600, 430)) {
   PaintText(QRect(30, 82, 540, 40),
             QStringLiteral("You may change the Admin account password by entering in a new "
                            "password. Click Next to continue."));
   PaintText(QRect(30, 130, 100, 26), QStringLiteral("Admin ID:"));
   TxtOldSysAdminID = Field(QRect(130, 130, 150, 26));
-  TxtOldSysAdminID->setMaxLength(static_cast<int>(kAdminIdLimit));
+  TxtOldSysAdminID->setMaxLength(static_cast<int>(protocol::kAdminIdLimit));
   PaintText(QRect(318, 130, 100, 26), QStringLiteral("Password:"));
   TxtOldPassword = MaskedField(QRect(420, 130, 150, 26));
-  TxtOldPassword->setMaxLength(static_cast<int>(kPasswordLimit));
+  TxtOldPassword->setMaxLength(static_cast<int>(protocol::kAdminPasswordLimit));
 
   // The two frames titled "Change"; each check box stands at its frame's top.
   PaintFrame(QRect(22, 168, 270, 150));
   Check2 = CheckBox(QStringLiteral("Change"), QRect(32, 176, 200, 24));
   PaintText(QRect(34, 222, 96, 26), QStringLiteral("New ID:"));
   TxtNewUserName = Field(QRect(130, 222, 150, 26));
-  TxtNewUserName->setMaxLength(static_cast<int>(kAdminIdLimit));
+  TxtNewUserName->setMaxLength(static_cast<int>(protocol::kAdminIdLimit));
   PaintText(QRect(34, 266, 96, 26), QStringLiteral("Reconfirm:"));
   TxtUserNameReconfirm = Field(QRect(130, 266, 150, 26));
-  TxtUserNameReconfirm->setMaxLength(static_cast<int>(kAdminIdLimit));
+  TxtUserNameReconfirm->setMaxLength(static_cast<int>(protocol::kAdminIdLimit));
 
   PaintFrame(QRect(306, 168, 274, 150));
   Check1 = CheckBox(QStringLiteral("Change"), QRect(316, 176, 200, 24));
   PaintText(QRect(318, 222, 100, 26), QStringLiteral("New Password:"));
   TxtNewPassword = MaskedField(QRect(420, 222, 150, 26));
-  TxtNewPassword->setMaxLength(static_cast<int>(kPasswordLimit));
+  TxtNewPassword->setMaxLength(static_cast<int>(protocol::kAdminPasswordLimit));
   PaintText(QRect(318, 266, 100, 26), QStringLiteral("Reconfirm:"));
   TxtReconfirm = MaskedField(QRect(420, 266, 150, 26));
-  TxtReconfirm->setMaxLength(static_cast<int>(kPasswordLimit));
+  TxtReconfirm->setMaxLength(static_cast<int>(protocol::kAdminPasswordLimit));
 
   std::tie(CmdBack, CmdNext, CmdExit) = NavigationButtons();
   SetTabOrder({TxtOldSysAdminID, TxtOldPassword, CmdBack, CmdNext, CmdExit, Check2, Check1,
@@ -49,9 +52,9 @@ FrmSetPassword::FrmSetPassword(app::App& app) : WizardPage(app, QSize(600, 430))
 
   connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
   connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
-  connect(CmdNext, &QPushButton::clicked, this, [this] { CmdNext_Click(); });
-  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
-  connect(CmdExit, &QPushButton::clicked, this, [this] { CmdExit_Click(); });
+  platform::OnPress(CmdNext, [this] { CmdNext_Click(); });
+  platform::OnPress(CmdBack, [this] { CmdBack_Click(); });
+  platform::OnPress(CmdExit, [this] { CmdExit_Click(); });
 }
 
 void FrmSetPassword::Form_Load() {
@@ -86,19 +89,28 @@ void FrmSetPassword::Check2_Click() {
 void FrmSetPassword::ReadCameraAdminId() {
   // The camera never discloses its password: the typed one is proved by a
   // login when Next is pressed.
-  CameraAdminID = CameraAdminId(app_.CamTemp.GetStrParam(u"SysAdminID"));
+  const std::u16string id = app_.CamTemp.GetStrParam(u"SysAdminID");
+  idRead_ = app_.CamTemp.LastOutcome() == device::CallOutcome::Answered;
+  CameraAdminID = CameraAdminId(id);
 }
 
-bool FrmSetPassword::CameraAcceptsLogin() {
+app::LoginAnswer FrmSetPassword::CameraLogin() {
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
-  const bool accepted =
-      app_.CamTemp.Login(Text(TxtOldSysAdminID), Text(TxtOldPassword)) == device::kLoginAccepted;
+  const int32_t result = app_.CamTemp.Login(Text(TxtOldSysAdminID), Text(TxtOldPassword));
   services.SetBusy(false);
-  return accepted;
+  return app::AnswerOf(result);
 }
 
 void FrmSetPassword::CmdNext_Click() {
+  // An ID the camera did not give is no ID to compare with: asked again.
+  if (!idRead_) {
+    ReadCameraAdminId();
+  }
+  if (!idRead_) {
+    ReportFailedCall();
+    return;
+  }
   const std::u16string oldId = Text(TxtOldSysAdminID);
   const std::u16string oldPassword = Text(TxtOldPassword);
   const std::u16string newId = Text(TxtNewUserName);
@@ -107,8 +119,7 @@ void FrmSetPassword::CmdNext_Click() {
   const std::u16string passwordReconfirm = Text(TxtReconfirm);
   const AccountInput input{oldId, oldPassword, Check2->isChecked(), Check1->isChecked(),
                            newId, idReconfirm, newPassword,         passwordReconfirm};
-  if (const auto error =
-          CheckAccount(input, CameraAdminID, [this] { return CameraAcceptsLogin(); })) {
+  if (const auto error = CheckAccount(input, CameraAdminID, [this] { return CameraLogin(); })) {
     const auto [field, reconfirm] = FieldPair(error->field);
     if (error->clears == Clears::FieldAndReconfirmation) {
       ShowInputError(error->message, field, {field, reconfirm});
@@ -118,16 +129,12 @@ void FrmSetPassword::CmdNext_Click() {
     return;
   }
   platform::TheServices().SetBusy(false);
-  LeaveFor(app_.frmSetIPAddress());
+  LeaveFor(road_.frmSetIPAddress());
 }
 
 void FrmSetPassword::CmdBack_Click() {
   app::RestoreWindowProc(this);
-  app_.frmChackPassWord.Unload();
-  app_.frmSetIPAddress.Unload();
-  app_.frmSetPassword.Unload();
-  app_.frmWireless.Unload();
-  app_.frmSetupEnd.Unload();
+  road_.Close();
   ShowInPlace(app_.frmMain());
 }
 

@@ -16,7 +16,7 @@ namespace qzr::wizard {
 // nothing; the summary pages read its account at apply time.
 class FrmSetPassword : public WizardPage {
 public:
-  explicit FrmSetPassword(app::App& app);
+  explicit FrmSetPassword(WizardRoad& road);
 
   void Form_Load() override;
   void Form_Activate() override;
@@ -24,7 +24,7 @@ public:
   void Check1_Click();
   void Check2_Click();
   void CmdNext_Click();
-  void CmdBack_Click();
+  void CmdBack_Click() override;
   void CmdExit_Click();
 
   // What the page leaves for the apply step.
@@ -47,9 +47,10 @@ private:
   // A field of the page and its reconfirmation field, if it has one.
   std::pair<QLineEdit*, QLineEdit*> FieldPair(AccountField field) const;
   // The typed current ID and password, proved to the camera by a login.
-  bool CameraAcceptsLogin();
+  app::LoginAnswer CameraLogin();
 
   std::u16string CameraAdminID;
+  bool idRead_ = false; // whether the camera answered the last read of its ID
 };
 
 } // namespace qzr::wizard

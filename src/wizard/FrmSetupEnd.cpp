@@ -5,26 +5,25 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/App.h"
 #include "app/DragWindow.h"
-#include "app/FrmMain.h"
 #include "wizard/FrmWireless.h"
 #include "wizard/PageChecks.h"
+#include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
 
-FrmSetupEnd::FrmSetupEnd(app::App& app)
-    : SummaryPage(app, {QStringLiteral("Admin ID :"), QStringLiteral("Password :"),
-                        QStringLiteral("IP Address :"), QStringLiteral("Subnet :"),
-                        QStringLiteral("SSID :"), QStringLiteral("Channel :"),
-                        QStringLiteral("WEP Key :")}),
+FrmSetupEnd::FrmSetupEnd(WizardRoad& road)
+    : SummaryPage(road, {QStringLiteral("Admin ID :"), QStringLiteral("Password :"),
+                         QStringLiteral("IP Address :"), QStringLiteral("Subnet :"),
+                         QStringLiteral("SSID :"), QStringLiteral("Channel :"),
+                         QStringLiteral("WEP Key :")}),
       LblID(Row(0)), LblPassWord(Row(1)), LblIP(Row(2)), LblSubnet(Row(3)), LblSSID(Row(4)),
       LblChannel(Row(5)), LblWebKey(Row(6)) {}
 
 void FrmSetupEnd::Form_Activate() {
   app::ReinstallDragWindowProc(this);
   ShowAccountAndAddress(LblID, LblPassWord, LblIP, LblSubnet);
-  const FrmWireless& wireless = app_.frmWireless();
+  const FrmWireless& wireless = road_.frmWireless();
   LblSSID->setText(wireless.txtWlanESSID->text());
   LblChannel->setText(wireless.CboChannel->currentText());
   // Masked by length; an empty current key leaves the label as it was.
@@ -35,11 +34,11 @@ void FrmSetupEnd::Form_Activate() {
 }
 
 void FrmSetupEnd::CmdBack_Click() {
-  LeaveFor(app_.frmWireless());
+  LeaveFor(road_.frmWireless());
 }
 
 void FrmSetupEnd::CmdRestart_Click() {
-  FrmWireless& wireless = app_.frmWireless();
+  FrmWireless& wireless = road_.frmWireless();
   const auto channel = ParseChannel(wireless.CboChannel->currentText().toStdU16String());
   if (!channel) {
     // Nothing has been written: back to the channel.
@@ -53,13 +52,7 @@ void FrmSetupEnd::CmdRestart_Click() {
   if (!ApplyAndWait(values, kWirelessRestartWait)) {
     return;
   }
-  app_.frmChackPassWord.Unload();
-  app_.frmSetIPAddress.Unload();
-  app_.frmSetPassword.Unload();
-  app_.frmWireless.Unload();
-  app_.frmMain.Unload();
-  ShowInPlace(app_.frmMain());
-  app_.frmSetupEnd.Unload();
+  EndWithFreshList();
 }
 
 } // namespace qzr::wizard

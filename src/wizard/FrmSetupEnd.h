@@ -9,7 +9,7 @@ namespace qzr::wizard {
 // 20 seconds and opens a freshly searched camera list.
 class FrmSetupEnd : public SummaryPage {
 public:
-  explicit FrmSetupEnd(app::App& app);
+  explicit FrmSetupEnd(WizardRoad& road);
 
   void Form_Activate() override;
   void CmdBack_Click() override;

@@ -11,20 +11,18 @@
 
 #include "app/App.h"
 #include "app/DragWindow.h"
-#include "bits/BitOps.h"
+#include "app/WindowText.h"
+#include "device/protocol/DeviceFacts.h"
+#include "platform/Buttons.h"
 #include "platform/Services.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetupEnd.h"
 #include "wizard/PageChecks.h"
+#include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
-namespace {
 
-constexpr int kChannels = 14;
-
-} // namespace
-
-FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
+FrmWireless::FrmWireless(WizardRoad& road) : WizardPage(road, QSize(600, 480)) {
   PaintText(QRect(30, 84, 300, 26), QStringLiteral("Wireless Interface"), true);
 
   PaintText(QRect(30, 116, 170, 24), QStringLiteral("Connection Mode:"));
@@ -72,36 +70,32 @@ FrmWireless::FrmWireless(app::App& app) : WizardPage(app, QSize(600, 480)) {
   for (QLineEdit* field : {txtNewWlanWEPKey, txtWlanWEPKeyConfirm}) {
     connect(field, &QLineEdit::textChanged, this, [this, field] { KeepTypingLimit(field); });
   }
-  connect(CmdNext, &QPushButton::clicked, this, [this] { CmdNext_Click(); });
-  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
-  connect(ComExit, &QPushButton::clicked, this, [this] { ComExit_Click(); });
+  platform::OnPress(CmdNext, [this] { CmdNext_Click(); });
+  platform::OnPress(CmdBack, [this] { CmdBack_Click(); });
+  platform::OnPress(ComExit, [this] { ComExit_Click(); });
 }
 
 void FrmWireless::Form_Load() {
-  ReadCameraSettings();
+  if (const auto reading = ReadWireless(app_.CamTemp)) {
+    ShowCameraSettings(*reading);
+    answered_ = true;
+  }
   app::InstallDragWindowProc(this);
 }
 
-void FrmWireless::ReadCameraSettings() {
-  device::DeviceAgent& camTemp = app_.CamTemp;
-  const int16_t mode = modBitOps::LongToInt(camTemp.GetIntParam(u"WlanMode"));
-  const int16_t channel = modBitOps::LongToInt(camTemp.GetIntParam(u"WlanChannel"));
-  if (mode >= 0 && mode < static_cast<int16_t>(optConnectionMode.size())) {
-    optConnectionMode[static_cast<size_t>(mode)]->setChecked(true);
+void FrmWireless::ShowCameraSettings(const WirelessReading& reading) {
+  if (reading.mode >= 0 && reading.mode < static_cast<int16_t>(optConnectionMode.size())) {
+    optConnectionMode[static_cast<size_t>(reading.mode)]->setChecked(true);
   }
-  const std::u16string networkName = camTemp.GetStrParam(u"WlanESSID");
-  txtWlanESSID->setText(networkName.empty() ? QStringLiteral("any")
-                                            : QString::fromStdU16String(networkName));
-  const bool hexFormat = IsHexKeyFlag(camTemp.GetIntParam(u"WlanWEPFlag"));
-  optWEPKeyFormat[hexFormat ? 1 : 0]->setChecked(true);
-  SetNewKeyLimit(wizard::NewKeyLimit(hexFormat));
-  const std::u16string key = camTemp.GetStrParam(hexFormat ? u"WlanWEPKeyHEX" : u"WlanWEPKey");
-  txtWlanWEPKey->setText(QString::fromStdU16String(CurrentKeyShown(hexFormat, key)));
-  for (int entry = 1; entry <= kChannels; ++entry) {
+  txtWlanESSID->setText(app::Q(reading.networkName));
+  optWEPKeyFormat[reading.hexFormat ? 1 : 0]->setChecked(true);
+  SetNewKeyLimit(wizard::NewKeyLimit(reading.hexFormat));
+  txtWlanWEPKey->setText(app::Q(reading.keyShown));
+  for (int entry = protocol::kFirstChannel; entry <= protocol::kLastChannel; ++entry) {
     CboChannel->addItem(QString::number(entry));
   }
   // The camera's channel, even one the list does not offer.
-  CboChannel->setEditText(QString::number(channel));
+  CboChannel->setEditText(QString::number(reading.channel));
 }
 
 void FrmWireless::Form_Activate() {
@@ -153,11 +147,11 @@ void FrmWireless::CmdNext_Click() {
     return;
   }
   platform::TheServices().SetBusy(false);
-  LeaveFor(app_.frmSetupEnd());
+  LeaveFor(road_.frmSetupEnd());
 }
 
 void FrmWireless::CmdBack_Click() {
-  LeaveFor(app_.frmSetIPAddress());
+  LeaveFor(road_.frmSetIPAddress());
 }
 
 void FrmWireless::ComExit_Click() {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "wizard/ApplySequence.h"
+#include "wizard/WirelessReading.h"
 #include "wizard/WizardPage.h"
 
 class QButtonGroup;
@@ -17,16 +18,20 @@ namespace qzr::wizard {
 // loads. It writes nothing; the wireless summary reads it at apply time.
 class FrmWireless : public WizardPage {
 public:
-  explicit FrmWireless(app::App& app);
+  explicit FrmWireless(WizardRoad& road);
 
   void Form_Load() override;
   void Form_Activate() override;
   void CheckEWK_Click();
   void optWEPKeyFormat_Click();
   void CmdNext_Click();
-  void CmdBack_Click();
+  void CmdBack_Click() override;
   void ComExit_Click();
 
+  // Whether the camera answered every read when the page loaded. A page
+  // without the camera's settings is never shown, so nothing from a failed
+  // read reaches the camera.
+  bool CameraAnswered() const { return answered_; }
   // What the page leaves for the apply step, with the channel the summary
   // page read from CboChannel.
   WirelessValues Choices(int16_t channel) const;
@@ -49,7 +54,7 @@ public:
   QPushButton* ComExit;
 
 private:
-  void ReadCameraSettings();
+  void ShowCameraSettings(const WirelessReading& reading);
   void SetNewKeyLimit(int limit);
   // Like a typing limit that never shortens text already in the field: the
   // field takes no more characters once it is as long as the limit or longer.
@@ -58,6 +63,7 @@ private:
   QButtonGroup* modeGroup_;
   QButtonGroup* formatGroup_;
   int newKeyLimit_ = 0;
+  bool answered_ = false;
 };
 
 } // namespace qzr::wizard

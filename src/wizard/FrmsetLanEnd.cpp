@@ -1,15 +1,14 @@
 #include "wizard/FrmsetLanEnd.h"
 
-#include "app/App.h"
 #include "app/DragWindow.h"
-#include "app/FrmMain.h"
 #include "wizard/FrmSetIPAddress.h"
+#include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
 
-FrmsetLanEnd::FrmsetLanEnd(app::App& app)
-    : SummaryPage(app, {QStringLiteral("Admin ID :"), QStringLiteral("Password :"),
-                        QStringLiteral("IP Address :"), QStringLiteral("Subnet :")}),
+FrmsetLanEnd::FrmsetLanEnd(WizardRoad& road)
+    : SummaryPage(road, {QStringLiteral("Admin ID :"), QStringLiteral("Password :"),
+                         QStringLiteral("IP Address :"), QStringLiteral("Subnet :")}),
       LblID(Row(0)), LblPassword(Row(1)), LblIP(Row(2)), LblSubnet(Row(3)) {}
 
 void FrmsetLanEnd::Form_Activate() {
@@ -18,19 +17,14 @@ void FrmsetLanEnd::Form_Activate() {
 }
 
 void FrmsetLanEnd::CmdBack_Click() {
-  LeaveFor(app_.frmSetIPAddress());
+  LeaveFor(road_.frmSetIPAddress());
 }
 
 void FrmsetLanEnd::CmdRestart_Click() {
   if (!ApplyAndWait(AccountAndAddress(), kWiredRestartWait)) {
     return;
   }
-  app_.frmChackPassWord.Unload();
-  app_.frmSetIPAddress.Unload();
-  app_.frmSetPassword.Unload();
-  app_.frmMain.Unload();
-  ShowInPlace(app_.frmMain());
-  app_.frmsetLanEnd.Unload();
+  EndWithFreshList();
 }
 
 } // namespace qzr::wizard

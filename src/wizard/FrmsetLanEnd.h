@@ -9,7 +9,7 @@ namespace qzr::wizard {
 // opens a freshly searched camera list.
 class FrmsetLanEnd : public SummaryPage {
 public:
-  explicit FrmsetLanEnd(app::App& app);
+  explicit FrmsetLanEnd(WizardRoad& road);
 
   void Form_Activate() override;
   void CmdBack_Click() override;

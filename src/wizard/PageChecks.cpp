@@ -1,6 +1,8 @@
 #include "wizard/PageChecks.h"
 
+#include "app/Messages.h"
 #include "bits/BitOps.h"
+#include "device/protocol/DeviceFacts.h"
 #include "regex/RegExpr.h"
 #include "regex/RegExprError.h"
 #include "text/Trim.h"
@@ -16,7 +18,6 @@ constexpr std::u16string_view kNetworkNamePattern = u"[\\x00-\\xff]*";
 constexpr std::u16string_view kTextKeyPattern = u"(^\\w{5}$|^$|^\\w{13}$)";
 constexpr std::u16string_view kHexKeyPattern = u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)";
 
-constexpr uint8_t kHexKeyBit = 8;
 constexpr int kTextKeyLimit = 13;
 constexpr int kHexKeyLimit = 26;
 
@@ -25,6 +26,7 @@ constexpr AccountError kOldIdError{u"Old AdminID Error . Please Re-Enter The Cor
                                    AccountField::OldId};
 constexpr AccountError kOldPasswordError{
     u"Old Password Error . Please Re-Enter The Correct Password", AccountField::OldPassword};
+constexpr AccountError kNoAnswerError{app::kNoAnswerMessage, AccountField::OldPassword};
 constexpr AccountError kNewIdPatternError{u"New ID and Reconfirm String Is Error",
                                           AccountField::NewId, Clears::FieldAndReconfirmation};
 constexpr AccountError kNewPasswordPatternError{u"New Password and Reconfirm String Is Error",
@@ -58,16 +60,21 @@ bool IsAcceptedNetworkName(std::u16string_view name) {
 } // namespace
 
 std::u16string CameraAdminId(std::u16string_view id) {
-  return std::u16string(id.substr(0, kAdminIdLimit));
+  return std::u16string(id.substr(0, protocol::kAdminIdLimit));
 }
 
 std::optional<InputError<AccountField>>
 CheckAccount(const AccountInput& input, std::u16string_view cameraAdminId,
-             const std::function<bool()>& cameraAcceptsLogin) {
+             const std::function<app::LoginAnswer()>& cameraLogin) {
   if (input.oldId != cameraAdminId) {
     return kOldIdError;
   }
-  if (!cameraAcceptsLogin()) {
+  switch (cameraLogin()) {
+  case app::LoginAnswer::Accepted:
+    break;
+  case app::LoginAnswer::NoAnswer:
+    return kNoAnswerError;
+  default:
     return kOldPasswordError;
   }
   // With both boxes checked, both patterns are tried before either pair is
@@ -135,7 +142,7 @@ std::u16string CurrentKeyShown(bool hexFormat, std::u16string key) {
 }
 
 bool IsHexKeyFlag(int32_t wepFlag) {
-  return modBitOps::BitTestInteger(modBitOps::LongToInt(wepFlag), kHexKeyBit);
+  return modBitOps::BitTestInteger(modBitOps::LongToInt(wepFlag), protocol::kHexKeyBitNumber);
 }
 
 int NewKeyLimit(bool hexFormat) {

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/CameraOpening.h"
 #include "wizard/ApplySequence.h"
 
 // What the wizard's pages accept, without widgets: each page checks its
 // fields in a fixed order and stops at the first that fails, naming the
 // message and the field that gets the focus.
 namespace qzr::wizard {
-
-inline constexpr std::u16string_view kMessageTitle = u"QZR-5500";
 
 // What is emptied before the focus moves to the field in error.
 enum class Clears { Nothing, FieldAndReconfirmation, Reconfirmation };
@@ -39,17 +38,16 @@ struct AccountInput {
   std::u16string_view passwordReconfirm;
 };
 
-inline constexpr size_t kAdminIdLimit = 12;
-inline constexpr size_t kPasswordLimit = 8;
-
-// The camera's ID as the page compares it: its first 12 characters.
+// The camera's ID as the page compares it: its first kAdminIdLimit
+// characters.
 std::u16string CameraAdminId(std::u16string_view id);
 
-// cameraAcceptsLogin proves the typed current ID and password to the camera;
-// it is asked only once the typed ID matches cameraAdminId.
+// cameraLogin proves the typed current ID and password to the camera; it is
+// asked only once the typed ID matches cameraAdminId. A camera that does not
+// answer is told apart from a wrong password.
 std::optional<InputError<AccountField>>
 CheckAccount(const AccountInput& input, std::u16string_view cameraAdminId,
-             const std::function<bool()>& cameraAcceptsLogin);
+             const std::function<app::LoginAnswer()>& cameraLogin);
 
 // The IP settings page. The gateway is not checked.
 enum class AddressField { IpAddress, SubnetMask };
@@ -70,7 +68,8 @@ std::optional<InputError<WirelessField>> CheckWireless(std::u16string_view netwo
 inline constexpr std::u16string_view kKeyPlaceholder = u"xxxxxxxxxxxxxxxxxxxxxxxxxx";
 std::u16string CurrentKeyShown(bool hexFormat, std::u16string key);
 
-// Bit 8 of WlanWEPFlag set: the camera's key is hexadecimal.
+// The hexadecimal-key bit of WlanWEPFlag set: the camera's key is
+// hexadecimal.
 bool IsHexKeyFlag(int32_t wepFlag);
 
 // The typing limit of the new-key fields in each format.

@@ -5,9 +5,13 @@
 
 #include "app/App.h"
 #include "app/DragWindow.h"
+#include "app/Messages.h"
+#include "app/WindowText.h"
+#include "platform/Buttons.h"
 #include "platform/Services.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetPassword.h"
+#include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
 namespace {
@@ -15,14 +19,12 @@ namespace {
 constexpr int kFirstRow = 88;
 constexpr int kRowHeight = 30;
 
-QString Q(const std::u16string& text) {
-  return QString::fromStdU16String(text);
-}
-
 } // namespace
 
-SummaryPage::SummaryPage(app::App& app, const QStringList& fieldNames)
-    : WizardPage(app, QSize(600, 430)) {
+using app::Q;
+
+SummaryPage::SummaryPage(WizardRoad& road, const QStringList& fieldNames)
+    : WizardPage(road, QSize(600, 430)) {
   int top = kFirstRow;
   for (const QString& name : fieldNames) {
     PaintText(QRect(60, top, 120, 24), name);
@@ -36,8 +38,8 @@ SummaryPage::SummaryPage(app::App& app, const QStringList& fieldNames)
   CmdBack = Button(QStringLiteral("Back"), 1);
   CmdRestart = Button(QStringLiteral("Restart"), 2);
   setTabOrder(CmdBack, CmdRestart);
-  connect(CmdBack, &QPushButton::clicked, this, [this] { CmdBack_Click(); });
-  connect(CmdRestart, &QPushButton::clicked, this, [this] { CmdRestart_Click(); });
+  platform::OnPress(CmdBack, [this] { CmdBack_Click(); });
+  platform::OnPress(CmdRestart, [this] { CmdRestart_Click(); });
 }
 
 void SummaryPage::Form_Load() {
@@ -50,8 +52,8 @@ void SummaryPage::Form_Unload() {
 
 ApplyValues SummaryPage::AccountAndAddress() const {
   ApplyValues values;
-  values.account = app_.frmSetPassword().Account();
-  values.ip = app_.frmSetIPAddress().Address();
+  values.account = road_.frmSetPassword().Account();
+  values.ip = road_.frmSetIPAddress().Address();
   return values;
 }
 
@@ -69,11 +71,19 @@ bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseco
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
   const ApplyOutcome outcome = ApplySettings(app_.CamTemp, app_.SelectedCamera, values);
-  if (!outcome.restarted) {
+  if (!outcome.restarted()) {
     services.SetBusy(false);
-    ShowProblem(QStringLiteral("%1\nNothing has been changed in the camera. Correct the setting "
-                               "and press Restart again.")
-                    .arg(Q(outcome.refusal)));
+    if (outcome.state == device::ApplyState::Unknown) {
+      // The restart's answer was lost: the camera may be restarting with the
+      // settings or not, and the user is told just that.
+      ShowProblem(Q(outcome.refusal.empty() ? app::kNoAnswerMessage : outcome.refusal));
+    } else if (app_.CamTemp.LastOutcome() == device::CallOutcome::Refused) {
+      ShowProblem(QStringLiteral("%1\nNothing has been changed in the camera. Correct the setting "
+                                 "and press Restart again.")
+                      .arg(Q(outcome.refusal)));
+    } else {
+      ReportFailedCall();
+    }
     return false;
   }
   // The window takes no input meanwhile but keeps painting its progress.
@@ -81,6 +91,11 @@ bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseco
   app::RestoreWindowProc(this);
   services.SetBusy(false);
   return true;
+}
+
+void SummaryPage::EndWithFreshList() {
+  road_.Close();
+  app_.ShowFreshList(pos());
 }
 
 } // namespace qzr::wizard

@@ -16,7 +16,6 @@ class SummaryPage : public WizardPage {
 public:
   void Form_Load() override;
   void Form_Unload() override;
-  virtual void CmdBack_Click() = 0;
   virtual void CmdRestart_Click() = 0;
 
   QPushButton* CmdBack;
@@ -24,7 +23,7 @@ public:
 
 protected:
   // One value label per field name, from top to bottom.
-  SummaryPage(app::App& app, const QStringList& fieldNames);
+  SummaryPage(WizardRoad& road, const QStringList& fieldNames);
 
   QLabel* Row(size_t index) const { return rows_.at(index); }
   // The administrator account and the address as the first two pages hold
@@ -32,9 +31,13 @@ protected:
   ApplyValues AccountAndAddress() const;
   void ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* address, QLabel* mask) const;
   // Writes everything, restarts the camera and waits for it. False when the
-  // camera refused something; the user has been told what, and the wizard
-  // stays open.
+  // camera refused something or could not be reached; the user has been told
+  // what, and the wizard stays open (on its first page when the camera
+  // closed the session).
   bool ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait);
+  // After the restart: every wizard window goes, and the camera list is
+  // loaded afresh where this page stood.
+  void EndWithFreshList();
 
 private:
   std::vector<QLabel*> rows_;

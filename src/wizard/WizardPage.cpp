@@ -9,9 +9,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/App.h"
 #include "app/DragWindow.h"
+#include "app/Messages.h"
+#include "app/WindowText.h"
 #include "platform/Services.h"
-#include "wizard/PageChecks.h"
+#include "wizard/FrmSetPassword.h"
+#include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
 namespace {
@@ -32,8 +36,13 @@ const char* kOnPictureStyle = "color: #f2f5f9;";
 
 } // namespace
 
-WizardPage::WizardPage(app::App& app, QSize size) : SkinnedForm(kCaption, size), app_(app) {
+WizardPage::WizardPage(WizardRoad& road, QSize size)
+    : SkinnedForm(kCaption, size), road_(road), app_(road.app) {
   setStyleSheet(QString::fromLatin1(kPageStyle));
+}
+
+void WizardPage::Form_QueryUnload() {
+  CmdBack_Click();
 }
 
 QLineEdit* WizardPage::Field(const QRect& where) {
@@ -111,7 +120,7 @@ void WizardPage::ShowInPlace(platform::Form& next) const {
 
 void WizardPage::ShowInputError(std::u16string_view message, QLineEdit* field,
                                 std::initializer_list<QLineEdit*> cleared) {
-  ShowProblem(QString::fromStdU16String(std::u16string(message)));
+  ShowProblem(app::Q(message));
   for (QLineEdit* emptied : cleared) {
     emptied->clear();
   }
@@ -125,9 +134,27 @@ void WizardPage::FocusAndSelectAll(QWidget* focus, QLineEdit* text) {
 }
 
 void WizardPage::ShowProblem(const QString& message) {
-  platform::TheServices().ShowMessage(this,
-                                      QString::fromStdU16String(std::u16string(kMessageTitle)),
-                                      message, platform::MessageIcon::Critical);
+  app::ShowProblem(this, message);
+}
+
+void WizardPage::ReportFailedCall() {
+  device::DeviceAgent& camTemp = app_.CamTemp;
+  switch (camTemp.LastOutcome()) {
+  case device::CallOutcome::NotLoggedIn: {
+    ShowProblem(app::Q(app::kSessionClosedMessage));
+    platform::Form& first = road_.frmSetPassword();
+    if (&first != this) {
+      LeaveFor(first);
+    }
+    break;
+  }
+  case device::CallOutcome::Refused:
+    ShowProblem(app::Q(camTemp.LastRefusal()));
+    break;
+  default:
+    ShowProblem(app::Q(app::kNoAnswerMessage));
+    break;
+  }
 }
 
 void WizardPage::SetNewValueFields(bool enabled, std::initializer_list<QLineEdit*> fields) {

@@ -22,11 +22,18 @@ class App;
 
 namespace qzr::wizard {
 
+class WizardRoad;
+
 // What the wizard's pages share: the caption, the look of their fields and
-// buttons, and how an input error is reported.
+// buttons, how an input error is reported, and the way out of a page closed
+// by the window manager: its Back button.
 class WizardPage : public platform::SkinnedForm {
+public:
+  virtual void CmdBack_Click() = 0;
+  void Form_QueryUnload() override;
+
 protected:
-  WizardPage(app::App& app, QSize size);
+  WizardPage(WizardRoad& road, QSize size);
 
   QLineEdit* Field(const QRect& where);
   // A field whose text is shown as "*".
@@ -64,11 +71,15 @@ protected:
   static void FocusAndSelectAll(QWidget* focus, QLineEdit* text);
   // A message about the camera, in the same box.
   void ShowProblem(const QString& message);
+  // Tells the user how the last call to the camera failed. A session the
+  // camera closed sends the user back to the first page to log in again.
+  void ReportFailedCall();
 
   // Enabled new-value fields have the window background, disabled ones grey;
   // either way they keep their text.
   static void SetNewValueFields(bool enabled, std::initializer_list<QLineEdit*> fields);
 
+  WizardRoad& road_;
   app::App& app_;
 };
 

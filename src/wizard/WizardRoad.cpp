@@ -2,17 +2,38 @@
 
 #include "app/App.h"
 #include "app/FrmMain.h"
+#include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetPassword.h"
+#include "wizard/FrmSetupEnd.h"
+#include "wizard/FrmWireless.h"
+#include "wizard/FrmsetLanEnd.h"
 
 namespace qzr::wizard {
 
-void InstallWizardRoad(app::App& app) {
-  app.OpenWizard = [&app] {
-    // The first page opens where the camera list stands.
-    app.frmSetPassword().move(app.frmMain().pos());
-    app.frmSetPassword().Show();
-    return true;
-  };
+WizardRoad::WizardRoad(app::App& theApp)
+    : app(theApp), frmSetPassword(*this), frmSetIPAddress(*this), frmWireless(*this),
+      frmSetupEnd(*this), frmsetLanEnd(*this) {}
+
+WizardRoad::~WizardRoad() = default;
+
+void WizardRoad::Open() {
+  app.Repair().Close();
+  // The first page opens where the camera list stands.
+  frmSetPassword().move(app.frmMain().pos());
+  frmSetPassword().Show();
+}
+
+void WizardRoad::Close() {
+  frmSetIPAddress.Unload();
+  frmSetPassword.Unload();
+  frmWireless.Unload();
+  frmSetupEnd.Unload();
+  frmsetLanEnd.Unload();
+}
+
+bool WizardRoad::IsOpen() const {
+  return frmSetPassword.Loaded() || frmSetIPAddress.Loaded() || frmWireless.Loaded() ||
+         frmSetupEnd.Loaded() || frmsetLanEnd.Loaded();
 }
 
 } // namespace qzr::wizard

@@ -11,60 +11,35 @@
 #include "repair/FrmChackPassWord.h"
 #include "repair/FrmChangeIPAddress.h"
 #include "repair/FrmMessage.h"
-#include "repair/RepairRoad.h"
-#include "support/FakeAgent.h"
-#include "support/RecordingServices.h"
-#include "support/WindowTestSupport.h"
+#include "support/WindowFixture.h"
 
 namespace {
 
-// A camera agent whose login answers are scripted.
-class LoginAgent : public FakeAgent {
-public:
-  int32_t loginState = 2;
-  bool networkAccepted = true;
-  int32_t LoginState() override {
-    FakeAgent::LoginState();
-    return loginState;
-  }
-  bool SetNetwork(std::u16string_view address, std::u16string_view mask,
-                  std::u16string_view gateway) override {
-    FakeAgent::SetNetwork(address, mask, gateway);
-    return networkAccepted;
-  }
-  std::u16string LastRefusal() override { return u"The camera refused the value."; }
-};
-
-class RepairTest : public testing::Test {
+class RepairTest : public WindowFixture {
 protected:
   RepairTest() {
-    cam.cameras = {{u"0.13.136.1.2.255", u"10.1.1.9", u"255.255.0.0", u"10.1.0.1"}};
+    cam.cameras = {{u"0.13.136.1.2.255", u"10.1.1.9", u"255.255.0.0", u"10.1.0.1"},
+                   {u"0.13.136.1.2.7", u"10.1.1.7"}};
     camTemp.connectResult = 0;
-    qzr::repair::InstallRepairRoad(*app);
-    app->Start();
-    Settle();
-    app->frmMain().Command1_Click();
-  }
-  ~RepairTest() override {
-    app.reset();
-    Settle();
+    Start().Command1_Click();
   }
 
   qzr::repair::FrmChackPassWord& Login() {
-    app->frmMessage().CmdYes->click();
+    repair->frmMessage().CmdYes->click();
     Settle();
-    return app->frmChackPassWord();
+    return repair->frmChackPassWord();
   }
 
-  RecordingServices services;
-  FakeAgent cam;
-  LoginAgent camTemp;
-  std::unique_ptr<qzr::app::App> app = std::make_unique<qzr::app::App>(cam, camTemp);
+  qzr::repair::FrmChangeIPAddress& Change() {
+    Login().CmdYes->click();
+    Settle();
+    return repair->frmChangeIPAddress();
+  }
 };
 
 TEST_F(RepairTest, ACameraThatDoesNotAnswerOpensThePrompt) {
-  ASSERT_TRUE(app->frmMessage.Loaded());
-  auto& prompt = app->frmMessage();
+  ASSERT_TRUE(repair->frmMessage.Loaded());
+  auto& prompt = repair->frmMessage();
   EXPECT_EQ(prompt.windowTitle(), "QZR-5500 Series Camera");
   EXPECT_TRUE(prompt.Label2->text().contains("unable to connect to the camera." + QString(84, ' ') +
                                              "Would you like to change"));
@@ -72,16 +47,16 @@ TEST_F(RepairTest, ACameraThatDoesNotAnswerOpensThePrompt) {
 }
 
 TEST_F(RepairTest, NoClosesThePromptAndChangesNothing) {
-  app->frmMessage().CmdNo->click();
+  repair->frmMessage().CmdNo->click();
   Settle();
-  EXPECT_FALSE(app->frmMessage.Loaded());
-  EXPECT_FALSE(app->frmChackPassWord.Loaded());
+  EXPECT_FALSE(repair->frmMessage.Loaded());
+  EXPECT_FALSE(repair->frmChackPassWord.Loaded());
   EXPECT_TRUE(app->frmMain().isVisible());
 }
 
 TEST_F(RepairTest, YesReplacesThePromptByTheLogin) {
   auto& login = Login();
-  EXPECT_FALSE(app->frmMessage.Loaded());
+  EXPECT_FALSE(repair->frmMessage.Loaded());
   EXPECT_TRUE(login.isVisible());
   EXPECT_EQ(login.Text1->text(), "");
   EXPECT_EQ(login.TxtPassWord->echoMode(), QLineEdit::Password);
@@ -93,12 +68,28 @@ TEST_F(RepairTest, WithoutAnAdministratorLoginExpectedOkDoesNothing) {
   auto& login = Login();
   camTemp.loginState = 1;
   camTemp.calls.clear();
+  services.pointer.clear();
   for (int press = 0; press < 3; ++press) {
     login.CmdYes->click();
   }
   EXPECT_EQ(camTemp.calls, std::vector<std::string>(3, "LoginState"));
   EXPECT_TRUE(services.messages.empty());
-  EXPECT_TRUE(app->frmChackPassWord.Loaded());
+  EXPECT_TRUE(repair->frmChackPassWord.Loaded());
+  // The hourglass stands while the camera is asked.
+  EXPECT_EQ(services.pointer, (std::vector<std::string>{"hourglass", "default", "hourglass",
+                                                        "default", "hourglass", "default"}));
+}
+
+TEST_F(RepairTest, ACameraThatDoesNotAnswerTheLoginIsSaidSo) {
+  auto& login = Login();
+  for (const char* lost : {"LoginState", "Login"}) {
+    services.messages.clear();
+    camTemp.outcomes = {{lost, qzr::device::CallOutcome::NoAnswer}};
+    login.CmdYes->click();
+    ASSERT_EQ(services.messages.size(), 1U) << lost;
+    EXPECT_TRUE(services.messages[0].text.startsWith("The camera did not answer.")) << lost;
+    EXPECT_TRUE(repair->frmChackPassWord.Loaded());
+  }
 }
 
 TEST_F(RepairTest, ARejectedLoginSaysSoAndKeepsTheFields) {
@@ -116,7 +107,7 @@ TEST_F(RepairTest, ARejectedLoginSaysSoAndKeepsTheFields) {
   camTemp.loginResult = 7; // neither accepted nor rejected: no reaction
   login.CmdYes->click();
   EXPECT_EQ(services.messages.size(), 1U);
-  EXPECT_TRUE(app->frmChackPassWord.Loaded());
+  EXPECT_TRUE(repair->frmChackPassWord.Loaded());
 }
 
 TEST_F(RepairTest, AnAcceptedLoginOpensTheAddressDialogWithTheSearchedValues) {
@@ -125,8 +116,8 @@ TEST_F(RepairTest, AnAcceptedLoginOpensTheAddressDialogWithTheSearchedValues) {
   login.CmdYes->click(); // empty ID and password
   Settle();
   EXPECT_EQ(camTemp.calls, (std::vector<std::string>{"LoginState", "Login=,"}));
-  EXPECT_FALSE(app->frmChackPassWord.Loaded());
-  auto& change = app->frmChangeIPAddress();
+  EXPECT_FALSE(repair->frmChackPassWord.Loaded());
+  auto& change = repair->frmChangeIPAddress();
   EXPECT_TRUE(change.isVisible());
   EXPECT_EQ(change.Label1->text(), "Change IP Address");
   EXPECT_EQ(change.Text1->text(), "10.1.1.9");
@@ -135,9 +126,7 @@ TEST_F(RepairTest, AnAcceptedLoginOpensTheAddressDialogWithTheSearchedValues) {
 }
 
 TEST_F(RepairTest, OkWritesTheAddressRestartsWaitsAndSearchesAnew) {
-  Login().CmdYes->click();
-  Settle();
-  auto& change = app->frmChangeIPAddress();
+  auto& change = Change();
   change.Text1->setText("300.1.1.1");
   change.Text3->setText("");
   camTemp.calls.clear();
@@ -152,22 +141,37 @@ TEST_F(RepairTest, OkWritesTheAddressRestartsWaitsAndSearchesAnew) {
   EXPECT_EQ(services.waits,
             std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(15000)});
   EXPECT_EQ(cam.calls.front(), "Search");
-  EXPECT_FALSE(app->frmChangeIPAddress.Loaded());
+  EXPECT_FALSE(repair->IsOpen());
+  EXPECT_FALSE(wizard->IsOpen());
   EXPECT_TRUE(app->frmMain().isVisible());
   EXPECT_EQ(services.pointer.back(), "default");
 }
 
-TEST_F(RepairTest, ARefusedAddressIsReportedAndNothingRestarts) {
-  Login().CmdYes->click();
-  Settle();
-  camTemp.networkAccepted = false;
-  camTemp.calls.clear();
-  app->frmChangeIPAddress().CmdOk->click();
-  EXPECT_EQ(camTemp.calls.back().rfind("SetNetwork=", 0), 0U);
-  EXPECT_TRUE(services.waits.empty());
-  ASSERT_EQ(services.messages.size(), 1U);
-  EXPECT_TRUE(services.messages[0].text.contains("refused"));
-  EXPECT_TRUE(app->frmChangeIPAddress.Loaded());
+TEST_F(RepairTest, AFailedWriteIsReportedByHowItFailedAndNothingRestarts) {
+  using qzr::device::CallOutcome;
+  const struct {
+    CallOutcome outcome;
+    const char* says;
+    bool backToLogin;
+  } cases[] = {{CallOutcome::Refused, "The camera refused the new network settings.", false},
+               {CallOutcome::NoAnswer, "The camera did not answer.", false},
+               {CallOutcome::NotLoggedIn, "The camera closed the session.", true}};
+  for (const auto& c : cases) {
+    auto& change = Change();
+    services.messages.clear();
+    camTemp.outcomes = {{"SetNetwork", c.outcome}};
+    change.CmdOk->click();
+    Settle();
+    EXPECT_EQ(camTemp.calls.back().rfind("SetNetwork=", 0), 0U);
+    EXPECT_TRUE(services.waits.empty());
+    ASSERT_EQ(services.messages.size(), 1U);
+    EXPECT_TRUE(services.messages[0].text.startsWith(c.says)) << c.says;
+    EXPECT_EQ(repair->frmChangeIPAddress.Loaded(), !c.backToLogin);
+    EXPECT_EQ(repair->frmChackPassWord.Loaded(), c.backToLogin);
+    repair->Close();
+    repair->Open();
+    Settle();
+  }
 }
 
 } // namespace

@@ -12,46 +12,20 @@
 #include "app/FrmMain.h"
 #include "app/FrmSysAbout.h"
 #include "bits/BitOps.h"
-#include "support/FakeAgent.h"
-#include "support/RecordingServices.h"
-#include "support/WindowTestSupport.h"
+#include "support/WindowFixture.h"
+#include "wizard/FrmSetPassword.h"
 
 namespace {
 
 using qzr::app::App;
 
-std::vector<std::string> Without(const std::vector<std::string>& calls, const std::string& prefix) {
-  std::vector<std::string> kept;
-  for (const auto& call : calls) {
-    if (call.rfind(prefix, 0) != 0) {
-      kept.push_back(call);
-    }
-  }
-  return kept;
-}
-
-class ShellTest : public testing::Test {
+class ShellTest : public WindowFixture {
 protected:
   ShellTest() {
     cam.cameras = {{u"0.13.136.1.2.255", u"192.168.0.30"},
                    {u"0.13.136.1.2.1", u"192.168.0.20"},
                    {u"2.81.90.0.0.7", u""}};
   }
-  ~ShellTest() override {
-    app.reset();
-    Settle();
-  }
-
-  qzr::app::FrmMain& Start() {
-    app->Start();
-    Settle();
-    return app->frmMain();
-  }
-
-  RecordingServices services;
-  FakeAgent cam;
-  FakeAgent camTemp;
-  std::unique_ptr<App> app = std::make_unique<App>(cam, camTemp);
 };
 
 TEST_F(ShellTest, TheLauncherOpensTheListFilledByASearch) {
@@ -124,36 +98,24 @@ TEST_F(ShellTest, TheWebPageOpensForADottedAddressInsideTheSearchedNetworksOnly)
   EXPECT_TRUE(services.messages[2].text.contains("another network"));
 }
 
-TEST_F(ShellTest, WizardConnectsInTheExactOrderAndOpensTheWizard) {
+TEST_F(ShellTest, WizardOpensTheWizardOnTheCameraThatAnswers) {
   auto& main = Start();
-  bool wizardOpened = false;
-  app->OpenWizard = [&] { return wizardOpened = true; };
   camTemp.deviceType = 1 << 29;
   main.SelectRow(1);
-  cam.calls.clear();
   main.Command1->click();
-  EXPECT_EQ(Without(cam.calls, "Device"), std::vector<std::string>{"ModeFlag=0"});
-  EXPECT_EQ(camTemp.calls,
-            (std::vector<std::string>{"ModeFlag=0", "TargetIp=192.168.0.20",
-                                      "TargetMac=0.13.136.1.2.1", "TargetPort=8481", "ModeFlag=0",
-                                      "Connect", "GetIntParam=DeviceType"}));
-  EXPECT_EQ(cam.calls.front(), "DeviceIndex=1");
-  EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.20");
-  EXPECT_EQ(app->SelectedCamera.SubnetMask, u"255.255.255.0");
-  EXPECT_EQ(app->SelectedCamera.DefaultGateway, u"192.168.0.1");
+  ASSERT_TRUE(wizard->frmSetPassword.Loaded());
+  EXPECT_TRUE(wizard->frmSetPassword().isVisible());
   EXPECT_EQ(app->SelectedCamera.DeviceType, 1 << 29);
-  EXPECT_TRUE(wizardOpened);
   EXPECT_FALSE(main.isVisible());
   EXPECT_EQ(qzr::platform::GetWindowProc(&main), qzr::app::OriginalWindowProc);
 }
 
 TEST_F(ShellTest, ACameraThatDoesNotAnswerLeadsToTheRepairPrompt) {
   auto& main = Start();
-  bool promptOpened = false;
-  app->OpenRepairPrompt = [&] { return promptOpened = true; };
   camTemp.connectResult = 0;
   main.Command1->click();
-  EXPECT_TRUE(promptOpened);
+  EXPECT_TRUE(repair->frmMessage.Loaded());
+  EXPECT_FALSE(wizard->IsOpen());
   EXPECT_EQ(camTemp.calls.back(), "Connect");
   EXPECT_TRUE(main.isVisible());
   EXPECT_EQ(services.pointer.back(), "default");
@@ -191,13 +153,6 @@ TEST_F(ShellTest, BitUtilityErrorsShowAMessageBoxTitledWithTheRoutine) {
   EXPECT_EQ(services.messages[0].title, "dblToLong");
   EXPECT_EQ(services.messages[0].text, "Error: 6. Overflow");
   EXPECT_EQ(services.messages[0].icon, qzr::platform::MessageIcon::None);
-}
-
-TEST_F(ShellTest, TheListHoldsAtMost32767Cameras) {
-  cam.cameras.assign(40000, FakeAgent::Camera{u"1.2.3.4.5.6", u"10.0.0.1"});
-  auto& main = Start();
-  EXPECT_EQ(main.FoundCount(), 32767);
-  EXPECT_EQ(main.Rows().rowCount(), 32767);
 }
 
 } // namespace

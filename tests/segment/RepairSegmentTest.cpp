@@ -12,6 +12,7 @@
 #include "repair/RepairRoad.h"
 #include "support/RecordingServices.h"
 #include "support/WindowTestSupport.h"
+#include "wizard/WizardRoad.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ TEST_F(SegmentTest, TheRepairRoadMovesACameraFromAnotherSubnetOntoTheList) {
   qzr::device::NetworkDeviceAgent camTemp(Targets(), heardOn);
   {
     qzr::app::App app(cam, camTemp);
-    qzr::repair::InstallRepairRoad(app);
+    qzr::wizard::WizardRoad wizard(app);
+    qzr::repair::RepairRoad repair(app);
+    app.UseRoads(wizard, repair);
     app.Start();
     Settle();
     auto& list = app.frmMain();
@@ -40,16 +43,16 @@ TEST_F(SegmentTest, TheRepairRoadMovesACameraFromAnotherSubnetOntoTheList) {
     EXPECT_TRUE(services.messages[0].text.contains(QStringLiteral("another network")));
 
     list.Command1_Click();
-    ASSERT_TRUE(app.frmMessage.Loaded());
-    app.frmMessage().CmdYes->click();
+    ASSERT_TRUE(repair.frmMessage.Loaded());
+    repair.frmMessage().CmdYes->click();
     Settle();
-    auto& login = app.frmChackPassWord();
+    auto& login = repair.frmChackPassWord();
     login.Text1->setText("admin");
     login.TxtPassWord->setText("admin");
     login.CmdYes->click();
     Settle();
-    ASSERT_TRUE(app.frmChangeIPAddress.Loaded());
-    auto& change = app.frmChangeIPAddress();
+    ASSERT_TRUE(repair.frmChangeIPAddress.Loaded());
+    auto& change = repair.frmChangeIPAddress();
     EXPECT_EQ(change.Text2->text(), "255.255.255.0");
     change.Text1->setText("10.77.0.23");
     change.Text3->setText("10.77.0.1");
@@ -62,11 +65,9 @@ TEST_F(SegmentTest, TheRepairRoadMovesACameraFromAnotherSubnetOntoTheList) {
     const int moved = RowOf(fresh, "10.77.0.23");
     ASSERT_GE(moved, 0);
     // It answers at its new address: Wizard now leads to the wizard.
-    bool wizard = false;
-    app.OpenWizard = [&] { return wizard = true; };
     fresh.SelectRow(moved);
     fresh.Command1_Click();
-    EXPECT_TRUE(wizard);
+    EXPECT_TRUE(wizard.IsOpen());
   }
   Settle();
 }

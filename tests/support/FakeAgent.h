@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "device/DeviceAgent.h"
 
 // A device agent that records every call in order and answers from a
-// scripted list of cameras.
+// scripted list of cameras. How each call to the camera ends can be scripted
+// too: a call whose outcome is not Answered gets no value (0 or empty) and
+// does not succeed.
 class FakeAgent : public qzr::device::DeviceAgent {
 public:
   struct Camera {
@@ -23,10 +26,18 @@ public:
   int32_t deviceType = 0; // what GetIntParam answers for names not in intParams
   std::map<std::u16string, int32_t> intParams;
   std::map<std::u16string, std::u16string> strParams;
+  int32_t loginState = 2;
   int32_t loginResult = 3;
   std::string refusedName;       // SetParam of this name is refused
   std::u16string otherNetworkIp; // the one address outside the searched networks
   qzr::device::CallOutcome outcome = qzr::device::CallOutcome::Answered; // of every call
+  // The outcome of the calls named here: "Connect", "LoginState", "Login",
+  // "SetNetwork", "Restart", or a parameter call with its name
+  // ("GetIntParam=WlanMode", "SetParam=SysIPAddress").
+  std::map<std::string, qzr::device::CallOutcome> outcomes;
+  qzr::device::ApplyState confirmedRestart = qzr::device::ApplyState::Unknown;
+  // Runs inside every call to the camera, as the call blocks.
+  std::function<void()> duringCall;
   std::vector<std::string> calls;
 
   void Search() override { calls.push_back("Search"); }
@@ -54,51 +65,44 @@ public:
     targetMac_ = mac;
   }
   void TargetPort(int32_t port) override { calls.push_back("TargetPort=" + std::to_string(port)); }
-  int32_t Connect() override {
-    calls.push_back("Connect");
-    return connectResult;
-  }
-  int32_t LoginState() override {
-    calls.push_back("LoginState");
-    return 2;
-  }
+  int32_t Connect() override { return Call("Connect", "Connect") ? connectResult : 0; }
+  int32_t LoginState() override { return Call("LoginState", "LoginState") ? loginState : 0; }
   int32_t Login(std::u16string_view id, std::u16string_view password) override {
-    calls.push_back("Login=" + A(id) + "," + A(password));
-    return loginResult;
+    return Call("Login", "Login=" + A(id) + "," + A(password)) ? loginResult : 0;
   }
   int32_t GetIntParam(std::u16string_view name) override {
-    calls.push_back("GetIntParam=" + A(name));
     const auto found = intParams.find(std::u16string(name));
-    return found != intParams.end() ? found->second : deviceType;
+    const int32_t value = found != intParams.end() ? found->second : deviceType;
+    return Call("GetIntParam=" + A(name), "GetIntParam=" + A(name)) ? value : 0;
   }
   std::u16string GetStrParam(std::u16string_view name) override {
-    calls.push_back("GetStrParam=" + A(name));
     const auto found = strParams.find(std::u16string(name));
-    return found != strParams.end() ? found->second : std::u16string();
+    const std::u16string value = found != strParams.end() ? found->second : std::u16string();
+    return Call("GetStrParam=" + A(name), "GetStrParam=" + A(name)) ? value : std::u16string();
   }
   bool SetParam(std::u16string_view name, int16_t value) override {
-    calls.push_back("SetParam=" + A(name) + ",int:" + std::to_string(value));
-    return A(name) != refusedName;
+    return Call("SetParam=" + A(name), "SetParam=" + A(name) + ",int:" + std::to_string(value));
   }
   bool SetParam(std::u16string_view name, std::u16string_view value) override {
-    calls.push_back("SetParam=" + A(name) + ",text:" + A(value));
-    return A(name) != refusedName;
+    return Call("SetParam=" + A(name), "SetParam=" + A(name) + ",text:" + A(value));
   }
   bool SetNetwork(std::u16string_view address, std::u16string_view mask,
                   std::u16string_view gateway) override {
-    calls.push_back("SetNetwork=" + A(address) + "," + A(mask) + "," + A(gateway));
-    return true;
+    return Call("SetNetwork", "SetNetwork=" + A(address) + "," + A(mask) + "," + A(gateway));
   }
   bool Restart(int32_t apply, int32_t reserved) override {
-    calls.push_back("Restart=" + std::to_string(apply) + "," + std::to_string(reserved));
-    return true;
+    return Call("Restart", "Restart=" + std::to_string(apply) + "," + std::to_string(reserved));
   }
   std::u16string LastRefusal() override {
     return u"The camera refused the value of " +
            std::u16string(refusedName.begin(), refusedName.end()) + u".";
   }
 
-  qzr::device::CallOutcome LastOutcome() override { return outcome; }
+  qzr::device::CallOutcome LastOutcome() override { return last_; }
+  qzr::device::ApplyState ConfirmLastRestart() override {
+    calls.push_back("ConfirmLastRestart");
+    return confirmedRestart;
+  }
   bool InsideSearchedNetworks(std::u16string_view address) override {
     return address != otherNetworkIp;
   }
@@ -106,6 +110,21 @@ public:
   static std::string A(std::u16string_view text) { return {text.begin(), text.end()}; }
 
 private:
+  // Records a call to the camera and how it ends; true when it was answered
+  // (a write of refusedName is refused).
+  bool Call(const std::string& key, std::string recorded) {
+    calls.push_back(std::move(recorded));
+    if (duringCall) {
+      duringCall();
+    }
+    const auto found = outcomes.find(key);
+    last_ = found != outcomes.end() ? found->second : outcome;
+    if (last_ == qzr::device::CallOutcome::Answered && key == "SetParam=" + refusedName) {
+      last_ = qzr::device::CallOutcome::Refused;
+    }
+    return last_ == qzr::device::CallOutcome::Answered;
+  }
+
   std::u16string Field(const char* name, std::u16string Camera::*member) {
     calls.push_back(name);
     if (index_ < 0 || static_cast<size_t>(index_) >= cameras.size()) {
@@ -116,4 +135,5 @@ private:
 
   int32_t index_ = 0;
   std::u16string targetMac_;
+  qzr::device::CallOutcome last_ = qzr::device::CallOutcome::Answered;
 };

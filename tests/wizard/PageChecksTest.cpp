@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "app/Messages.h"
 #include "wizard/PageChecks.h"
 
 namespace {
 
 using namespace qzr::wizard;
+using qzr::app::LoginAnswer;
 
 // The administrator page --------------------------------------------------
 
@@ -51,7 +53,10 @@ class AccountChecks : public testing::TestWithParam<AccountCase> {};
 
 TEST_P(AccountChecks, StopAtTheFirstFailureInTheirOrder) {
   const AccountCase& c = GetParam();
-  EXPECT_EQ(CheckAccount(c.input, u"admin", [&] { return c.loginAccepted; }), c.expected);
+  EXPECT_EQ(
+      CheckAccount(c.input, u"admin",
+                   [&] { return c.loginAccepted ? LoginAnswer::Accepted : LoginAnswer::Rejected; }),
+      c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,12 +95,25 @@ TEST(AccountChecksTest, TheCameraIsAskedOnlyOnceTheIdMatches) {
   int logins = 0;
   const auto login = [&] {
     ++logins;
-    return true;
+    return LoginAnswer::Accepted;
   };
   CheckAccount(Current(u"someone"), u"admin", login);
   EXPECT_EQ(logins, 0);
   CheckAccount(Current(u"admin"), u"admin", login);
   EXPECT_EQ(logins, 1);
+}
+
+TEST(AccountChecksTest, ACameraThatDoesNotAnswerIsNoWrongPassword) {
+  const InputError<AccountField> noAnswer{qzr::app::kNoAnswerMessage, AccountField::OldPassword};
+  const struct {
+    LoginAnswer answer;
+    std::optional<InputError<AccountField>> expected;
+  } cases[] = {{LoginAnswer::NoAnswer, noAnswer},
+               {LoginAnswer::Rejected, kOldPassword},
+               {LoginAnswer::Other, kOldPassword}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckAccount(Current(u"admin"), u"admin", [&] { return c.answer; }), c.expected);
+  }
 }
 
 TEST(AccountChecksTest, TheCameraIdIsComparedByItsFirstTwelveCharacters) {

@@ -11,18 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "DaemonProcess.h"
-#include "app/App.h"
-#include "app/FrmMain.h"
-#include "device/NetworkDeviceAgent.h"
-#include "support/RecordingServices.h"
-#include "support/WindowTestSupport.h"
+#include "support/EndToEnd.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetPassword.h"
 #include "wizard/FrmSetupEnd.h"
 #include "wizard/FrmWireless.h"
 #include "wizard/FrmsetLanEnd.h"
-#include "wizard/WizardRoad.h"
 
 namespace {
 
@@ -34,17 +28,6 @@ const QString kHexKey = QStringLiteral("0123456789abcdef0123456789");
 
 class WizardEndToEndTest : public testing::Test {
 protected:
-  WizardEndToEndTest() {
-    services.realWait = std::chrono::milliseconds(700); // the camera boots in 300 ms here
-    InstallWizardRoad(*app);
-    app->Start();
-    Settle();
-  }
-  ~WizardEndToEndTest() override {
-    app.reset();
-    Settle();
-  }
-
   // Opens the wizard on the camera listed at address, with its current
   // administrator account proved (after one wrong password).
   FrmSetPassword& OpenWizardOn(const std::string& address) {
@@ -53,7 +36,7 @@ protected:
     EXPECT_GE(row, 0);
     main.SelectRow(row);
     main.Command1_Click();
-    FrmSetPassword& page = app->frmSetPassword();
+    FrmSetPassword& page = wizard.frmSetPassword();
     page.TxtOldSysAdminID->setText("admin");
     page.TxtOldPassword->setText("guess");
     page.CmdNext->click();
@@ -84,11 +67,12 @@ protected:
     EXPECT_EQ(RowOf(main, former), -1);
   }
 
-  DaemonProcess daemon{DaemonProcess::Options{2, {}, false}};
-  RecordingServices services;
-  qzr::device::NetworkDeviceAgent cam{{daemon.Target()}};
-  qzr::device::NetworkDeviceAgent camTemp{{daemon.Target()}};
-  std::unique_ptr<qzr::app::App> app = std::make_unique<qzr::app::App>(cam, camTemp);
+  EndToEnd program{DaemonProcess::Options{2, {}, false}};
+  DaemonProcess& daemon = program.daemon;
+  RecordingServices& services = program.services;
+  qzr::device::NetworkDeviceAgent& cam = program.cam;
+  std::unique_ptr<qzr::app::App>& app = program.app;
+  qzr::wizard::WizardRoad& wizard = program.wizard;
 };
 
 TEST_F(WizardEndToEndTest, AWiredCameraTakesANewPasswordAndAddress) {
@@ -99,13 +83,13 @@ TEST_F(WizardEndToEndTest, AWiredCameraTakesANewPasswordAndAddress) {
   account.TxtNewPassword->setText("Site_42");
   account.TxtReconfirm->setText("Site_42");
   account.CmdNext->click();
-  FrmSetIPAddress& address = app->frmSetIPAddress();
+  FrmSetIPAddress& address = wizard.frmSetIPAddress();
   ASSERT_TRUE(address.isVisible());
   address.TxtIPAddress->setText(QString::fromStdString(moved));
   address.CmdNext->click();
-  ASSERT_TRUE(app->frmsetLanEnd.Loaded());
-  EXPECT_FALSE(app->frmWireless.Loaded());
-  app->frmsetLanEnd().CmdRestart->click();
+  ASSERT_TRUE(wizard.frmsetLanEnd.Loaded());
+  EXPECT_FALSE(wizard.frmWireless.Loaded());
+  wizard.frmsetLanEnd().CmdRestart->click();
   Settle();
 
   EXPECT_EQ(services.waits.size(), 1u);
@@ -124,12 +108,12 @@ TEST_F(WizardEndToEndTest, AWirelessCameraTakesANewIdAddressAndWirelessSettings)
   account.TxtNewUserName->setText("operator");
   account.TxtUserNameReconfirm->setText("operator");
   account.CmdNext->click();
-  FrmSetIPAddress& address = app->frmSetIPAddress();
+  FrmSetIPAddress& address = wizard.frmSetIPAddress();
   address.TxtIPAddress->setText(QString::fromStdString(moved));
   address.CmdNext->click();
 
-  ASSERT_TRUE(app->frmWireless.Loaded());
-  FrmWireless& wireless = app->frmWireless();
+  ASSERT_TRUE(wizard.frmWireless.Loaded());
+  FrmWireless& wireless = wizard.frmWireless();
   ASSERT_TRUE(wireless.isVisible());
   wireless.optConnectionMode[2]->click();
   wireless.txtWlanESSID->setText("Warehouse");
@@ -139,7 +123,7 @@ TEST_F(WizardEndToEndTest, AWirelessCameraTakesANewIdAddressAndWirelessSettings)
   wireless.txtNewWlanWEPKey->setText(kHexKey);
   wireless.txtWlanWEPKeyConfirm->setText(kHexKey);
   wireless.CmdNext->click();
-  FrmSetupEnd& summary = app->frmSetupEnd();
+  FrmSetupEnd& summary = wizard.frmSetupEnd();
   ASSERT_TRUE(summary.isVisible());
   EXPECT_EQ(summary.LblWebKey->text(), QString(26, '*'));
   summary.CmdRestart->click();
@@ -163,15 +147,15 @@ TEST_F(WizardEndToEndTest, AnAddressTheCameraRefusesChangesNothing) {
   account.CmdNext->click();
   // The page's pattern lets group values up to 299 through; the camera does
   // not.
-  app->frmSetIPAddress().TxtIPAddress->setText("127.0.0.256");
-  app->frmSetIPAddress().CmdNext->click();
-  app->frmsetLanEnd().CmdRestart->click();
+  wizard.frmSetIPAddress().TxtIPAddress->setText("127.0.0.256");
+  wizard.frmSetIPAddress().CmdNext->click();
+  wizard.frmsetLanEnd().CmdRestart->click();
   Settle();
 
   ASSERT_EQ(services.messages.size(), 2u);
   EXPECT_TRUE(services.messages[1].text.contains("SysIPAddress"));
   EXPECT_TRUE(services.waits.empty());
-  EXPECT_TRUE(app->frmsetLanEnd().isVisible());
+  EXPECT_TRUE(wizard.frmsetLanEnd().isVisible());
   const auto agent = ConnectTo(former);
   EXPECT_EQ(agent->Login(u"admin", u"admin"), 3);
 }

@@ -13,15 +13,12 @@
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
-#include "support/FakeAgent.h"
-#include "support/RecordingServices.h"
-#include "support/WindowTestSupport.h"
+#include "support/WindowFixture.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetPassword.h"
 #include "wizard/FrmSetupEnd.h"
 #include "wizard/FrmWireless.h"
 #include "wizard/FrmsetLanEnd.h"
-#include "wizard/WizardRoad.h"
 
 namespace {
 
@@ -39,12 +36,14 @@ size_t Count(const std::vector<std::string>& calls, const std::string& call) {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-// The widgets that take the focus by Tab, in the order Tab visits them.
+// The widgets that take the focus, in the order of the tab chain. (The option
+// buttons of a group share one Tab stop, the selected one's; arrows move
+// between them, in the chain's order.)
 std::vector<QWidget*> TabOrder(QWidget* first, size_t count) {
   std::vector<QWidget*> order{first};
   for (QWidget* next = first->nextInFocusChain(); order.size() < count && next != first;
        next = next->nextInFocusChain()) {
-    if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->focusProxy() == nullptr) {
+    if (next->focusPolicy() != Qt::NoFocus && next->focusProxy() == nullptr) {
       order.push_back(next);
     }
   }
@@ -59,7 +58,7 @@ bool HasFocusAllSelected(const QWidget* page, QLineEdit* field) {
   return page->focusWidget() == field && field->selectedText() == field->text();
 }
 
-class WizardTest : public testing::Test {
+class WizardTest : public WindowFixture {
 protected:
   WizardTest() {
     cam.cameras = {{u"0.13.136.1.2.3", u"192.168.0.31", u"255.255.255.0", u"192.168.0.1"}};
@@ -71,18 +70,12 @@ protected:
                          {u"WlanMode", 1},
                          {u"WlanChannel", 6},
                          {u"WlanWEPFlag", 0x0001}};
-    InstallWizardRoad(*app);
-    app->Start();
-    Settle();
-  }
-  ~WizardTest() override {
-    app.reset();
-    Settle();
+    Start();
   }
 
   FrmSetPassword& OpenWizard() {
     app->frmMain().Command1_Click();
-    return app->frmSetPassword();
+    return wizard->frmSetPassword();
   }
 
   // The current account typed correctly, then Next.
@@ -91,23 +84,23 @@ protected:
     page.TxtOldSysAdminID->setText("admin");
     page.TxtOldPassword->setText("admin");
     page.CmdNext->click();
-    return app->frmSetIPAddress();
+    return wizard->frmSetIPAddress();
   }
 
   FrmWireless& ReachWireless() {
     PassAccountPage().CmdNext->click();
-    return app->frmWireless();
+    return wizard->frmWireless();
   }
 
   FrmSetupEnd& ReachWirelessSummary() {
     ReachWireless().CmdNext->click();
-    return app->frmSetupEnd();
+    return wizard->frmSetupEnd();
   }
 
   FrmsetLanEnd& ReachWiredSummary() {
     camTemp.intParams[u"DeviceType"] = 0;
     PassAccountPage().CmdNext->click();
-    return app->frmsetLanEnd();
+    return wizard->frmsetLanEnd();
   }
 
   // Records into unloaded the names of the windows in the order they are
@@ -118,24 +111,20 @@ protected:
                        [this, name = std::move(name)] { unloaded.push_back(name); });
     };
     watch(&app->frmMain(), "FrmMain");
-    watch(&app->frmSetPassword(), "FrmSetPassword");
-    watch(&app->frmSetIPAddress(), "FrmSetIPAddress");
-    if (app->frmWireless.Loaded()) {
-      watch(&app->frmWireless(), "FrmWireless");
+    watch(&wizard->frmSetPassword(), "FrmSetPassword");
+    watch(&wizard->frmSetIPAddress(), "FrmSetIPAddress");
+    if (wizard->frmWireless.Loaded()) {
+      watch(&wizard->frmWireless(), "FrmWireless");
     }
-    if (app->frmSetupEnd.Loaded()) {
-      watch(&app->frmSetupEnd(), "FrmSetupEnd");
+    if (wizard->frmSetupEnd.Loaded()) {
+      watch(&wizard->frmSetupEnd(), "FrmSetupEnd");
     }
-    if (app->frmsetLanEnd.Loaded()) {
-      watch(&app->frmsetLanEnd(), "FrmsetLanEnd");
+    if (wizard->frmsetLanEnd.Loaded()) {
+      watch(&wizard->frmsetLanEnd(), "FrmsetLanEnd");
     }
   }
 
-  RecordingServices services;
-  FakeAgent cam;
-  FakeAgent camTemp;
   std::vector<std::string> unloaded;
-  std::unique_ptr<qzr::app::App> app = std::make_unique<qzr::app::App>(cam, camTemp);
 };
 
 // The administrator page -----------------------------------------------------
@@ -200,7 +189,7 @@ TEST_F(WizardTest, AWrongCurrentIdIsRefusedBeforeTheCameraIsAsked) {
   EXPECT_TRUE(HasFocusAllSelected(&page, page.TxtOldSysAdminID));
   EXPECT_EQ(page.TxtOldSysAdminID->text(), "Admin");
   EXPECT_EQ(Count(camTemp.calls, "Login=Admin,admin"), 0u);
-  EXPECT_FALSE(app->frmSetIPAddress.Loaded());
+  EXPECT_FALSE(wizard->frmSetIPAddress.Loaded());
 }
 
 TEST_F(WizardTest, TheCurrentPasswordIsProvedByALoginOnEveryNext) {
@@ -219,12 +208,12 @@ TEST_F(WizardTest, TheCurrentPasswordIsProvedByALoginOnEveryNext) {
   page.CmdNext->click();
   EXPECT_EQ(Count(camTemp.calls, "Login=admin,admin"), 1u);
   EXPECT_EQ(services.messages.size(), 1u);
-  EXPECT_TRUE(app->frmSetIPAddress().isVisible());
+  EXPECT_TRUE(wizard->frmSetIPAddress().isVisible());
   EXPECT_FALSE(page.isVisible());
-  EXPECT_TRUE(app->frmSetPassword.Loaded());
+  EXPECT_TRUE(wizard->frmSetPassword.Loaded());
 
   // Back and Next again: a new login.
-  app->frmSetIPAddress().CmdBack->click();
+  wizard->frmSetIPAddress().CmdBack->click();
   page.CmdNext->click();
   EXPECT_EQ(Count(camTemp.calls, "Login=admin,admin"), 2u);
 }
@@ -236,7 +225,7 @@ TEST_F(WizardTest, ACameraIdLongerThanTwelveCharactersIsComparedByItsStart) {
   page.TxtOldPassword->setText("admin");
   page.CmdNext->click();
   EXPECT_TRUE(services.messages.empty());
-  EXPECT_TRUE(app->frmSetIPAddress().isVisible());
+  EXPECT_TRUE(wizard->frmSetIPAddress().isVisible());
 }
 
 TEST_F(WizardTest, ARefusedNewValueEmptiesItsPairAndSelectsTheField) {
@@ -270,10 +259,10 @@ TEST_F(WizardTest, ARefusedNewValueEmptiesItsPairAndSelectsTheField) {
 
 TEST_F(WizardTest, BackAbandonsTheWizardAndShowsTheListWithoutASearch) {
   ReachWireless().CmdBack->click();
-  app->frmSetIPAddress().CmdBack->click();
+  wizard->frmSetIPAddress().CmdBack->click();
   RecordUnloads();
   const size_t searches = Count(cam.calls, "Search");
-  app->frmSetPassword().CmdBack->click();
+  wizard->frmSetPassword().CmdBack->click();
   Settle();
   EXPECT_EQ(unloaded,
             (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmWireless"}));
@@ -288,7 +277,7 @@ TEST_F(WizardTest, ExitEndsTheProgramFromEveryInputPage) {
   EXPECT_NE(qzr::platform::GetWindowProc(&account), &qzr::app::DragWindowProc);
   services.ended = false;
   FrmWireless& wireless = ReachWireless();
-  app->frmSetIPAddress().CmdExit->click();
+  wizard->frmSetIPAddress().CmdExit->click();
   EXPECT_TRUE(services.ended);
   services.ended = false;
   wireless.ComExit->click();
@@ -308,8 +297,8 @@ TEST_F(WizardTest, TheAddressPageShowsTheSearchedValuesAndKeepsEdits) {
   page.TxtIPAddress->setText("10.0.0.7");
   page.TxtGateway->setText("");
   page.CmdBack->click();
-  EXPECT_TRUE(app->frmSetPassword().isVisible());
-  app->frmSetPassword().CmdNext->click();
+  EXPECT_TRUE(wizard->frmSetPassword().isVisible());
+  wizard->frmSetPassword().CmdNext->click();
   EXPECT_EQ(page.TxtIPAddress->text(), "10.0.0.7");
   EXPECT_EQ(page.TxtGateway->text(), "");
 }
@@ -333,15 +322,15 @@ TEST_F(WizardTest, ARefusedAddressKeepsItsTextAndIsSelected) {
 
 TEST_F(WizardTest, TheDeviceTypeChoosesTheNextPage) {
   ReachWireless();
-  EXPECT_TRUE(app->frmWireless().isVisible());
-  EXPECT_FALSE(app->frmsetLanEnd.Loaded());
-  EXPECT_FALSE(app->frmSetIPAddress().isVisible());
+  EXPECT_TRUE(wizard->frmWireless().isVisible());
+  EXPECT_FALSE(wizard->frmsetLanEnd.Loaded());
+  EXPECT_FALSE(wizard->frmSetIPAddress().isVisible());
 }
 
 TEST_F(WizardTest, AWiredCameraGoesStraightToItsSummary) {
   FrmsetLanEnd& summary = ReachWiredSummary();
   EXPECT_TRUE(summary.isVisible());
-  EXPECT_FALSE(app->frmWireless.Loaded());
+  EXPECT_FALSE(wizard->frmWireless.Loaded());
 }
 
 // The wireless page ------------------------------------------------------------
@@ -387,9 +376,9 @@ TEST_F(WizardTest, UnusualCameraSettingsAreShownAsTheyCome) {
 TEST_F(WizardTest, TheChannelListIsFilledOnce) {
   FrmWireless& page = ReachWireless();
   page.CmdBack->click();
-  app->frmSetIPAddress().CmdNext->click();
+  wizard->frmSetIPAddress().CmdNext->click();
   page.CmdNext->click();
-  app->frmSetupEnd().CmdBack->click();
+  wizard->frmSetupEnd().CmdBack->click();
   QStringList entries;
   for (int i = 0; i < page.CboChannel->count(); ++i) {
     entries << page.CboChannel->itemText(i);
@@ -443,9 +432,9 @@ TEST_F(WizardTest, TheWirelessSummaryMasksSecretsAndFollowsChanges) {
   account.TxtNewPassword->setText("Pass_123");
   account.TxtReconfirm->setText("Pass_123");
   account.CmdNext->click();
-  app->frmSetIPAddress().CmdNext->click();
-  app->frmWireless().CmdNext->click();
-  FrmSetupEnd& summary = app->frmSetupEnd();
+  wizard->frmSetIPAddress().CmdNext->click();
+  wizard->frmWireless().CmdNext->click();
+  FrmSetupEnd& summary = wizard->frmSetupEnd();
   EXPECT_EQ(summary.LblID->text(), "admin");
   EXPECT_EQ(summary.LblPassWord->text(), "********");
   EXPECT_EQ(summary.LblIP->text(), "192.168.0.31");
@@ -455,7 +444,7 @@ TEST_F(WizardTest, TheWirelessSummaryMasksSecretsAndFollowsChanges) {
   EXPECT_EQ(summary.LblWebKey->text(), "*****");
 
   summary.CmdBack->click();
-  FrmWireless& wireless = app->frmWireless();
+  FrmWireless& wireless = wizard->frmWireless();
   EXPECT_TRUE(wireless.isVisible());
   wireless.CboChannel->setEditText("11");
   wireless.CheckEWK->click();
@@ -481,7 +470,8 @@ TEST_F(WizardTest, TheWirelessApplyWritesRestartsWaitsAndSearchesAgain) {
   EXPECT_EQ(services.waits, std::vector<milliseconds>{milliseconds(20000)});
   Settle();
   EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmWireless",
-                                                "FrmMain", "FrmSetupEnd"}));
+                                                "FrmSetupEnd", "FrmMain"}));
+  EXPECT_FALSE(wizard->IsOpen());
   EXPECT_TRUE(app->frmMain().isVisible());
   EXPECT_EQ(Count(cam.calls, "Search"), 2u);
   EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.31");
@@ -498,12 +488,12 @@ TEST_F(WizardTest, TheWiredApplyWritesTheAccountAndAddressAndWaitsTenSeconds) {
   account.TxtNewUserName->setText("operator");
   account.TxtUserNameReconfirm->setText("operator");
   account.CmdNext->click();
-  FrmSetIPAddress& address = app->frmSetIPAddress();
+  FrmSetIPAddress& address = wizard->frmSetIPAddress();
   address.TxtIPAddress->setText("192.168.0.44");
   address.TxtSubnetMask->setText("255.255.0.0");
   address.TxtGateway->setText("");
   address.CmdNext->click();
-  FrmsetLanEnd& summary = app->frmsetLanEnd();
+  FrmsetLanEnd& summary = wizard->frmsetLanEnd();
   EXPECT_EQ(summary.LblID->text(), "operator");
   EXPECT_EQ(summary.LblPassword->text(), "*****");
   EXPECT_EQ(summary.LblIP->text(), "192.168.0.44");
@@ -513,15 +503,16 @@ TEST_F(WizardTest, TheWiredApplyWritesTheAccountAndAddressAndWaitsTenSeconds) {
   const size_t first = camTemp.calls.size();
   summary.CmdRestart->click();
   EXPECT_EQ(From(camTemp.calls, first),
-            (std::vector<std::string>{
-                "SetParam=SysAdminID,text:operator", "SetParam=SysAdminPassword,text:admin",
-                "SetParam=SysIPAssignment,int:1", "SetParam=SysIPAddress,text:192.168.0.44",
-                "SetParam=SysSubnetMask,text:255.255.0.0",
-                "SetParam=SysDefaultGateway,text:", "Restart=1,0"}));
+            (std::vector<std::string>{"SetParam=SysAdminID,text:operator",
+                                      "SetParam=SysIPAssignment,int:1",
+                                      "SetParam=SysIPAddress,text:192.168.0.44",
+                                      "SetParam=SysSubnetMask,text:255.255.0.0",
+                                      "SetParam=SysDefaultGateway,text:", "Restart=1,0"}));
   EXPECT_EQ(services.waits, std::vector<milliseconds>{milliseconds(10000)});
   Settle();
-  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmMain",
-                                                "FrmsetLanEnd"}));
+  EXPECT_EQ(unloaded, (std::vector<std::string>{"FrmSetIPAddress", "FrmSetPassword", "FrmsetLanEnd",
+                                                "FrmMain"}));
+  EXPECT_FALSE(wizard->IsOpen());
   EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.44");
   EXPECT_EQ(app->SelectedCamera.SubnetMask, u"255.255.0.0");
   EXPECT_EQ(app->SelectedCamera.DefaultGateway, u"");
@@ -531,7 +522,7 @@ TEST_F(WizardTest, TheWiredApplyWritesTheAccountAndAddressAndWaitsTenSeconds) {
 TEST_F(WizardTest, TheWiredSummaryFollowsAChangedMask) {
   FrmsetLanEnd& summary = ReachWiredSummary();
   summary.CmdBack->click();
-  FrmSetIPAddress& address = app->frmSetIPAddress();
+  FrmSetIPAddress& address = wizard->frmSetIPAddress();
   EXPECT_TRUE(address.isVisible());
   address.TxtSubnetMask->setText("255.255.0.0");
   address.CmdNext->click();
@@ -548,7 +539,7 @@ TEST_F(WizardTest, ARefusedWriteStopsBeforeTheRestartAndKeepsTheWizardOpen) {
   EXPECT_TRUE(services.messages[0].text.startsWith(
       "The camera refused the value of SysIPAddress.\nNothing has been changed"));
   EXPECT_TRUE(summary.isVisible());
-  EXPECT_TRUE(app->frmSetPassword.Loaded());
+  EXPECT_TRUE(wizard->frmSetPassword.Loaded());
   EXPECT_EQ(services.pointer.back(), "default");
 }
 
@@ -557,25 +548,96 @@ TEST_F(WizardTest, AChannelThatIsNoChannelIsRefusedBeforeAnyWrite) {
   wireless.CboChannel->setEditText("eleven");
   wireless.CmdNext->click();
   const size_t first = camTemp.calls.size();
-  app->frmSetupEnd().CmdRestart->click();
+  wizard->frmSetupEnd().CmdRestart->click();
   EXPECT_TRUE(From(camTemp.calls, first).empty());
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text,
             "Invalid Wireless Channel. Please choose a channel from 1 to 14.");
   EXPECT_TRUE(wireless.isVisible());
-  EXPECT_FALSE(app->frmSetupEnd().isVisible());
+  EXPECT_FALSE(wizard->frmSetupEnd().isVisible());
   EXPECT_EQ(wireless.focusWidget(), wireless.CboChannel);
   EXPECT_EQ(wireless.CboChannel->lineEdit()->selectedText(), "eleven");
 }
 
 TEST_F(WizardTest, PagesAreDraggableWhileShownAndLetGoWhenLeft) {
   FrmSetIPAddress& address = PassAccountPage();
-  FrmSetPassword& account = app->frmSetPassword();
+  FrmSetPassword& account = wizard->frmSetPassword();
   EXPECT_NE(qzr::platform::GetWindowProc(&account), &qzr::app::DragWindowProc);
   EXPECT_EQ(qzr::platform::GetWindowProc(&address), &qzr::app::DragWindowProc);
   address.CmdBack->click();
   EXPECT_NE(qzr::platform::GetWindowProc(&address), &qzr::app::DragWindowProc);
   EXPECT_EQ(qzr::platform::GetWindowProc(&account), &qzr::app::DragWindowProc);
+}
+
+// A camera lost on the way ------------------------------------------------------
+
+TEST_F(WizardTest, ACameraThatDoesNotAnswerTheLoginIsNotAWrongPassword) {
+  FrmSetPassword& page = OpenWizard();
+  page.TxtOldSysAdminID->setText("admin");
+  page.TxtOldPassword->setText("admin");
+  camTemp.outcomes["Login"] = qzr::device::CallOutcome::NoAnswer;
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.startsWith("The camera did not answer."));
+  EXPECT_EQ(page.TxtOldPassword->text(), "admin");
+  EXPECT_FALSE(wizard->frmSetIPAddress.Loaded());
+}
+
+TEST_F(WizardTest, ACameraThatStopsAnsweringBetweenPagesIsReportedAndNothingIsWritten) {
+  using qzr::device::CallOutcome;
+  const struct {
+    CallOutcome outcome;
+    const char* says;
+    bool backToFirstPage;
+  } cases[] = {{CallOutcome::NoAnswer, "The camera did not answer.", false},
+               {CallOutcome::NotLoggedIn, "The camera closed the session.", true}};
+  for (const auto& c : cases) {
+    FrmSetIPAddress& address = PassAccountPage();
+    services.messages.clear();
+    camTemp.outcomes = {{"GetIntParam=WlanChannel", c.outcome}};
+    address.CmdNext->click();
+    Settle();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_TRUE(services.messages[0].text.startsWith(c.says)) << c.says;
+    EXPECT_FALSE(wizard->frmWireless.Loaded());
+    EXPECT_EQ(address.isVisible(), !c.backToFirstPage);
+    EXPECT_EQ(wizard->frmSetPassword().isVisible(), c.backToFirstPage);
+    // Once the camera answers again, Next reads anew.
+    camTemp.outcomes.clear();
+    if (c.backToFirstPage) {
+      wizard->frmSetPassword().CmdNext->click();
+    }
+    address.CmdNext->click();
+    EXPECT_TRUE(wizard->frmWireless().isVisible());
+    wizard->frmWireless().CmdBack->click();
+    address.CmdBack->click();
+    wizard->frmSetPassword().CmdBack->click();
+    Settle();
+  }
+  for (const std::string& call : camTemp.calls) {
+    EXPECT_NE(call.rfind("SetParam=", 0), 0u) << call;
+  }
+}
+
+TEST_F(WizardTest, ASessionClosedBeforeTheApplyLeadsBackToTheLogin) {
+  FrmsetLanEnd& summary = ReachWiredSummary();
+  camTemp.outcomes = {{"SetParam=SysIPAssignment", qzr::device::CallOutcome::NotLoggedIn}};
+  summary.CmdRestart->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.startsWith("The camera closed the session."));
+  EXPECT_FALSE(services.messages[0].text.contains("Correct the setting"));
+  EXPECT_TRUE(services.waits.empty());
+  EXPECT_TRUE(wizard->frmSetPassword().isVisible());
+  EXPECT_FALSE(summary.isVisible());
+}
+
+TEST_F(WizardTest, AnEmptyNetworkNameKeptAsShownIsWrittenEmpty) {
+  camTemp.strParams[u"WlanESSID"] = u"";
+  FrmSetupEnd& summary = ReachWirelessSummary();
+  EXPECT_EQ(summary.LblSSID->text(), "any");
+  summary.CmdRestart->click();
+  EXPECT_EQ(Count(camTemp.calls, "SetParam=WlanESSID,text:"), 1u);
+  EXPECT_EQ(Count(camTemp.calls, "SetParam=WlanESSID,text:any"), 0u);
 }
 
 } // namespace

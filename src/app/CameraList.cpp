@@ -1,0 +1,31 @@
+#include "app/CameraList.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/MacText.h"
+
+namespace qzr::app {
+
+std::vector<CameraRow> SearchCameras(device::DeviceAgent& cam) {
+  cam.Search();
+  const int32_t listed =
+      std::clamp<int32_t>(cam.DeviceCount(), 0, std::numeric_limits<int16_t>::max());
+  std::vector<CameraRow> rows;
+  rows.reserve(static_cast<size_t>(listed));
+  for (int16_t i = 0; i < listed; ++i) {
+    cam.DeviceIndex(i);
+    CameraRow row;
+    row.text = cam.DeviceText();
+    row.mac = FormatMacHex(cam.DeviceMac());
+    row.ip = cam.DeviceIp();
+    // The address is read again for the comparison, as the agent gives it.
+    if (cam.DeviceIp() != kUnassignedAddress) {
+      row.assigned = u"ok";
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+} // namespace qzr::app

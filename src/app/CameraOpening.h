@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "device/DeviceAgent.h"
+
+// How a road starts on the chosen camera, and how the camera answers a login:
+// plain functions over the agent, without widgets.
+namespace qzr::app {
+
+// The configuration connection's port.
+inline constexpr int32_t kConfigPort = 8481;
+
+// Behind the list's Wizard button: row is the selected row, listedIp the
+// address its row shows. Selects the camera on cam, copies its address, mask
+// and gateway into selected, points camTemp at it and connects. When the
+// camera answers, its device type is read into selected. True when it
+// answered.
+bool OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
+                device::SelectedCamera& selected, int row, std::u16string_view listedIp);
+
+// What a login came to.
+enum class LoginAnswer {
+  Accepted,
+  Rejected,
+  NoAnswer, // the camera could not be reached
+  Other,    // an answer the program does not act on
+};
+
+constexpr LoginAnswer AnswerOf(int32_t loginResult) {
+  switch (loginResult) {
+  case device::kLoginAccepted:
+    return LoginAnswer::Accepted;
+  case device::kLoginRejected:
+    return LoginAnswer::Rejected;
+  case device::kLoginStateUnknown:
+    return LoginAnswer::NoAnswer;
+  default:
+    return LoginAnswer::Other;
+  }
+}
+
+} // namespace qzr::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "app/CameraOpening.h"
+#include "device/DeviceAgent.h"
+
+// What the repair dialogs ask of the camera, without widgets.
+namespace qzr::repair {
+
+// The login dialog's OK: LoginState, then Login only when an administrator
+// login is expected. A camera that answers neither is NoAnswer; one that
+// expects no administrator login is Other.
+app::LoginAnswer ProveAdministrator(device::DeviceAgent& camTemp, std::u16string_view id,
+                                    std::u16string_view password);
+
+struct NewNetwork {
+  std::u16string address;
+  std::u16string mask;
+  std::u16string gateway;
+};
+
+// The change-address dialog's writes, in order: TargetMac is read, kept in
+// camera's MAC address in display notation and written back in agent
+// notation; camera takes the typed texts unchecked; SetNetwork, then
+// Restart. Stops at the first call that fails, before the restart; the
+// agent's LastOutcome and LastRefusal tell why. True once the camera
+// restarts.
+bool WriteNetwork(device::DeviceAgent& camTemp, device::SelectedCamera& camera,
+                  const NewNetwork& typed);
+
+} // namespace qzr::repair
