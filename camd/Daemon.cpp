@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // after each further failure, up to kMaxLoginDelay; the failure is answered
 // only then. Failures are forgotten on success or after kFailureMemory.
 constexpr std::chrono::milliseconds kFirstLoginDelay{200};
-constexpr std::chrono::milliseconds kMaxLoginDelay{3200};
+constexpr std::chrono::milliseconds kMaxLoginDelay{2400};
 constexpr std::chrono::seconds kFailureMemory{60};
 // A connection must log in this soon; once logged in it may stay idle this
 // long, and live this long in all.

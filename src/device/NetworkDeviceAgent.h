@@ -41,7 +41,7 @@ public:
   // How long the calls may take.
   static constexpr std::chrono::milliseconds kConnectTimeout{800};
   static constexpr std::chrono::milliseconds kRequestTimeout{1500};
-  // A refused login is answered late on purpose (up to 3.2 s by the camera,
+  // A refused login is answered late on purpose (up to 2.4 s by the camera,
   // after the proofs queued before it).
   static constexpr std::chrono::milliseconds kLoginTimeout{8000};
   static constexpr int kDatagramAttempts = 3;
