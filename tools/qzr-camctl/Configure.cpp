@@ -104,6 +104,18 @@ bool SameWireless(const wizard::WirelessValues& wanted, const wizard::WirelessVa
          wanted.channel == now.channel && !wanted.changeKey;
 }
 
+// SetNetwork and Restart; a restart whose answer was lost is asked after.
+device::ApplyState RestartWith(device::DeviceAgent& agent, const wizard::IpValues& ip) {
+  if (!agent.SetNetwork(ip.address, ip.mask, ip.gateway)) {
+    return device::ApplyState::NotApplied;
+  }
+  if (agent.Restart(1, 0)) {
+    return device::ApplyState::Applied;
+  }
+  return agent.LastOutcome() == device::CallOutcome::NoAnswer ? agent.ConfirmLastRestart()
+                                                              : device::ApplyState::NotApplied;
+}
+
 bool SameIp(const wizard::IpValues& a, const wizard::IpValues& b) {
   return a.address == b.address && a.mask == b.mask && a.gateway == b.gateway;
 }
@@ -172,10 +184,12 @@ CameraResult ConfigureCamera(device::DeviceAgent& agent, const device::FoundCame
   }
   device::SelectedCamera selected;
   const wizard::ApplyOutcome outcome = wizard::ApplySettings(agent, selected, values);
-  if (!outcome.restarted) {
+  if (outcome.state == device::ApplyState::NotApplied) {
     return Result(change, Outcome::Refused, outcome.refusal);
   }
-  CameraResult result = Result(change, Outcome::Restarted, u"");
+  // Applied, or unknown when the restart's answer was lost: the search
+  // after the restart tells which.
+  CameraResult result = Result(change, Outcome::Restarted, outcome.refusal);
   result.address = text::ToUtf8(values.ip.address);
   result.restartWait = values.wireless ? wizard::kWirelessRestartWait : wizard::kWiredRestartWait;
   return result;
@@ -199,7 +213,7 @@ CameraResult RepairCamera(device::DeviceAgent& agent, const device::FoundCamera&
   if (SameIp(wanted, now)) {
     return Result(change, Outcome::Unchanged, u"");
   }
-  if (!agent.SetNetwork(wanted.address, wanted.mask, wanted.gateway) || !agent.Restart(1, 0)) {
+  if (RestartWith(agent, wanted) == device::ApplyState::NotApplied) {
     return Result(change, Outcome::Refused,
                   u"The camera refused the new network settings. " + agent.LastRefusal());
   }

@@ -52,6 +52,7 @@ void Confirm(device::NetworkDeviceAgent& searcher, std::vector<CameraResult>& re
       if (result.outcome == Outcome::Restarted && camera != nullptr &&
           camera->address.to_string() == result.address) {
         result.outcome = Outcome::Applied;
+        result.message.clear();
       }
     }
     if (waiting() > 0) {
@@ -61,8 +62,9 @@ void Confirm(device::NetworkDeviceAgent& searcher, std::vector<CameraResult>& re
   for (CameraResult& result : results) {
     if (result.outcome == Outcome::Restarted) {
       result.outcome = Outcome::Unconfirmed;
-      result.message = "The camera restarted but did not answer at " + result.address + " within " +
-                       std::to_string(result.restartWait.count() / 1000) + " s.";
+      result.message += (result.message.empty() ? "" : " ") +
+                        std::string("The camera did not answer at ") + result.address + " within " +
+                        std::to_string(result.restartWait.count() / 1000) + " s.";
     }
   }
 }
