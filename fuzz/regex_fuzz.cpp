@@ -2,11 +2,9 @@
 // 20050..20053. Where the case is small, the production matcher must also agree
 // with the literal reference matcher, under the usual step limit or, chosen by
 // the input, a small one that makes both count their steps alike.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "ReferenceRegExpr.h"
@@ -19,7 +17,6 @@ namespace {
 // Input layout: one byte of options (low three bits) and step limit (high
 // five bits: 0 for the usual limit, else that many times kLimitUnit), then
 // 16-bit units; the first unit 0xFFFF separates the pattern from the text.
-constexpr int kLimitChoices = 32;
 constexpr int64_t kLimitUnit = 7;
 
 void Split(const uint8_t* data, size_t size, int32_t& options, int& limitChoice,
@@ -84,12 +81,9 @@ int64_t StepLimit(int limitChoice) {
 }
 
 modRegEx::detail::Matcher& MatcherFor(int limitChoice) {
-  static std::array<std::unique_ptr<modRegEx::detail::Matcher>, kLimitChoices> matchers;
-  auto& matcher = matchers[static_cast<size_t>(limitChoice)];
-  if (!matcher) {
-    matcher = std::make_unique<modRegEx::detail::Matcher>(StepLimit(limitChoice));
-  }
-  return *matcher;
+  static modRegEx::detail::Matcher matcher;
+  matcher.SetStepLimit(StepLimit(limitChoice));
+  return matcher;
 }
 
 } // namespace

@@ -13,9 +13,9 @@ namespace modRegEx::detail {
 // Compiler) and scans the search text for its first match (see Executor).
 class Matcher {
 public:
-  // stepLimit is the number of matcher steps a call may take; tests of the
-  // limit itself set a small one.
-  explicit Matcher(int64_t stepLimit = kMaxMatcherSteps) : stepLimit_(stepLimit) {}
+  // The number of matcher steps a call may take (kMaxMatcherSteps); tests of
+  // the limit itself set a small one.
+  void SetStepLimit(int64_t stepLimit) { stepLimit_ = stepLimit; }
 
   // Compiles pattern (escapes, groups), sets state.SubMatchCount and scans
   // state.SearchText for the first match, filling MatchStart and MatchEnd.
@@ -24,7 +24,7 @@ public:
 private:
   Compiler compiler_;
   std::vector<SubMatchRecord> saves_; // one slot of records per nesting level
-  int64_t stepLimit_;
+  int64_t stepLimit_ = kMaxMatcherSteps;
 };
 
 } // namespace modRegEx::detail

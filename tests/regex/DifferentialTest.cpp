@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <random>
 
@@ -131,18 +130,15 @@ TEST(DifferentialTest, ValidationPatternsMatchLikeTheLiteralMatcher) {
 // matchers must count the same steps to raise it on the same cases.
 TEST(DifferentialTest, StepLimitStopsLikeTheLiteralMatcher) {
   constexpr int kLimits = 120;
-  std::vector<std::unique_ptr<detail::Matcher>> matchers; // index: limit - 1
-  for (int limit = 1; limit <= kLimits; ++limit) {
-    matchers.push_back(std::make_unique<detail::Matcher>(limit));
-  }
+  detail::Matcher matcher;
   Generator generate(1000);
   const int32_t options[] = {0, 1, 2, 4, 5};
   for (int i = 0; i < Scaled(30000) && !HasFatalFailure(); ++i) {
     const int limit = 1 + generate.Below(kLimits);
     const std::u16string pattern = generate.Pick(kPatternTokens, 9);
     const std::u16string text = generate.Pick(kTextTokens, 12);
-    Compare(*matchers[static_cast<size_t>(limit - 1)], pattern, text, options[generate.Below(5)],
-            limit);
+    matcher.SetStepLimit(limit);
+    Compare(matcher, pattern, text, options[generate.Below(5)], limit);
   }
 }
 
