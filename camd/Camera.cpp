@@ -24,18 +24,6 @@ Message Status(const Message& request, StatusCode status, std::string_view reaso
   return reply;
 }
 
-template <size_t N> std::string Bytes(const std::array<uint8_t, N>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), N};
-}
-
-template <size_t N> bool ReadArray(const std::string* value, std::array<uint8_t, N>& out) {
-  if (value == nullptr || value->size() != N) {
-    return false;
-  }
-  std::memcpy(out.data(), value->data(), N);
-  return true;
-}
-
 // An address as four bytes; 0.0.0.0 for a text that is not one.
 std::string Ipv4Bytes(const std::string& dotted) {
   return protocol::U32Bytes(text::ParseDottedIpv4(dotted).value_or(0));
@@ -158,8 +146,9 @@ Outcome Camera::LoginStart(const Message& request, Session& session) const {
   }
   const std::string* user = request.Find(Tag::User);
   PendingLogin pending;
-  if (user == nullptr || !ReadArray(request.Find(Tag::Nonce), pending.transcript.agentNonce) ||
-      !ReadArray(request.Find(Tag::KxKey), pending.transcript.agentExchangeKey)) {
+  if (user == nullptr ||
+      !protocol::ReadFieldBytes(request.Find(Tag::Nonce), pending.transcript.agentNonce) ||
+      !protocol::ReadFieldBytes(request.Find(Tag::KxKey), pending.transcript.agentExchangeKey)) {
     return {Status(request, StatusCode::Malformed)};
   }
   // A new login ends the earlier one and discards what it staged.
@@ -183,11 +172,11 @@ Outcome Camera::LoginStart(const Message& request, Session& session) const {
     std::memcpy(transcript.salt.data(), decoy.data(), transcript.salt.size());
   }
   Outcome outcome{Message(Type::LoginChallenge, request.requestId())};
-  outcome.reply.Add(Tag::Salt, Bytes(transcript.salt))
+  outcome.reply.Add(Tag::Salt, protocol::FieldBytes(transcript.salt))
       .AddU32(Tag::OpsLimit, transcript.opsLimit)
       .AddU32(Tag::MemLimit, transcript.memLimit)
-      .Add(Tag::Nonce, Bytes(transcript.cameraNonce))
-      .Add(Tag::KxKey, Bytes(transcript.cameraExchangeKey));
+      .Add(Tag::Nonce, protocol::FieldBytes(transcript.cameraNonce))
+      .Add(Tag::KxKey, protocol::FieldBytes(transcript.cameraExchangeKey));
   session.pending = std::move(pending);
   return outcome;
 }
@@ -200,7 +189,7 @@ Outcome Camera::LoginProof(const Message& request, Session& session) const {
   session.Reset();
   const std::string transcript = pending ? protocol::auth::Signed(pending->transcript) : "";
   const bool proven = pending && pending->userKnown && !locked_ &&
-                      ReadArray(request.Find(Tag::Proof), proof) &&
+                      protocol::ReadFieldBytes(request.Find(Tag::Proof), proof) &&
                       protocol::auth::VerifyClientProof(settings_.admin, proof, transcript);
   const auto keys =
       proven ? protocol::auth::CameraSessionKeys(pending->exchange,
@@ -215,9 +204,9 @@ Outcome Camera::LoginProof(const Message& request, Session& session) const {
   session.sealed.emplace(*keys, id, settings_.mac, protocol::Direction::ToAgent);
   outcome.login = LoginEnd::Succeeded;
   outcome.reply.AddI32(Tag::State, protocol::kAdministratorLoggedIn)
-      .Add(Tag::Signature,
-           Bytes(protocol::auth::ServerSignature(settings_.admin.serverKey, transcript)))
-      .Add(Tag::Session, Bytes(id));
+      .Add(Tag::Signature, protocol::FieldBytes(protocol::auth::ServerSignature(
+                               settings_.admin.serverKey, transcript)))
+      .Add(Tag::Session, protocol::FieldBytes(id));
   return outcome;
 }
 
@@ -277,7 +266,7 @@ Message Camera::SetNetwork(const Message& request, Session& session) const {
 
 Message Camera::Restart(const Message& request, Session& session, Outcome& outcome) const {
   AttemptId attempt{};
-  if (!ReadArray(request.Find(Tag::Attempt), attempt)) {
+  if (!protocol::ReadFieldBytes(request.Find(Tag::Attempt), attempt)) {
     session.staged.clear();
     return Status(request, StatusCode::Malformed);
   }
@@ -312,8 +301,8 @@ Message Camera::AttemptReply(const Message& request) const {
   std::array<uint8_t, 16> handle{};
   protocol::auth::Nonce nonce{};
   Message reply(Type::AttemptReply, request.requestId());
-  if (!ReadArray(request.Find(Tag::Attempt), handle) ||
-      !ReadArray(request.Find(Tag::Nonce), nonce)) {
+  if (!protocol::ReadFieldBytes(request.Find(Tag::Attempt), handle) ||
+      !protocol::ReadFieldBytes(request.Find(Tag::Nonce), nonce)) {
     return Status(request, StatusCode::Malformed);
   }
   for (const AttemptId& applied : settings_.appliedAttempts) {
@@ -322,7 +311,7 @@ Message Camera::AttemptReply(const Message& request) const {
       const auto proof = protocol::auth::Authenticate(
           applied.data(), applied.size(),
           std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size()));
-      return reply.AddI32(Tag::State, 1).Add(Tag::Proof, Bytes(proof));
+      return reply.AddI32(Tag::State, 1).Add(Tag::Proof, protocol::FieldBytes(proof));
     }
   }
   return reply.AddI32(Tag::State, 0);
@@ -330,7 +319,7 @@ Message Camera::AttemptReply(const Message& request) const {
 
 std::string Camera::DiscoveryRecord() const {
   Message record;
-  record.Add(Tag::Mac, Bytes(settings_.mac))
+  record.Add(Tag::Mac, protocol::FieldBytes(settings_.mac))
       .Add(Tag::Ip, Ipv4Bytes(settings_.address))
       .Add(Tag::Mask, Ipv4Bytes(settings_.mask))
       .Add(Tag::Gateway, Ipv4Bytes(settings_.gateway))

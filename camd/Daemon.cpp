@@ -52,17 +52,9 @@ constexpr size_t kReplyOverhead = protocol::kHeaderSize + 7;
 
 using Token = std::array<uint8_t, 16>;
 
-template <size_t N> std::string Bytes(const std::array<uint8_t, N>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), N};
-}
-
-template <size_t N> std::optional<std::array<uint8_t, N>> ReadArray(const std::string* value) {
-  if (value == nullptr || value->size() != N) {
-    return std::nullopt;
-  }
+template <size_t N> std::optional<std::array<uint8_t, N>> FieldArray(const std::string* value) {
   std::array<uint8_t, N> out{};
-  std::copy(value->begin(), value->end(), out.begin());
-  return out;
+  return protocol::ReadFieldBytes(value, out) ? std::optional(out) : std::nullopt;
 }
 
 std::chrono::milliseconds FailureDelay(int failures) {
@@ -475,7 +467,7 @@ void Daemon::Host::OnDatagram(const Message& request, const std::function<void(O
     Token token{};
     DatagramSession& pending = NewPendingLogin(token);
     Outcome outcome = camera_.Handle(request, pending.session);
-    outcome.reply.Add(Tag::Session, Bytes(token));
+    outcome.reply.Add(Tag::Session, protocol::FieldBytes(token));
     send(std::move(outcome));
     return;
   }
@@ -483,7 +475,7 @@ void Daemon::Host::OnDatagram(const Message& request, const std::function<void(O
     OnDatagramProof(request, send);
     return;
   case Type::Sealed: {
-    const auto id = ReadArray<16>(request.Find(Tag::Session));
+    const auto id = FieldArray<16>(request.Find(Tag::Session));
     const auto found = id ? datagramSessions_.find(*id) : datagramSessions_.end();
     Session unknown;
     Session& session = found != datagramSessions_.end() ? found->second.session : unknown;
@@ -507,7 +499,7 @@ void Daemon::Host::OnDatagram(const Message& request, const std::function<void(O
 // carried; a proof that names none is judged (and fails) all the same.
 void Daemon::Host::OnDatagramProof(const Message& request,
                                    const std::function<void(Outcome)>& send) {
-  const auto token = ReadArray<16>(request.Find(Tag::Session));
+  const auto token = FieldArray<16>(request.Find(Tag::Session));
   QueueProof(
       [this, token, request]() -> std::optional<Outcome> {
         const auto pending = token ? pendingLogins_.find(*token) : pendingLogins_.end();
@@ -599,7 +591,7 @@ void Daemon::OnDatagram(std::string_view bytes, const protocol::Arrival& arrival
     return;
   }
   // Everything else is a request to one camera by its MAC (the repair path).
-  const auto mac = ReadArray<6>(request->Find(Tag::Mac));
+  const auto mac = FieldArray<6>(request->Find(Tag::Mac));
   if (!mac) {
     ++counters_.malformed;
     return;
@@ -612,7 +604,7 @@ void Daemon::OnDatagram(std::string_view bytes, const protocol::Arrival& arrival
   const protocol::Route route = AnswerRouteOf(host, arrival);
   host.OnDatagram(*request, [this, &host, route, mac = *mac](Outcome outcome) {
     // The MAC tells the asker which camera answered a broadcast.
-    outcome.reply.Add(Tag::Mac, Bytes(mac));
+    outcome.reply.Add(Tag::Mac, protocol::FieldBytes(mac));
     SendDatagram(protocol::Encode(outcome.reply), route);
     if (outcome.restartWith) {
       host.Restart(std::move(*outcome.restartWith));

@@ -71,10 +71,6 @@ template <typename Work> auto OffTheLoop(asio::io_context& io, Work work) {
   return result.get();
 }
 
-template <size_t N> std::string Bytes(const std::array<uint8_t, N>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), N};
-}
-
 } // namespace
 
 NetworkDeviceAgent::NetworkDeviceAgent(std::vector<DiscoveryTarget> targets,
@@ -392,7 +388,9 @@ bool NetworkDeviceAgent::Restart(int32_t apply, int32_t reserved) {
   std::array<uint8_t, 16> attempt{};
   protocol::auth::RandomBytes(attempt.data(), attempt.size());
   Message request(Type::Restart, NextRequestId());
-  request.AddI32(Tag::Int, apply).AddI32(Tag::Int2, reserved).Add(Tag::Attempt, Bytes(attempt));
+  request.AddI32(Tag::Int, apply)
+      .AddI32(Tag::Int2, reserved)
+      .Add(Tag::Attempt, protocol::FieldBytes(attempt));
   lastAttempt_ = attempt;
   // Repeating the same sealed bytes is safe: a camera that did the restart
   // answers from its last answer.
@@ -414,7 +412,8 @@ ApplyState NetworkDeviceAgent::ConfirmLastRestart() {
   const auto handle = protocol::auth::Handle(lastAttempt_->data(), lastAttempt_->size());
   const protocol::auth::Nonce nonce = protocol::auth::RandomNonce();
   Message query(Type::AttemptQuery, NextRequestId());
-  query.Add(Tag::Attempt, Bytes(handle)).Add(Tag::Nonce, Bytes(nonce));
+  query.Add(Tag::Attempt, protocol::FieldBytes(handle))
+      .Add(Tag::Nonce, protocol::FieldBytes(nonce));
   const auto reply = datagram_->Exchange(query, kRequestTimeout, kDatagramAttempts);
   const auto state =
       reply && reply->type() == Type::AttemptReply ? reply->I32(Tag::State) : std::nullopt;

@@ -3,21 +3,7 @@
 #include <cstring>
 
 namespace qzr::protocol {
-namespace {
-
-template <size_t N> bool Read(const std::string* value, std::array<uint8_t, N>& out) {
-  if (value == nullptr || value->size() != N) {
-    return false;
-  }
-  std::memcpy(out.data(), value->data(), N);
-  return true;
-}
-
-template <size_t N> std::string Bytes(const std::array<uint8_t, N>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), N};
-}
-
-} // namespace
+namespace {} // namespace
 
 AgentLogin::AgentLogin(std::string user, const Mac& mac) {
   transcript_.user = std::move(user);
@@ -29,8 +15,8 @@ AgentLogin::AgentLogin(std::string user, const Mac& mac) {
 Message AgentLogin::Start(uint32_t requestId) const {
   Message start(Type::LoginStart, requestId);
   start.Add(Tag::User, transcript_.user)
-      .Add(Tag::Nonce, Bytes(transcript_.agentNonce))
-      .Add(Tag::KxKey, Bytes(transcript_.agentExchangeKey));
+      .Add(Tag::Nonce, protocol::FieldBytes(transcript_.agentNonce))
+      .Add(Tag::KxKey, protocol::FieldBytes(transcript_.agentExchangeKey));
   return start;
 }
 
@@ -42,9 +28,9 @@ AgentLogin::Prove(const Message& challenge, std::string_view password, uint32_t 
   const auto ops = challenge.U32(Tag::OpsLimit);
   const auto mem = challenge.U32(Tag::MemLimit);
   if (challenge.type() != Type::LoginChallenge || !ops || !mem ||
-      !Read(challenge.Find(Tag::Salt), transcript_.salt) ||
-      !Read(challenge.Find(Tag::Nonce), transcript_.cameraNonce) ||
-      !Read(challenge.Find(Tag::KxKey), transcript_.cameraExchangeKey)) {
+      !ReadFieldBytes(challenge.Find(Tag::Salt), transcript_.salt) ||
+      !ReadFieldBytes(challenge.Find(Tag::Nonce), transcript_.cameraNonce) ||
+      !ReadFieldBytes(challenge.Find(Tag::KxKey), transcript_.cameraExchangeKey)) {
     return LoginFailure::Malformed;
   }
   transcript_.opsLimit = *ops;
@@ -58,7 +44,7 @@ AgentLogin::Prove(const Message& challenge, std::string_view password, uint32_t 
   }
   signed_ = auth::Signed(transcript_);
   Message proof(Type::LoginProof, requestId);
-  proof.Add(Tag::Proof, Bytes(auth::ClientProof(*keys_, signed_)));
+  proof.Add(Tag::Proof, protocol::FieldBytes(auth::ClientProof(*keys_, signed_)));
   return proof;
 }
 
@@ -72,7 +58,8 @@ std::variant<SealedSession, LoginFailure> AgentLogin::Finish(const Message& resu
   }
   auth::Key signature{};
   SessionId id{};
-  if (!Read(result.Find(Tag::Signature), signature) || !Read(result.Find(Tag::Session), id) ||
+  if (!ReadFieldBytes(result.Find(Tag::Signature), signature) ||
+      !ReadFieldBytes(result.Find(Tag::Session), id) ||
       !auth::VerifyServerSignature(keys_->serverKey, signature, signed_)) {
     return LoginFailure::CameraNotProven;
   }

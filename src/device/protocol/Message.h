@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -145,5 +146,18 @@ std::optional<size_t> FrameSize(std::string_view header);
 // Helpers for field values.
 std::string U32Bytes(uint32_t value);
 uint32_t ReadU32(std::string_view bytes);
+
+// A fixed-size field's value from bytes, and the bytes back from a field
+// value; false when the field is missing or of another size.
+template <size_t N> std::string FieldBytes(const std::array<uint8_t, N>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), N};
+}
+template <size_t N> bool ReadFieldBytes(const std::string* value, std::array<uint8_t, N>& out) {
+  if (value == nullptr || value->size() != N) {
+    return false;
+  }
+  std::copy(value->begin(), value->end(), out.begin());
+  return true;
+}
 
 } // namespace qzr::protocol
