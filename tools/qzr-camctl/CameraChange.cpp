@@ -19,7 +19,7 @@ std::optional<Refusal> CheckAccountValues(const CameraChange& change) {
   input.changePassword = change.newPassword.has_value();
   input.newId = input.idReconfirm = newId;
   input.newPassword = input.passwordReconfirm = newPassword;
-  const auto error = wizard::CheckAccount(input, {}, [] { return true; });
+  const auto error = wizard::CheckAccount(input, {}, [] { return app::LoginAnswer::Accepted; });
   if (!error) {
     return std::nullopt;
   }

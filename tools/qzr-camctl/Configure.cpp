@@ -29,7 +29,7 @@ std::optional<std::u16string> LogIn(device::DeviceAgent& agent, const Credential
   input.oldId = credentials.id;
   input.oldPassword = credentials.password;
   const auto error = wizard::CheckAccount(input, cameraId, [&] {
-    return agent.Login(credentials.id, credentials.password) == device::kLoginAccepted;
+    return app::AnswerOf(agent.Login(credentials.id, credentials.password));
   });
   return error ? std::optional<std::u16string>(error->message) : std::nullopt;
 }
