@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/FrmMain.h"
+#include "app/LostRestart.h"
 #include "app/Messages.h"
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
@@ -59,12 +60,18 @@ void FrmChangeIPAddress::CmdOk_Click() {
   // fails, nothing restarts and the user is told why.
   const NewNetwork typed{Text1->text().toStdU16String(), Text2->text().toStdU16String(),
                          Text3->text().toStdU16String()};
-  if (!WriteNetwork(app.CamTemp, app.SelectedCamera, typed)) {
+  const device::ApplyState state = WriteNetwork(app.CamTemp, app.SelectedCamera, typed);
+  if (!app::WaitForRestart(
+          app.CamTemp, state, [&] { services.Wait(kRestartWait); },
+          [this](std::u16string_view text) { ShowError(Q(text)); })) {
     services.SetBusy(false);
-    ReportFailedCall();
+    if (state == device::ApplyState::Unknown) {
+      ShowError(Q(app::kRestartNotAppliedMessage));
+    } else {
+      ReportFailedCall();
+    }
     return;
   }
-  services.Wait(kRestartWait);
   // Both roads end, so that no window keeps an earlier camera's values.
   app.Wizard().Close();
   const QPoint where = app.frmMain().pos();

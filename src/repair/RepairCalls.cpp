@@ -15,15 +15,21 @@ app::LoginAnswer ProveAdministrator(device::DeviceAgent& camTemp, std::u16string
   return answered ? app::LoginAnswer::Other : app::LoginAnswer::NoAnswer;
 }
 
-bool WriteNetwork(device::DeviceAgent& camTemp, device::SelectedCamera& camera,
-                  const NewNetwork& typed) {
+device::ApplyState WriteNetwork(device::DeviceAgent& camTemp, device::SelectedCamera& camera,
+                                const NewNetwork& typed) {
   camera.MacAddress = app::FormatMacHex(camTemp.TargetMac());
   camTemp.TargetMac(app::ParseMacHex(camera.MacAddress));
   camera.SubnetMask = typed.mask;
   camera.IpAddress = typed.address;
   camera.DefaultGateway = typed.gateway;
-  return camTemp.SetNetwork(camera.IpAddress, camera.SubnetMask, camera.DefaultGateway) &&
-         camTemp.Restart(1, 0);
+  if (!camTemp.SetNetwork(camera.IpAddress, camera.SubnetMask, camera.DefaultGateway)) {
+    return device::ApplyState::NotApplied;
+  }
+  if (camTemp.Restart(1, 0)) {
+    return device::ApplyState::Applied;
+  }
+  return camTemp.LastOutcome() == device::CallOutcome::NoAnswer ? device::ApplyState::Unknown
+                                                                : device::ApplyState::NotApplied;
 }
 
 } // namespace qzr::repair

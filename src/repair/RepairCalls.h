@@ -24,9 +24,9 @@ struct NewNetwork {
 // camera's MAC address in display notation and written back in agent
 // notation; camera takes the typed texts unchecked; SetNetwork, then
 // Restart. Stops at the first call that fails, before the restart; the
-// agent's LastOutcome and LastRefusal tell why. True once the camera
-// restarts.
-bool WriteNetwork(device::DeviceAgent& camTemp, device::SelectedCamera& camera,
-                  const NewNetwork& typed);
+// agent's LastOutcome and LastRefusal tell why. Applied once the camera
+// restarts; Unknown when the restart's answer was lost.
+device::ApplyState WriteNetwork(device::DeviceAgent& camTemp, device::SelectedCamera& camera,
+                                const NewNetwork& typed);
 
 } // namespace qzr::repair

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/DragWindow.h"
+#include "app/LostRestart.h"
 #include "app/Messages.h"
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
@@ -71,26 +72,29 @@ bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseco
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
   const ApplyOutcome outcome = ApplySettings(app_.CamTemp, app_.SelectedCamera, values);
-  if (!outcome.restarted()) {
+  // The window takes no input meanwhile but keeps painting its progress.
+  if (!app::WaitForRestart(
+          app_.CamTemp, outcome.state, [&] { services.Wait(wait); },
+          [this](std::u16string_view text) { ShowProblem(Q(text)); })) {
     services.SetBusy(false);
-    if (outcome.state == device::ApplyState::Unknown) {
-      // The restart's answer was lost: the camera may be restarting with the
-      // settings or not, and the user is told just that.
-      ShowProblem(Q(outcome.refusal.empty() ? app::kNoAnswerMessage : outcome.refusal));
-    } else if (app_.CamTemp.LastOutcome() == device::CallOutcome::Refused) {
-      ShowProblem(QStringLiteral("%1\nNothing has been changed in the camera. Correct the setting "
-                                 "and press Restart again.")
-                      .arg(Q(outcome.refusal)));
-    } else {
-      ReportFailedCall();
-    }
+    ReportNotApplied(outcome);
     return false;
   }
-  // The window takes no input meanwhile but keeps painting its progress.
-  services.Wait(wait);
   app::RestoreWindowProc(this);
   services.SetBusy(false);
   return true;
+}
+
+void SummaryPage::ReportNotApplied(const ApplyOutcome& outcome) {
+  if (outcome.state == device::ApplyState::Unknown) {
+    ShowProblem(Q(app::kRestartNotAppliedMessage));
+  } else if (app_.CamTemp.LastOutcome() == device::CallOutcome::Refused) {
+    ShowProblem(QStringLiteral("%1\nNothing has been changed in the camera. Correct the setting "
+                               "and press Restart again.")
+                    .arg(Q(outcome.refusal)));
+  } else {
+    ReportFailedCall();
+  }
 }
 
 void SummaryPage::EndWithFreshList() {

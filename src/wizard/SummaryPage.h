@@ -31,15 +31,19 @@ protected:
   ApplyValues AccountAndAddress() const;
   void ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* address, QLabel* mask) const;
   // Writes everything, restarts the camera and waits for it. False when the
-  // camera refused something or could not be reached; the user has been told
-  // what, and the wizard stays open (on its first page when the camera
-  // closed the session).
+  // camera refused something, could not be reached, or after a lost restart
+  // answer says it applied nothing; the user has been told what, and the
+  // wizard stays open (on its first page when the camera closed the
+  // session). A lost answer the camera cannot settle is told, then the
+  // wizard goes on to the fresh list.
   bool ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait);
   // After the restart: every wizard window goes, and the camera list is
   // loaded afresh where this page stood.
   void EndWithFreshList();
 
 private:
+  void ReportNotApplied(const ApplyOutcome& outcome);
+
   std::vector<QLabel*> rows_;
 };
 

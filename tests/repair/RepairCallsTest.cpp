@@ -1,6 +1,7 @@
 // What the repair dialogs ask of the camera, without widgets.
 #include <gtest/gtest.h>
 
+#include "app/LostRestart.h"
 #include "repair/RepairCalls.h"
 #include "support/FakeAgent.h"
 
@@ -56,7 +57,8 @@ TEST(RepairCallsTest, TheNewNetworkIsWrittenAsTypedThenTheCameraRestarts) {
   camTemp.TargetMac(u"0.13.136.1.2.255");
   camTemp.calls.clear();
   qzr::device::SelectedCamera camera;
-  EXPECT_TRUE(WriteNetwork(camTemp, camera, {u"300.1.1.1", u"255.255.0.0", u""}));
+  EXPECT_EQ(WriteNetwork(camTemp, camera, {u"300.1.1.1", u"255.255.0.0", u""}),
+            qzr::device::ApplyState::Applied);
   EXPECT_EQ(camTemp.calls,
             (std::vector<std::string>{"TargetMac", "TargetMac=0.13.136.1.2.255",
                                       "SetNetwork=300.1.1.1,255.255.0.0,", "Restart=1,0"}));
@@ -72,9 +74,54 @@ TEST(RepairCallsTest, NothingRestartsAfterAFailedWrite) {
     FakeAgent camTemp;
     camTemp.outcomes["SetNetwork"] = outcome;
     qzr::device::SelectedCamera camera;
-    EXPECT_FALSE(WriteNetwork(camTemp, camera, {u"10.0.0.9", u"255.0.0.0", u"10.0.0.1"}));
+    EXPECT_EQ(WriteNetwork(camTemp, camera, {u"10.0.0.9", u"255.0.0.0", u"10.0.0.1"}),
+              qzr::device::ApplyState::NotApplied);
     EXPECT_EQ(camTemp.calls.back().rfind("SetNetwork=", 0), 0u);
     EXPECT_EQ(camTemp.LastOutcome(), outcome);
+  }
+}
+
+TEST(RepairCallsTest, ARestartWithoutAnAnswerIsUnknownAndARefusedOneNotApplied) {
+  const struct {
+    CallOutcome restart;
+    qzr::device::ApplyState expected;
+  } cases[] = {{CallOutcome::NoAnswer, qzr::device::ApplyState::Unknown},
+               {CallOutcome::Refused, qzr::device::ApplyState::NotApplied}};
+  for (const auto& c : cases) {
+    FakeAgent camTemp;
+    camTemp.outcomes["Restart"] = c.restart;
+    qzr::device::SelectedCamera camera;
+    EXPECT_EQ(WriteNetwork(camTemp, camera, {u"10.0.0.9", u"255.0.0.0", u"10.0.0.1"}), c.expected);
+  }
+}
+
+// After a lost answer the road waits, asks the camera, and says what it can.
+TEST(RepairCallsTest, ALostRestartAnswerIsSettledWithTheCameraAfterTheWait) {
+  using qzr::device::ApplyState;
+  const struct {
+    ApplyState state;
+    ApplyState confirmed;
+    bool goesOn;
+    bool waits;
+    bool told;
+  } cases[] = {
+      {ApplyState::Applied, ApplyState::Unknown, true, true, false},
+      {ApplyState::NotApplied, ApplyState::Unknown, false, false, false},
+      {ApplyState::Unknown, ApplyState::Applied, true, true, false},
+      {ApplyState::Unknown, ApplyState::NotApplied, false, true, false},
+      {ApplyState::Unknown, ApplyState::Unknown, true, true, true},
+  };
+  for (const auto& c : cases) {
+    FakeAgent camTemp;
+    camTemp.confirmedRestart = c.confirmed;
+    bool waited = false;
+    bool told = false;
+    EXPECT_EQ(
+        qzr::app::WaitForRestart(
+            camTemp, c.state, [&] { waited = true; }, [&](std::u16string_view) { told = true; }),
+        c.goesOn);
+    EXPECT_EQ(waited, c.waits);
+    EXPECT_EQ(told, c.told);
   }
 }
 
