@@ -33,8 +33,10 @@ public:
   // Whether a road is open on a camera other than the one with this MAC
   // address (display notation): no other road starts while one is open.
   bool RoadOpenOnOtherCamera(std::u16string_view mac) const;
-  // Remembers the camera a road has just been opened on.
+  // Remembers the camera a road has just been opened on; the fresh list
+  // after its restart shows that camera selected.
   void RoadOpenedOn(std::u16string mac) { roadCamera_ = std::move(mac); }
+  const std::u16string& RoadCamera() const { return roadCamera_; }
 
   // Starts the program: the launcher opens the camera list.
   void Start();

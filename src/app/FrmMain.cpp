@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "app/App.h"
 #include "app/CameraList.h"
 #include "app/CameraOpening.h"
@@ -44,7 +46,7 @@ FrmMain::FrmMain(App& app)
   platform::OnPress(Command3, [this] { Command3_Click(); });
   platform::OnPress(Command4, [this] { Command4_Click(); });
   connect(List->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-    if (!selectingFirstRow_) {
+    if (!selectingByProgram_) {
       List_Click();
     }
   });
@@ -61,10 +63,11 @@ void FrmMain::Form_Load() {
   foundCount_ = static_cast<int16_t>(rows.size());
   model_.SetRows(std::move(rows));
   if (foundCount_ > 0) {
-    // The first row starts selected, without counting as the user's click.
-    selectingFirstRow_ = true;
-    SelectRow(0);
-    selectingFirstRow_ = false;
+    // The camera a road has just configured starts selected, else the first
+    // row, without counting as the user's click.
+    selectingByProgram_ = true;
+    SelectRow(std::max(RowOfMac(app_.RoadCamera()), 0));
+    selectingByProgram_ = false;
   }
   platform::TheServices().SetBusy(false);
   InstallDragWindowProc(this);
@@ -86,6 +89,15 @@ void FrmMain::Form_QueryUnload() {
 
 int FrmMain::SelectedRow() const {
   return List->currentIndex().row();
+}
+
+int FrmMain::RowOfMac(std::u16string_view mac) const {
+  for (int row = 0; row < foundCount_; ++row) {
+    if (!mac.empty() && model_.Cell(row, 0) == Q(mac)) {
+      return row;
+    }
+  }
+  return -1;
 }
 
 void FrmMain::SelectRow(int row) {

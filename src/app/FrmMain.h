@@ -34,6 +34,8 @@ public:
   int16_t FoundCount() const { return foundCount_; }
   int SelectedRow() const;
   void SelectRow(int row);
+  // The row that shows the camera with this MAC (display notation), or -1.
+  int RowOfMac(std::u16string_view mac) const;
   const CameraListModel& Rows() const { return model_; }
 
   QTreeView* List;
@@ -46,7 +48,7 @@ private:
   App& app_;
   CameraListModel model_;
   int16_t foundCount_ = 0;
-  bool selectingFirstRow_ = false;
+  bool selectingByProgram_ = false;
 };
 
 } // namespace qzr::app

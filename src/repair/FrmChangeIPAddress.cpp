@@ -15,6 +15,7 @@
 #include "repair/FrmChackPassWord.h"
 #include "repair/RepairCalls.h"
 #include "repair/RepairRoad.h"
+#include "wizard/AddressClash.h"
 
 namespace qzr::repair {
 
@@ -60,6 +61,13 @@ void FrmChangeIPAddress::CmdOk_Click() {
   // fails, nothing restarts and the user is told why.
   const NewNetwork typed{Text1->text().toStdU16String(), Text2->text().toStdU16String(),
                          Text3->text().toStdU16String()};
+  if (const auto taken = wizard::AddressTakenMessage(app.CamTemp, typed.address)) {
+    services.SetBusy(false);
+    ShowError(Q(*taken));
+    Text1->setFocus();
+    Text1->selectAll();
+    return;
+  }
   const device::ApplyState state = WriteNetwork(app.CamTemp, app.SelectedCamera, typed);
   if (!app::WaitForRestart(
           app.CamTemp, state, [&] { services.Wait(kRestartWait); },

@@ -54,4 +54,10 @@ std::u16string AddressClashMessage(std::u16string_view address, std::u16string_v
          u". Please choose another IP Address.";
 }
 
+std::optional<std::u16string> AddressTakenMessage(device::DeviceAgent& camTemp,
+                                                  std::u16string_view address) {
+  const auto other = FindAddressClash(camTemp, address, camTemp.TargetMac());
+  return other ? std::optional(AddressClashMessage(address, *other)) : std::nullopt;
+}
+
 } // namespace qzr::wizard

@@ -40,4 +40,11 @@ FindAddressClash(device::DeviceAgent& cam, std::u16string_view address, std::u16
 // Please choose another IP Address."
 std::u16string AddressClashMessage(std::u16string_view address, std::u16string_view otherMac);
 
+// What the windows ask before they write a new address: searches afresh with
+// the configuration agent (so the camera list's own numbering stays as it
+// is) and returns the refusal when another camera already answers at
+// address, or nothing.
+std::optional<std::u16string> AddressTakenMessage(device::DeviceAgent& camTemp,
+                                                  std::u16string_view address);
+
 } // namespace qzr::wizard

@@ -10,6 +10,7 @@
 #include "device/protocol/DeviceFacts.h"
 #include "platform/Buttons.h"
 #include "platform/Services.h"
+#include "wizard/AddressClash.h"
 #include "wizard/FrmSetPassword.h"
 #include "wizard/FrmWireless.h"
 #include "wizard/FrmsetLanEnd.h"
@@ -59,6 +60,11 @@ void FrmSetIPAddress::CmdNext_Click() {
   }
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
+  if (const auto taken = AddressTakenMessage(app_.CamTemp, Text(TxtIPAddress))) {
+    services.SetBusy(false);
+    ShowInputError(*taken, TxtIPAddress);
+    return;
+  }
   if (!modBitOps::BitTestLong(app_.SelectedCamera.DeviceType, protocol::kWirelessModelBitNumber)) {
     LeaveFor(road_.frmsetLanEnd());
   } else if (FrmWireless& wireless = road_.frmWireless(); wireless.CameraAnswered()) {

@@ -125,6 +125,23 @@ TEST_F(RepairTest, AnAcceptedLoginOpensTheAddressDialogWithTheSearchedValues) {
   EXPECT_EQ(change.Text3->text(), "10.1.0.1");
 }
 
+TEST_F(RepairTest, AnAddressAnotherCameraAnswersAtIsRefusedAndNothingIsWritten) {
+  auto& change = Change();
+  camTemp.cameras = {{u"2.81.90.0.0.9", u"10.0.0.40"}};
+  change.Text1->setText("10.0.0.40");
+  camTemp.calls.clear();
+  change.CmdOk->click();
+  Settle();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.contains("already used by the camera 02 51 5A 00 00 09"));
+  for (const std::string& call : camTemp.calls) {
+    EXPECT_NE(call.rfind("SetNetwork", 0), 0u);
+  }
+  EXPECT_TRUE(change.isVisible());
+  EXPECT_TRUE(change.Text1->hasFocus() || !change.isActiveWindow());
+  EXPECT_EQ(change.Text1->selectedText(), "10.0.0.40");
+}
+
 TEST_F(RepairTest, OkWritesTheAddressRestartsWaitsAndSearchesAnew) {
   auto& change = Change();
   change.Text1->setText("300.1.1.1");
@@ -133,8 +150,10 @@ TEST_F(RepairTest, OkWritesTheAddressRestartsWaitsAndSearchesAnew) {
   cam.calls.clear();
   change.CmdOk->click();
   Settle();
+  // A fresh search for a camera at the new address comes first.
   EXPECT_EQ(camTemp.calls,
-            (std::vector<std::string>{"TargetMac", "TargetMac=0.13.136.1.2.255",
+            (std::vector<std::string>{"TargetMac", "Search", "DeviceCount", "TargetMac",
+                                      "TargetMac=0.13.136.1.2.255",
                                       "SetNetwork=300.1.1.1,255.255.0.0,", "Restart=1,0"}));
   EXPECT_EQ(app->SelectedCamera.MacAddress, u"00 0D 88 01 02 FF");
   EXPECT_EQ(app->SelectedCamera.IpAddress, u"300.1.1.1");

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
@@ -72,6 +74,21 @@ TEST_F(ShellTest, ARowClickSelectsTheCamera) {
   EXPECT_EQ(app->SelectedCamera.IpAddress, u"");
   main.SelectRow(0);
   EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.30");
+}
+
+TEST_F(ShellTest, TheFreshListShowsTheCameraJustConfiguredSelectedWithoutAClick) {
+  Start();
+  app->RoadOpenedOn(u"00 0D 88 01 02 01");
+  cam.calls.clear();
+  app->ShowFreshList(QPoint(10, 10));
+  auto& fresh = app->frmMain();
+  EXPECT_EQ(fresh.SelectedRow(), 1);
+  EXPECT_EQ(std::count(cam.calls.begin(), cam.calls.end(), "DeviceIndex=1"), 1); // the search's own
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u""); // no click was counted
+  // A camera that does not answer any more: the first row.
+  app->RoadOpenedOn(u"00 0D 88 01 02 77");
+  app->ShowFreshList(QPoint(10, 10));
+  EXPECT_EQ(app->frmMain().SelectedRow(), 0);
 }
 
 TEST_F(ShellTest, TheWebPageOpensForADottedAddressInsideTheSearchedNetworksOnly) {

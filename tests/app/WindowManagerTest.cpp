@@ -4,6 +4,8 @@
 // handler blocks is dropped; Space, Enter and Escape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -178,8 +180,10 @@ TEST_F(WindowManagerTest, NoRoadStartsOnAnotherCameraWhileTheRepairIsOpen) {
 
   change.CmdOk->click();
   Settle();
-  EXPECT_EQ(camTemp.calls[1], "TargetMac=0.13.136.1.2.5");
-  EXPECT_EQ(camTemp.calls[2], "SetNetwork=192.168.0.33,255.255.0.0,192.168.0.1");
+  const auto written =
+      std::find(camTemp.calls.begin(), camTemp.calls.end(), "TargetMac=0.13.136.1.2.5");
+  ASSERT_NE(written, camTemp.calls.end());
+  EXPECT_EQ(*(written + 1), "SetNetwork=192.168.0.33,255.255.0.0,192.168.0.1");
   EXPECT_FALSE(repair->IsOpen());
   EXPECT_FALSE(wizard->IsOpen());
 }

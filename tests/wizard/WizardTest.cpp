@@ -320,6 +320,26 @@ TEST_F(WizardTest, ARefusedAddressKeepsItsTextAndIsSelected) {
   EXPECT_TRUE(page.isVisible());
 }
 
+TEST_F(WizardTest, AnAddressAnotherCameraAnswersAtIsRefusedBeforeAnythingIsWritten) {
+  // The fresh search finds this camera and another one at .40.
+  camTemp.cameras = {{u"0.13.136.1.2.3", u"192.168.0.31"}, {u"2.81.90.0.0.9", u"192.168.0.40"}};
+  FrmSetIPAddress& page = PassAccountPage();
+  page.TxtIPAddress->setText("192.168.0.40");
+  page.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "The IP Address 192.168.0.40 is already used by the camera "
+                                       "02 51 5A 00 00 09. Please choose another IP Address.");
+  EXPECT_TRUE(HasFocusAllSelected(&page, page.TxtIPAddress));
+  EXPECT_TRUE(page.isVisible());
+  // Its own address, or a free one, passes.
+  for (const char* address : {"192.168.0.31", "192.168.0.41"}) {
+    page.TxtIPAddress->setText(address);
+    page.CmdNext->click();
+    EXPECT_EQ(services.messages.size(), 1u) << address;
+    wizard->frmWireless().CmdBack->click();
+  }
+}
+
 TEST_F(WizardTest, TheDeviceTypeChoosesTheNextPage) {
   ReachWireless();
   EXPECT_TRUE(wizard->frmWireless().isVisible());
