@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cstring>
 
 namespace qzr::protocol {
@@ -10,6 +11,15 @@ namespace {
 
 // Room for one IP_PKTINFO control message.
 using ControlBuffer = std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>;
+
+msghdr Header(sockaddr_in& address, iovec& data) {
+  msghdr header{};
+  header.msg_name = &address;
+  header.msg_namelen = sizeof address;
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  return header;
+}
 
 } // namespace
 
@@ -30,11 +40,7 @@ std::optional<Arrival> TakeDatagram(asio::ip::udp::socket& socket, std::span<cha
   sockaddr_in sender{};
   iovec data{buffer.data(), buffer.size()};
   ControlBuffer control{};
-  msghdr header{};
-  header.msg_name = &sender;
-  header.msg_namelen = sizeof sender;
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
+  msghdr header = Header(sender, data);
   header.msg_control = control.data();
   header.msg_controllen = control.size();
   const ssize_t size = recvmsg(socket.native_handle(), &header, MSG_DONTWAIT);
@@ -63,11 +69,7 @@ bool SendDatagram(asio::ip::udp::socket& socket, std::string_view bytes, const R
   to.sin_port = htons(route.to.port());
   iovec data{const_cast<char*>(bytes.data()), bytes.size()};
   ControlBuffer control{};
-  msghdr header{};
-  header.msg_name = &to;
-  header.msg_namelen = sizeof to;
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
+  msghdr header = Header(to, data);
   if (route.interfaceIndex != 0) {
     // Out of this interface, whatever the routing table says.
     header.msg_control = control.data();

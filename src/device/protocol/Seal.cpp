@@ -117,23 +117,4 @@ SealedSession::Opened SealedSession::Open(const Message& outer) {
   return {std::move(inner), false};
 }
 
-bool TravelsInClear(Type type) {
-  switch (type) {
-  case Type::DiscoverProbe:
-  case Type::DiscoverReply:
-  case Type::LoginStateRequest:
-  case Type::LoginStateReply:
-  case Type::LoginStart:
-  case Type::LoginChallenge:
-  case Type::LoginProof:
-  case Type::LoginResult:
-  case Type::AttemptQuery:
-  case Type::AttemptReply:
-  case Type::Status:
-    return true;
-  default:
-    return false;
-  }
-}
-
 } // namespace qzr::protocol

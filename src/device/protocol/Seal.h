@@ -53,8 +53,4 @@ private:
   std::string lastBox_;
 };
 
-// Whether a message may travel unsealed: the login itself, what discovery
-// and the attempt query carry, and a plain refusal.
-bool TravelsInClear(Type type);
-
 } // namespace qzr::protocol
