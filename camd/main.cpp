@@ -17,13 +17,15 @@ namespace {
 
 using namespace qzr::camd;
 
-constexpr const char* kHelp = R"(usage: qzr-camd --factory FILE [options]
+constexpr const char* kHelp = R"(usage: qzr-camd [--factory FILE] [options]
 
 Serves simulated cameras of the device protocol. Everything listens on
 loopback unless told otherwise.
 
-  --factory FILE          factory settings of the cameras (required): admin_id,
-                          admin_password, wireless_every, mask, gateway, wlan_*
+  --factory FILE          factory settings of the cameras (default
+                          /etc/qzr/factory.conf, where the package puts them):
+                          admin_id, admin_password, wireless_every, mask,
+                          gateway, wlan_*
   --cameras N             number of cameras (default 1)
   --first-address A       address of the first camera; each further camera
                           takes the next address (default 127.0.0.20)
@@ -55,7 +57,7 @@ Prints "qzr-camd: ready" once every socket is bound.
 
 struct Arguments {
   DaemonOptions daemon;
-  std::string factoryPath;
+  std::string factoryPath = "/etc/qzr/factory.conf";
   size_t cameras = 1;
   std::string firstAddress = "127.0.0.20";
   qzr::protocol::Mac firstMac = kFirstSimulatedMac;
@@ -128,10 +130,6 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       error = "invalid value for " + option + ": " + value;
       return false;
     }
-  }
-  if (args.factoryPath.empty()) {
-    error = "--factory FILE is required (see --help)";
-    return false;
   }
   return true;
 }
