@@ -208,7 +208,8 @@ void NetworkDeviceAgent::Fail(CallOutcome outcome, std::u16string refusal) {
   lastRefusal_ = std::move(refusal);
 }
 
-std::optional<Message> NetworkDeviceAgent::Send(const Message& request,
+// kind: what the request asks, also when it travels sealed.
+std::optional<Message> NetworkDeviceAgent::Send(const Message& request, Type kind,
                                                 std::chrono::milliseconds timeout, int attempts) {
   Channel* channel = Route();
   if (channel == nullptr) {
@@ -218,16 +219,35 @@ std::optional<Message> NetworkDeviceAgent::Send(const Message& request,
   const bool streaming = channel == &stream_;
   const asio::ip::tcp::endpoint endpoint = stream_.endpoint();
   auto reply = channel->Exchange(request, timeout, attempts);
-  // Before a login the camera may close a connection that waited too long:
-  // such a request is simply asked again on a new one.
-  if (!reply && streaming && !sealed_ && request.type() != Type::LoginProof &&
-      stream_.Connect(endpoint, kConnectTimeout)) {
-    reply = stream_.Exchange(request, timeout, attempts);
+  if (!reply && streaming) {
+    reply = AfterLostConnection(request, kind, endpoint, timeout);
   }
-  if (!reply) {
+  if (!reply && lastOutcome_ != CallOutcome::NotLoggedIn) {
     Fail(CallOutcome::NoAnswer, kNoAnswer);
   }
   return reply;
+}
+
+// A connection that broke takes its session along. When the camera answers a
+// new connection, a request made before any login (the camera closes a
+// connection that waits too long for one) is asked again there; after a
+// login the user is told that the session ended. A proof or a restart whose
+// answer was lost is not repeated: what became of it is not known.
+std::optional<Message>
+NetworkDeviceAgent::AfterLostConnection(const Message& request, Type kind,
+                                        const asio::ip::tcp::endpoint& endpoint,
+                                        std::chrono::milliseconds timeout) {
+  const bool loggedIn = sealed_.has_value();
+  sealed_.reset();
+  if (kind == Type::LoginProof || kind == Type::Restart ||
+      !stream_.Connect(endpoint, kConnectTimeout)) {
+    return std::nullopt;
+  }
+  if (loggedIn) {
+    Fail(CallOutcome::NotLoggedIn, u"The camera ended the session: log in again.");
+    return std::nullopt;
+  }
+  return stream_.Exchange(request, timeout, 1);
 }
 
 std::optional<Message> NetworkDeviceAgent::ExchangeSealed(const Message& request,
@@ -238,11 +258,8 @@ std::optional<Message> NetworkDeviceAgent::ExchangeSealed(const Message& request
     Fail(CallOutcome::Refused, u"The request is too large.");
     return std::nullopt;
   }
-  const auto reply = Send(*outer, timeout, attempts);
+  const auto reply = Send(*outer, request.type(), timeout, attempts);
   if (!reply) {
-    if (!stream_.connected() && !datagram_) {
-      sealed_.reset();
-    }
     return std::nullopt;
   }
   if (reply->type() != Type::Sealed) {
@@ -264,12 +281,8 @@ std::optional<Message> NetworkDeviceAgent::Exchange(const Message& request,
                                                     std::chrono::milliseconds timeout,
                                                     int attempts) {
   lastOutcome_ = CallOutcome::Answered;
-  auto reply =
-      sealed_ ? ExchangeSealed(request, timeout, attempts) : Send(request, timeout, attempts);
-  if (!reply && !stream_.connected() && lastOutcome_ == CallOutcome::NoAnswer) {
-    sealed_.reset(); // a lost connection takes its session along
-  }
-  return reply;
+  return sealed_ ? ExchangeSealed(request, timeout, attempts)
+                 : Send(request, request.type(), timeout, attempts);
 }
 
 bool NetworkDeviceAgent::Accepted(const std::optional<Message>& reply, std::u16string_view what) {

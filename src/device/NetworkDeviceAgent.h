@@ -86,8 +86,12 @@ private:
                                             std::chrono::milliseconds timeout, int attempts);
   std::optional<protocol::Message> ExchangeSealed(const protocol::Message& request,
                                                   std::chrono::milliseconds timeout, int attempts);
-  std::optional<protocol::Message> Send(const protocol::Message& request,
+  std::optional<protocol::Message> Send(const protocol::Message& request, protocol::Type kind,
                                         std::chrono::milliseconds timeout, int attempts);
+  std::optional<protocol::Message> AfterLostConnection(const protocol::Message& request,
+                                                       protocol::Type kind,
+                                                       const asio::ip::tcp::endpoint& endpoint,
+                                                       std::chrono::milliseconds timeout);
   bool Write(protocol::Message request, std::u16string_view what);
   bool Accepted(const std::optional<protocol::Message>& reply, std::u16string_view what);
   bool Searches(const asio::ip::address_v4& address) const;

@@ -157,6 +157,21 @@ TEST_F(SecureSessionTest, ALostRestartAnswerIsUnknownUntilTheCameraSaysWhatHappe
   }
 }
 
+TEST_F(SecureSessionTest, ABrokenConnectionIsAskedAgainBeforeALoginAndEndsTheSessionAfterOne) {
+  Start(1);
+  Relayed(0);
+  auto agent = RelayedAgent(0);
+  ASSERT_EQ(agent->Connect(), 1);
+  relay_->LoseNextRequest(); // as when the camera closes a connection that waited too long
+  EXPECT_EQ(agent->GetStrParam(u"SysAdminID"), u"admin");
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
+  relay_->LoseNextRequest();
+  EXPECT_EQ(agent->GetIntParam(u"WlanChannel"), 0);
+  EXPECT_EQ(agent->LastOutcome(), CallOutcome::NotLoggedIn);
+  EXPECT_FALSE(agent->SetParam(u"SysIPAssignment", int16_t{1})); // nothing unsealed goes out
+  EXPECT_EQ(agent->LastOutcome(), CallOutcome::NotLoggedIn);
+}
+
 TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksSoonAfter) {
   Start(1);
   std::atomic<bool> stop{false};
