@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,8 +134,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+      if (run.error_occurred) {
+        continue;
+      }
+      if (run.run_type == Run::RT_Iteration) {
         times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+      } else if (run.aggregate_name == "median") {
+        medians_[run.run_name.function_name] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -146,15 +152,13 @@ public:
     std::vector<double> ratios;
     std::printf("\n%-28s %10s %12s %7s\n", "Case", "Engine ns", "PCRE2 int ns", "Ratio");
     for (const Case& c : Cases()) {
-      const auto engine = times_.find(kEngine + c.name);
-      const auto interpreter = times_.find(kInterpreter + c.name);
-      if (engine == times_.end() || interpreter == times_.end()) {
+      const std::optional<double> engineTime = TimeOf(kEngine + c.name);
+      const std::optional<double> interpreterTime = TimeOf(kInterpreter + c.name);
+      if (!engineTime || !interpreterTime) {
         continue;
       }
-      const double engineTime = Median(engine->second);
-      const double interpreterTime = Median(interpreter->second);
-      ratios.push_back(engineTime / interpreterTime);
-      std::printf("%-28s %10.1f %12.1f %7.2f\n", c.name, engineTime, interpreterTime,
+      ratios.push_back(*engineTime / *interpreterTime);
+      std::printf("%-28s %10.1f %12.1f %7.2f\n", c.name, *engineTime, *interpreterTime,
                   ratios.back());
     }
     if (!ratios.empty()) {
@@ -164,7 +168,19 @@ public:
   }
 
 private:
+  // The median aggregate when repetitions were reported only as aggregates.
+  std::optional<double> TimeOf(const std::string& name) const {
+    if (const auto median = medians_.find(name); median != medians_.end()) {
+      return median->second;
+    }
+    if (const auto times = times_.find(name); times != times_.end()) {
+      return Median(times->second);
+    }
+    return std::nullopt;
+  }
+
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, double> medians_;
 };
 
 } // namespace
