@@ -13,6 +13,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -m 700 "$scratch/xdg"
 export HOME=$scratch TMPDIR=$scratch XDG_RUNTIME_DIR=$scratch/xdg
+# Under the sanitizers, the desktop's D-Bus library keeps one buffer to the
+# end: not the program's leak.
+printf 'leak:libdbus-1.so\n' >"$scratch/lsan.supp"
+export LSAN_OPTIONS=suppressions=$scratch/lsan.supp
 # Searches a loopback port where no camera answers: the list stays empty.
 export QZR_DISCOVERY=127.0.0.1:9
 export PROGRAM=$program
@@ -59,5 +63,5 @@ xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
     kill "$program"
     exit 1
   fi
-  wait "$program"
+  wait "$program" || { cat "$TMPDIR/program.log" >&2; exit 1; }
 '

@@ -107,7 +107,9 @@ protected:
   // destroyed.
   void RecordUnloads() {
     const auto watch = [this](QObject* window, std::string name) {
-      QObject::connect(window, &QObject::destroyed,
+      // Through recorder: the connections end with the test, before the
+      // fixture destroys the windows that are left.
+      QObject::connect(window, &QObject::destroyed, &recorder,
                        [this, name = std::move(name)] { unloaded.push_back(name); });
     };
     watch(&app->frmMain(), "FrmMain");
@@ -125,6 +127,7 @@ protected:
   }
 
   std::vector<std::string> unloaded;
+  QObject recorder;
 };
 
 // The administrator page -----------------------------------------------------
