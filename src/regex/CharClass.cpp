@@ -69,6 +69,7 @@ CharClass::CharClass(std::u16string_view expression, bool ignoreCase) {
     content.remove_prefix(1);
   }
   Compile(content, ignoreCase);
+  plain_ = maxWidth_ == 1 && errorNumber_ == 0;
 }
 
 // Walks the members once, in written order, as a match would: up to a faulty
@@ -139,16 +140,6 @@ void CharClass::RecordFault(std::u16string message) {
 
 void CharClass::RaiseFault() const {
   RaiseRegExprError(errorMessage_, errorNumber_, u"MatchSquareBrackets");
-}
-
-// For classes with a CR LF member or a faulty range: one Match after another.
-size_t CharClass::MatchRunByWalk(std::u16string_view text, size_t pos, size_t limit) const {
-  const size_t end = std::min(text.size(), pos + limit);
-  size_t at = pos;
-  while (at < end && Match(text, at) == 1) {
-    ++at;
-  }
-  return at - pos;
 }
 
 } // namespace modRegEx::detail

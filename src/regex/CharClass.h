@@ -36,28 +36,10 @@ public:
     return negated_ ? 1 : 0;
   }
 
-  // How many one-character matches follow each other from text[pos], up to
-  // limit of them.
-  size_t MatchRun(std::u16string_view text, size_t pos, size_t limit) const {
-    if (maxWidth_ != 1 || errorNumber_ != 0) {
-      return MatchRunByWalk(text, pos, limit);
-    }
-    const char16_t* const from = text.data() + pos;
-    const char16_t* const end = text.data() + std::min(text.size(), pos + limit);
-    const uint64_t* const bits = bits_.data();
-    const uint32_t heldBelow = limit_;
-    const bool negated = negated_;
-    const char16_t* at = from;
-    while (at < end) {
-      const char16_t c = *at;
-      const bool held = c < heldBelow && ((bits[c >> 6] >> (c & 63)) & 1) != 0;
-      if (held == negated) {
-        break;
-      }
-      ++at;
-    }
-    return static_cast<size_t>(at - from);
-  }
+  // Whether matching is a bitmap test alone: no CR LF member, no faulty range.
+  bool IsPlain() const { return plain_; }
+  // For plain classes: whether the class matches the character c.
+  bool Accepts(char16_t c) const { return Holds(c) != negated_; }
 
   // Whether a match can raise a range error (when no earlier member matches).
   bool HasFault() const { return errorNumber_ != 0; }
@@ -73,13 +55,13 @@ private:
   static bool IsCrLfAt(std::u16string_view text, size_t pos) {
     return pos + 1 < text.size() && text[pos] == u'\r' && text[pos + 1] == u'\n';
   }
-  size_t MatchRunByWalk(std::u16string_view text, size_t pos, size_t limit) const;
   void Compile(std::u16string_view content, bool ignoreCase);
   void RecordFault(std::u16string message);
   [[noreturn]] void RaiseFault() const;
 
   bool negated_ = false;
   bool crLfFirst_ = false;
+  bool plain_ = true;
   int maxWidth_ = 1;
   uint32_t limit_ = 0; // codes from here on are held by no member
   std::vector<uint64_t> bits_;

@@ -97,7 +97,11 @@ bool Executor::Try(size_t& pos, StepId id) {
 // The last way of a step that branches is its only way left, so it continues
 // here too, one level below the branching step; the other ways recurse
 // through Do.
-bool Executor::Chain(size_t& pos, StepId id) {
+//
+// This loop is where a call spends its time: every helper it reaches within
+// this file is inlined into it (flatten), so a step costs no calls beyond the
+// recursion itself. Compiling a step stays out of line.
+[[gnu::flatten]] bool Executor::Chain(size_t& pos, StepId id) {
   while (true) {
     Enter();
     const Step step = compiler_.StepAt(id);

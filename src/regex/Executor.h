@@ -73,31 +73,37 @@ private:
   }
   [[noreturn]] static void RaiseRunaway();
 
-  // Whether a one-character atom (literal, dot or class) matches at.
+  // Whether a one-character atom (literal, dot or class) matches at. None
+  // matches at the end of the text.
   bool OneCharacterAtom(Step atom, size_t at) const {
-    switch (atom.kind()) {
-    case StepKind::Class:
-      return ClassOf(atom).Match(text_, at) == 1;
-    case StepKind::Literal:
-      return at < text_.size() && Same(text_[at], atom.literal());
-    default:
-      return AtomLength(atom, at) == 1;
+    if (at >= text_.size()) {
+      return false;
     }
+    if (atom.kind() == StepKind::Class) {
+      const CharClass& members = ClassOf(atom);
+      return members.IsPlain() ? members.Accepts(text_[at]) : members.Match(text_, at) == 1;
+    }
+    if (atom.kind() == StepKind::Literal) {
+      return Same(text_[at], atom.literal());
+    }
+    return DotMatches(at);
   }
   // How many one-character matches of atom follow each other from pos, up to
   // limit of them.
   size_t RunOf(Step atom, size_t pos, size_t limit) const {
-    if (limit == 1) {
-      return OneCharacterAtom(atom, pos) ? 1 : 0;
+    const size_t end = std::min(text_.size(), pos + limit);
+    size_t at = pos;
+    if (atom.kind() == StepKind::Class && ClassOf(atom).IsPlain()) {
+      const CharClass& members = ClassOf(atom);
+      while (at < end && members.Accepts(text_[at])) {
+        ++at;
+      }
+    } else {
+      while (at < end && OneCharacterAtom(atom, at)) {
+        ++at;
+      }
     }
-    if (atom.kind() == StepKind::Class) {
-      return ClassOf(atom).MatchRun(text_, pos, limit);
-    }
-    size_t run = 0;
-    while (run < limit && OneCharacterAtom(atom, pos + run)) {
-      ++run;
-    }
-    return run;
+    return at - pos;
   }
   int Consumed(Step step, size_t pos) const;
   int AtomLength(Step atom, size_t at) const;
