@@ -40,6 +40,23 @@ public:
   bool IsPlain() const { return plain_; }
   // For plain classes: whether the class matches the character c.
   bool Accepts(char16_t c) const { return Holds(c) != negated_; }
+  // For plain classes: how many characters from the start of [from, end) the
+  // class matches one after another.
+  size_t PlainRun(const char16_t* from, const char16_t* end) const {
+    const uint64_t* const bits = bits_.data();
+    const uint32_t heldBelow = limit_;
+    const bool negated = negated_;
+    const char16_t* at = from;
+    while (at < end) {
+      const char16_t c = *at;
+      const bool held = c < heldBelow && ((bits[c >> 6] >> (c & 63)) & 1) != 0;
+      if (held == negated) {
+        break;
+      }
+      ++at;
+    }
+    return static_cast<size_t>(at - from);
+  }
 
   // Whether a match can raise a range error (when no earlier member matches).
   bool HasFault() const { return errorNumber_ != 0; }

@@ -92,16 +92,15 @@ private:
   // limit of them.
   size_t RunOf(Step atom, size_t pos, size_t limit) const {
     const size_t end = std::min(text_.size(), pos + limit);
-    size_t at = pos;
+    if (pos >= end) {
+      return 0;
+    }
     if (atom.kind() == StepKind::Class && ClassOf(atom).IsPlain()) {
-      const CharClass& members = ClassOf(atom);
-      while (at < end && members.Accepts(text_[at])) {
-        ++at;
-      }
-    } else {
-      while (at < end && OneCharacterAtom(atom, at)) {
-        ++at;
-      }
+      return ClassOf(atom).PlainRun(text_.data() + pos, text_.data() + end);
+    }
+    size_t at = pos;
+    while (at < end && OneCharacterAtom(atom, at)) {
+      ++at;
     }
     return at - pos;
   }
