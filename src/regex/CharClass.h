@@ -43,19 +43,7 @@ public:
   // For plain classes: how many characters from the start of [from, end) the
   // class matches one after another.
   size_t PlainRun(const char16_t* from, const char16_t* end) const {
-    const uint64_t* const bits = bits_.data();
-    const uint32_t heldBelow = limit_;
-    const bool negated = negated_;
-    const char16_t* at = from;
-    while (at < end) {
-      const char16_t c = *at;
-      const bool held = c < heldBelow && ((bits[c >> 6] >> (c & 63)) & 1) != 0;
-      if (held == negated) {
-        break;
-      }
-      ++at;
-    }
-    return static_cast<size_t>(at - from);
+    return negated_ ? RunWhile<false>(from, end) : RunWhile<true>(from, end);
   }
 
   // Whether a match can raise a range error (when no earlier member matches).
@@ -71,6 +59,20 @@ private:
   bool Holds(char16_t c) const { return c < limit_ && ((bits_[c >> 6] >> (c & 63)) & 1) != 0; }
   static bool IsCrLfAt(std::u16string_view text, size_t pos) {
     return pos + 1 < text.size() && text[pos] == u'\r' && text[pos + 1] == u'\n';
+  }
+  // The run of characters from the start of [from, end) whose membership is
+  // held; the negation is decided once, outside the loop.
+  template <bool held> size_t RunWhile(const char16_t* from, const char16_t* end) const {
+    const uint64_t* const bits = bits_.data();
+    const uint32_t heldBelow = limit_;
+    const char16_t* at = from;
+    for (; at < end; ++at) {
+      const char16_t c = *at;
+      if ((c < heldBelow && ((bits[c >> 6] >> (c & 63)) & 1) != 0) != held) {
+        break;
+      }
+    }
+    return static_cast<size_t>(at - from);
   }
   void Compile(std::u16string_view content, bool ignoreCase);
   void RecordFault(std::u16string message);

@@ -162,6 +162,13 @@ bool Executor::Try(size_t& pos, StepId id) {
       ++pos;
       id = step.next();
       break;
+    case StepKind::LineStart:
+    case StepKind::LineEnd:
+      if (!(step.kind() == StepKind::LineStart ? AtLineStart(pos) : AtLineEnd(pos))) {
+        return false;
+      }
+      id = step.next();
+      break;
     default: {
       const int length = Consumed(step, pos);
       if (length < 0) {
@@ -417,9 +424,9 @@ int Executor::AtomLength(Step atom, size_t at) const {
   case StepKind::Dot:
     return DotMatches(at) ? 1 : -1;
   case StepKind::LineStart:
-    return at == 0 || (multiline_ && at >= 2 && CrLfAt(at - 2)) ? 0 : -1;
+    return AtLineStart(at) ? 0 : -1;
   case StepKind::LineEnd:
-    return atEnd || (multiline_ ? CrLfAt(at) : IsFinalCrLf(at)) ? 0 : -1;
+    return AtLineEnd(at) ? 0 : -1;
   case StepKind::TextStart:
     return at == 0 ? 0 : -1;
   case StepKind::TextEnd:

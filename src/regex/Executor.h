@@ -75,7 +75,7 @@ private:
 
   // Whether a one-character atom (literal, dot or class) matches at. None
   // matches at the end of the text.
-  bool OneCharacterAtom(Step atom, size_t at) const {
+  [[gnu::always_inline]] bool OneCharacterAtom(Step atom, size_t at) const {
     if (at >= text_.size()) {
       return false;
     }
@@ -90,7 +90,7 @@ private:
   }
   // How many one-character matches of atom follow each other from pos, up to
   // limit of them.
-  size_t RunOf(Step atom, size_t pos, size_t limit) const {
+  [[gnu::always_inline]] size_t RunOf(Step atom, size_t pos, size_t limit) const {
     const size_t end = std::min(text_.size(), pos + limit);
     if (pos >= end) {
       return 0;
@@ -113,6 +113,12 @@ private:
   bool IsWordChar(size_t at) const;
   bool Same(char16_t a, char16_t b) const {
     return ignoreCase_ ? LowerChar(a) == LowerChar(b) : a == b;
+  }
+  // "^" and "$": CR LF ends a line only with reMultiline, or else when it
+  // ends the text.
+  bool AtLineStart(size_t at) const { return at == 0 || (multiline_ && at >= 2 && CrLfAt(at - 2)); }
+  bool AtLineEnd(size_t at) const {
+    return at >= text_.size() || (multiline_ ? CrLfAt(at) : IsFinalCrLf(at));
   }
   bool CrLfAt(size_t at) const {
     return at + 1 < text_.size() && text_[at] == u'\r' && text_[at + 1] == u'\n';
