@@ -198,7 +198,9 @@ Step Compiler::QuantifierStep(StepId id, std::u16string_view atom, std::u16strin
 // A counted repetition of a one-character atom tries "A" x lo, then, when it
 // is bounded, hi - lo nested optional layers "(A" + ... + ")?", then R. The
 // executor runs it as one loop, so the texts in between are never compiled.
-// Lazy layers ("??") keep the general road.
+// Lazy layers ("??") keep the general road, and so does an R with a "|" of
+// its own at the top (possible when the quantifier cut a group open): that
+// try is an alternation whose first side holds the copies.
 std::optional<Step> Compiler::CountedRepeatStep(std::u16string_view atom,
                                                 std::u16string_view quantifier,
                                                 std::u16string_view rest,
@@ -206,7 +208,7 @@ std::optional<Step> Compiler::CountedRepeatStep(std::u16string_view atom,
   const CountedBounds bounds = ReadCountedBounds(quantifier);
   const int optional = bounds.unbounded ? 0 : bounds.upper - bounds.lower;
   if ((optional > 0 && bounds.lazy) || (optional == 0 && bounds.lower == 0) ||
-      !RepeatsAsWritten(atom)) {
+      !RepeatsAsWritten(atom) || HasTopLevelAlternative(rest)) {
     return std::nullopt;
   }
   const StepId atomId = Intern(std::u16string(atom));
@@ -217,6 +219,12 @@ std::optional<Step> Compiler::CountedRepeatStep(std::u16string_view atom,
                           ? Intern(std::u16string(rest))
                           : Intern(std::u16string(onlyTry.substr(atom.size() * bounds.lower)));
   return Step::Repeat(atomId, bounds.lower, optional, next);
+}
+
+bool Compiler::HasTopLevelAlternative(std::u16string_view text) {
+  std::u16string first(text);
+  std::u16string second;
+  return SplitAlternatives(first, second);
 }
 
 bool Compiler::IsOneCharacterAtom(const Step& step) {

@@ -85,6 +85,7 @@ private:
   Step TriesStep(const std::vector<std::u16string>& tries);
   Step AtomStep(const std::u16string& atom, std::u16string_view rest);
   bool IsOneCharacterAtom(const Step& step);
+  static bool HasTopLevelAlternative(std::u16string_view text);
   int64_t StepsToFailAfterStart(StepId id, bool multiline, int depth);
   StepId Intern(std::u16string text);
   uint32_t ClassFor(std::u16string_view expression);

@@ -126,6 +126,23 @@ TEST(DifferentialTest, ValidationPatternsMatchLikeTheLiteralMatcher) {
   }
 }
 
+// A quantifier's braces can cut a group open, leaving its "|" at the top of
+// the rest: then the alternation holds the repeated copies on its first side.
+TEST(DifferentialTest, RestWithItsOwnAlternativeAfterACountedRepetition) {
+  detail::Matcher matcher;
+  const std::vector<std::u16string> patterns = {u"a{3(}|)",     u"a{1,2(}|b)", u"a{2(}|)c",
+                                                u"[ab]{2(}|x)", u"a{0,2(}|)",  u"a{2,(}|)"};
+  const std::vector<std::u16string> texts = {u")", u"aa", u"aaa", u"ab)", u"b)", u"x)", u"c"};
+  for (const auto& pattern : patterns) {
+    for (const auto& text : texts) {
+      Compare(matcher, pattern, text, 0);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // With a small step limit the iteration error comes early and often: both
 // matchers must count the same steps to raise it on the same cases.
 TEST(DifferentialTest, StepLimitStopsLikeTheLiteralMatcher) {
