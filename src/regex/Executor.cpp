@@ -412,21 +412,16 @@ int Executor::Consumed(Step step, size_t pos) const {
   return AtomLength(step, pos);
 }
 
-// Characters a single atom consumes at position at, or -1 when it does not
-// match there.
+// Characters the atoms that the step loop does not test itself (dot, "\A",
+// "\Z", "\n", word boundaries, a trailing escape) consume at position at, or
+// -1 when they do not match there.
 int Executor::AtomLength(Step atom, size_t at) const {
   const bool atEnd = at >= text_.size();
   switch (atom.kind()) {
-  case StepKind::Literal:
-    return !atEnd && Same(text_[at], atom.literal()) ? 1 : -1;
   case StepKind::AtEnd:
     return atEnd ? 0 : -1;
   case StepKind::Dot:
     return DotMatches(at) ? 1 : -1;
-  case StepKind::LineStart:
-    return AtLineStart(at) ? 0 : -1;
-  case StepKind::LineEnd:
-    return AtLineEnd(at) ? 0 : -1;
   case StepKind::TextStart:
     return at == 0 ? 0 : -1;
   case StepKind::TextEnd:
