@@ -272,7 +272,10 @@ Message Camera::Restart(const Message& request, Session& session, Outcome& outco
   }
   CameraSettings next = settings_;
   for (const auto& [name, value] : session.staged.params) {
-    ApplyWrite(next, name, value);
+    if (!ApplyWrite(next, name, value)) {
+      session.staged.clear();
+      return Status(request, StatusCode::Refused, "the camera cannot make its password record");
+    }
   }
   if (session.staged.network) {
     next.address = session.staged.network->address;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -20,7 +21,6 @@ struct Param {
   std::string_view name;
   Kind kind;
   bool wirelessOnly;
-  bool secret; // readable only after login
   bool writable;
   int32_t CameraSettings::*number = nullptr;
   std::string CameraSettings::*text = nullptr;
@@ -30,22 +30,28 @@ constexpr std::string_view kPasswordName = "SysAdminPassword";
 
 // The password has no field: the camera keeps only a verifier of it.
 const Param kParams[] = {
-    {"DeviceType", Kind::Int, false, false, false, &CameraSettings::deviceType},
-    {"SysAdminID", Kind::Str, false, false, true, nullptr, &CameraSettings::adminId},
-    {kPasswordName, Kind::Str, false, true, true},
-    {"SysIPAssignment", Kind::Int, false, false, true, &CameraSettings::ipAssignment},
-    {"SysIPAddress", Kind::Str, false, false, true, nullptr, &CameraSettings::address},
-    {"SysSubnetMask", Kind::Str, false, false, true, nullptr, &CameraSettings::mask},
-    {"SysDefaultGateway", Kind::Str, false, false, true, nullptr, &CameraSettings::gateway},
-    {"WlanMode", Kind::Int, true, false, true, &CameraSettings::wlanMode},
-    {"WlanESSID", Kind::Str, true, false, true, nullptr, &CameraSettings::wlanEssid},
-    {"WlanChannel", Kind::Int, true, false, true, &CameraSettings::wlanChannel},
-    {"WlanWEPFlag", Kind::Int, true, false, true, &CameraSettings::wlanWepFlag},
-    {"WlanWEPKeyHEX", Kind::Str, true, true, true, nullptr, &CameraSettings::wlanWepKeyHex},
-    {"WlanWEPKey", Kind::Str, true, true, true, nullptr, &CameraSettings::wlanWepKey},
+    {"DeviceType", Kind::Int, false, false, &CameraSettings::deviceType},
+    {"SysAdminID", Kind::Str, false, true, nullptr, &CameraSettings::adminId},
+    {kPasswordName, Kind::Str, false, true},
+    {"SysIPAssignment", Kind::Int, false, true, &CameraSettings::ipAssignment},
+    {"SysIPAddress", Kind::Str, false, true, nullptr, &CameraSettings::address},
+    {"SysSubnetMask", Kind::Str, false, true, nullptr, &CameraSettings::mask},
+    {"SysDefaultGateway", Kind::Str, false, true, nullptr, &CameraSettings::gateway},
+    {"WlanMode", Kind::Int, true, true, &CameraSettings::wlanMode},
+    {"WlanESSID", Kind::Str, true, true, nullptr, &CameraSettings::wlanEssid},
+    {"WlanChannel", Kind::Int, true, true, &CameraSettings::wlanChannel},
+    {"WlanWEPFlag", Kind::Int, true, true, &CameraSettings::wlanWepFlag},
+    {"WlanWEPKeyHEX", Kind::Str, true, true, nullptr, &CameraSettings::wlanWepKeyHex},
+    {"WlanWEPKey", Kind::Str, true, true, nullptr, &CameraSettings::wlanWepKey},
 };
 
 constexpr size_t kMaxEssidLength = 1024;
+
+// What the camera list and the account page read before a login; everything
+// else needs one.
+bool ReadableBeforeLogin(std::string_view name) {
+  return name == "DeviceType" || name == "SysAdminID";
+}
 
 // Lengths in the 16-bit characters the program counts.
 size_t Characters(std::string_view text) {
@@ -254,7 +260,7 @@ std::variant<ParamValue, Refusal> ReadParam(const CameraSettings& settings, std:
   if (name == kPasswordName) {
     return Refusal::Refused; // never disclosed
   }
-  if (param->secret && !authenticated) {
+  if (!authenticated && !ReadableBeforeLogin(name)) {
     return Refusal::NotLoggedIn;
   }
   if (param->number != nullptr) {
@@ -317,18 +323,34 @@ std::optional<std::string> NetworkProblem(std::string_view address, std::string_
   return std::nullopt;
 }
 
-void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value) {
+std::optional<protocol::auth::Verifier> NewVerifier(std::string_view password) {
+  protocol::auth::Verifier verifier = protocol::auth::MakeVerifier(password);
+  // MakeVerifier leaves the keys zero when hashing fails.
+  const protocol::auth::Key zero{};
+  if (protocol::auth::Equal(verifier.storedKey.data(), zero.data(), zero.size()) ||
+      protocol::auth::Equal(verifier.serverKey.data(), zero.data(), zero.size())) {
+    return std::nullopt;
+  }
+  return verifier;
+}
+
+bool ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value) {
   const Param* param = FindParam(settings, name);
   if (param == nullptr) {
-    return;
+    return true;
   }
   if (name == kPasswordName) {
-    settings.admin = protocol::auth::MakeVerifier(std::get<std::string>(value));
+    auto verifier = NewVerifier(std::get<std::string>(value));
+    if (!verifier) {
+      return false;
+    }
+    settings.admin = *verifier;
   } else if (param->number != nullptr) {
     settings.*(param->number) = std::get<int32_t>(value);
   } else {
     settings.*(param->text) = std::get<std::string>(value);
   }
+  return true;
 }
 
 std::string SettingsText(const CameraSettings& settings) {
@@ -351,14 +373,21 @@ std::string SettingsText(const CameraSettings& settings) {
   return out;
 }
 
-std::optional<CameraSettings> ParseSettings(std::string_view text) {
+std::optional<CameraSettings> ParseSettings(std::string_view text, std::string* problem) {
+  const auto fail = [problem](std::string why) -> std::optional<CameraSettings> {
+    if (problem != nullptr) {
+      *problem = std::move(why);
+    }
+    return std::nullopt;
+  };
+  const std::vector<StoredField>& fields = StoredFields();
+  std::vector<bool> seen(fields.size(), false);
   CameraSettings settings;
-  size_t seen = 0;
   std::istringstream in{std::string(text)};
   for (std::string line; std::getline(in, line);) {
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      return std::nullopt;
+      return fail("a line is not key=value");
     }
     const std::string_view key = std::string_view(line).substr(0, equals);
     std::string value;
@@ -370,22 +399,27 @@ std::optional<CameraSettings> ParseSettings(std::string_view text) {
         value += line[i];
       }
     }
-    bool known = false;
-    for (const StoredField& field : StoredFields()) {
-      if (field.key == key) {
-        if (!field.set(settings, value)) {
-          return std::nullopt;
-        }
-        known = true;
-        ++seen;
-      }
+    const auto field = std::find_if(fields.begin(), fields.end(),
+                                    [key](const StoredField& item) { return item.key == key; });
+    if (field == fields.end()) {
+      return fail("the key " + std::string(key) + " is unknown");
     }
-    if (!known) {
-      return std::nullopt;
+    const size_t index = static_cast<size_t>(field - fields.begin());
+    if (seen[index]) {
+      return fail("the key " + std::string(key) + " appears twice");
+    }
+    seen[index] = true;
+    if (!field->set(settings, value)) {
+      return fail("the value of " + std::string(key) + " cannot be read");
     }
   }
-  if (seen != StoredFields().size() || !Usable(settings)) {
-    return std::nullopt;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!seen[i]) {
+      return fail("the key " + std::string(fields[i].key) + " is missing");
+    }
+  }
+  if (!Usable(settings)) {
+    return fail("it holds a value the camera would refuse");
   }
   return settings;
 }

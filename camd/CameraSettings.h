@@ -71,13 +71,20 @@ std::optional<WriteRefusal> CheckWrite(const CameraSettings& settings, std::stri
 std::optional<std::string> NetworkProblem(std::string_view address, std::string_view mask,
                                           std::string_view gateway);
 
-// Applies a checked write. The administrator password becomes a new verifier.
-void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value);
+// A verifier for a new password; nothing when the password could not be
+// hashed (never a record of zeros that no login can match).
+std::optional<protocol::auth::Verifier> NewVerifier(std::string_view password);
 
-// Settings as "key=value" lines, and back; nothing when a line is malformed
-// or a value is one the camera would refuse.
+// Applies a checked write. The administrator password becomes a new verifier;
+// false when it could not be made.
+[[nodiscard]] bool ApplyWrite(CameraSettings& settings, std::string_view name,
+                              const ParamValue& value);
+
+// Settings as "key=value" lines, and back; nothing when a line is malformed,
+// a key is unknown, repeated or missing, or a value is one the camera would
+// refuse (problem, when given, then says which).
 std::string SettingsText(const CameraSettings& settings);
-std::optional<CameraSettings> ParseSettings(std::string_view text);
+std::optional<CameraSettings> ParseSettings(std::string_view text, std::string* problem = nullptr);
 
 // Writes the file so that a crash at any moment leaves either the old or the
 // new content: a temporary file of mode 0600 created exclusively under a

@@ -52,6 +52,13 @@ constexpr size_t kReplyOverhead = protocol::kHeaderSize + 7;
 
 using Token = std::array<uint8_t, 16>;
 
+// A request that needs no login is taken only when it is padded to the size
+// that every answer before a login fits in: no answer to a forged source
+// outweighs its request.
+bool PaddedEnough(const Message& request, size_t size) {
+  return request.type() == Type::Sealed || size >= protocol::kClearRequestSize;
+}
+
 template <size_t N> std::optional<std::array<uint8_t, N>> FieldArray(const std::string* value) {
   std::array<uint8_t, N> out{};
   return protocol::ReadFieldBytes(value, out) ? std::optional(out) : std::nullopt;
@@ -179,6 +186,10 @@ private:
             ++daemon_.counters_.malformed;
             return End();
           }
+          if (!PaddedEnough(*request, size)) {
+            ++daemon_.counters_.unpadded;
+            return End();
+          }
           Answer(*request);
         });
   }
@@ -213,12 +224,14 @@ private:
     asio::async_write(socket_, asio::buffer(reply_),
                       [this, self, next = std::move(outcome.restartWith)](
                           const asio::error_code& error, size_t) mutable {
-                        if (error) {
-                          return End();
-                        }
+                        // A restart is saved before it is answered: it is
+                        // carried out whether or not the answer got out.
                         if (next) {
                           host_.Restart(std::move(*next));
                           return;
+                        }
+                        if (error) {
+                          return End();
                         }
                         ReadHeader();
                       });
@@ -475,15 +488,20 @@ void Daemon::Host::OnDatagram(const Message& request, const std::function<void(O
     OnDatagramProof(request, send);
     return;
   case Type::Sealed: {
+    // Only a message that opens in a session is answered: the agent takes
+    // nothing else, and anyone can send a datagram.
     const auto id = FieldArray<16>(request.Find(Tag::Session));
     const auto found = id ? datagramSessions_.find(*id) : datagramSessions_.end();
-    Session unknown;
-    Session& session = found != datagramSessions_.end() ? found->second.session : unknown;
-    if (found != datagramSessions_.end()) {
-      found->second.used = Clock::now();
+    if (found == datagramSessions_.end()) {
+      ++daemon_.counters_.refusedSealed;
+      return;
     }
-    Outcome outcome = camera_.Handle(request, session);
-    daemon_.counters_.refusedSealed += outcome.refusedSealed ? 1 : 0;
+    Outcome outcome = camera_.Handle(request, found->second.session);
+    if (outcome.refusedSealed) {
+      ++daemon_.counters_.refusedSealed;
+      return;
+    }
+    found->second.used = Clock::now();
     send(std::move(outcome));
     return;
   }
@@ -527,7 +545,8 @@ void Daemon::Host::OnDatagramProof(const Message& request,
 }
 
 Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<StartingCamera> cameras)
-    : io_(io), options_(std::move(options)), discovery_(io) {
+    : io_(io), options_(std::move(options)), discovery_(io),
+      probeBudgets_(kProbeBurst, kProbesPerSecond, kMaxProbeSources) {
   for (size_t i = 0; i < cameras.size(); ++i) {
     const bool silent =
         std::find(options_.silent.begin(), options_.silent.end(), i) != options_.silent.end();
@@ -590,6 +609,10 @@ void Daemon::OnDatagram(std::string_view bytes, const protocol::Arrival& arrival
     AnswerProbe(*request, bytes.size(), arrival);
     return;
   }
+  if (!PaddedEnough(*request, bytes.size())) {
+    ++counters_.unpadded;
+    return;
+  }
   // Everything else is a request to one camera by its MAC (the repair path).
   const auto mac = FieldArray<6>(request->Find(Tag::Mac));
   if (!mac) {
@@ -602,21 +625,25 @@ void Daemon::OnDatagram(std::string_view bytes, const protocol::Arrival& arrival
   }
   Host& host = *found->second;
   const protocol::Route route = AnswerRouteOf(host, arrival);
-  host.OnDatagram(*request, [this, &host, route, mac = *mac](Outcome outcome) {
-    // The MAC tells the asker which camera answered a broadcast.
-    outcome.reply.Add(Tag::Mac, protocol::FieldBytes(mac));
-    SendDatagram(protocol::Encode(outcome.reply), route);
-    if (outcome.restartWith) {
-      host.Restart(std::move(*outcome.restartWith));
-    }
-  });
+  host.OnDatagram(*request,
+                  [this, &host, route, mac = *mac, requestSize = bytes.size()](Outcome outcome) {
+                    // The MAC tells the asker which camera answered a broadcast.
+                    outcome.reply.Add(Tag::Mac, protocol::FieldBytes(mac));
+                    const std::string reply = protocol::Encode(outcome.reply);
+                    if (outcome.reply.type() == Type::Sealed || reply.size() <= requestSize) {
+                      SendDatagram(reply, route);
+                    }
+                    if (outcome.restartWith) {
+                      host.Restart(std::move(*outcome.restartWith));
+                    }
+                  });
 }
 
 // Answers with the records of the cameras from the index the probe names, in
 // at most as many bytes as the probe has; "more" (Int2) names the index to
 // ask for next.
 void Daemon::AnswerProbe(const Message& probe, size_t probeSize, const protocol::Arrival& arrival) {
-  if (probeSize < kMinProbeSize || !ProbeAllowed(arrival.sender.address())) {
+  if (probeSize < kMinProbeSize || !probeBudgets_.Take(arrival.sender.address())) {
     ++counters_.probesIgnored;
     return;
   }
@@ -658,25 +685,6 @@ void Daemon::AnswerProbe(const Message& probe, size_t probeSize, const protocol:
     }
     SendDatagram(protocol::Encode(reply), batch.route);
   }
-}
-
-bool Daemon::ProbeAllowed(const asio::ip::address& source) {
-  const auto now = std::chrono::steady_clock::now();
-  if (probeBudgets_.size() >= kMaxProbeSources && !probeBudgets_.count(source)) {
-    probeBudgets_.clear();
-  }
-  auto [budget, fresh] = probeBudgets_.try_emplace(source, ProbeBudget{kProbeBurst, now});
-  ProbeBudget& item = budget->second;
-  if (!fresh) {
-    const std::chrono::duration<double> elapsed = now - item.refilled;
-    item.tokens = std::min(kProbeBurst, item.tokens + elapsed.count() * kProbesPerSecond);
-    item.refilled = now;
-  }
-  if (item.tokens < 1) {
-    return false;
-  }
-  item.tokens -= 1;
-  return true;
 }
 
 protocol::Route Daemon::AnswerRouteOf(const Host& host, const protocol::Arrival& arrival) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Camera.h"
+#include "SourceBudgets.h"
 #include "device/protocol/Datagram.h"
 
 // The camera service on the network: one discovery socket answering for all
@@ -36,6 +37,7 @@ struct DaemonCounters {
   uint64_t refusedSealed = 0;      // sealed messages that did not open
   uint64_t refusedConnections = 0; // over a cap, or past the login deadline
   uint64_t probesIgnored = 0;      // too small, or from a source that probes too often
+  uint64_t unpadded = 0;           // requests without a login smaller than their answers may be
 };
 
 // One camera as the service starts it: its settings, and whether they could
@@ -72,7 +74,6 @@ private:
   void OnDatagram(std::string_view bytes, const protocol::Arrival& arrival);
   void AnswerProbe(const protocol::Message& probe, size_t probeSize,
                    const protocol::Arrival& arrival);
-  bool ProbeAllowed(const asio::ip::address& source);
   protocol::Route AnswerRouteOf(const Host& host, const protocol::Arrival& arrival) const;
   void SendDatagram(std::string_view bytes, const protocol::Route& route);
   bool Drop();
@@ -85,12 +86,7 @@ private:
   bool onEveryInterface_ = false;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload + 1> buffer_{};
   DaemonCounters counters_;
-  // Probes each source may still send: refilled with time, capped.
-  struct ProbeBudget {
-    double tokens = 0;
-    std::chrono::steady_clock::time_point refilled;
-  };
-  std::map<asio::ip::address, ProbeBudget> probeBudgets_;
+  SourceBudgets probeBudgets_;
   std::mt19937 random_{std::random_device{}()};
 };
 

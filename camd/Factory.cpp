@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 namespace qzr::camd {
 namespace {
@@ -91,7 +92,11 @@ CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::st
   camera.mask = factory.mask;
   camera.gateway = factory.gateway;
   camera.adminId = factory.adminId;
-  camera.admin = protocol::auth::MakeVerifier(factory.adminPassword);
+  auto verifier = NewVerifier(factory.adminPassword);
+  if (!verifier) {
+    throw std::runtime_error("cannot make the factory password record");
+  }
+  camera.admin = *verifier;
   camera.wlanMode = factory.wlanMode;
   camera.wlanEssid = factory.wlanEssid;
   camera.wlanChannel = factory.wlanChannel;

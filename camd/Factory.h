@@ -37,7 +37,7 @@ inline constexpr protocol::Mac kFirstSimulatedMac = {0x02, 0x51, 0x5A, 0x00, 0x0
 protocol::Mac NthMac(const protocol::Mac& first, size_t index);
 
 // Camera index's factory state: its MAC (counted up from firstMac), its
-// address and its model.
+// address and its model. Throws when its password record cannot be made.
 CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::string& address,
                              const protocol::Mac& firstMac = kFirstSimulatedMac);
 

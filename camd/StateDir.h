@@ -10,7 +10,8 @@
 namespace qzr::camd {
 
 // Makes the folder with mode 0700, or narrows an existing one to it; false
-// with the reason.
+// with the reason when it is not a folder (a link is not followed), belongs
+// to another user, or other users may write in it.
 bool PrepareStateDir(const std::string& folder, std::string& error);
 
 // The path of a camera's settings file.
@@ -18,8 +19,9 @@ std::string SettingsPath(const std::string& folder, const protocol::Mac& mac);
 
 // The camera as its file left it: the factory settings when it has no file
 // yet; locked, with its factory identity, when the file cannot be read (not
-// a regular file, a link, unreadable) or holds anything the camera would
-// refuse. A locked camera is never reset to the factory login: it says so
+// a regular file of the service's own user: a link, a FIFO, another user's
+// file) or is not exactly one line per key, every key once, with values the
+// camera would take. A locked camera is never reset to the factory login: it says so
 // in the log and takes no login until the file is repaired.
 StartingCamera LoadCamera(const std::string& folder, CameraSettings factory);
 

@@ -176,14 +176,14 @@ int main(int argc, char** argv) {
     std::cerr << "qzr-camd: " << error << "\n";
     return 1;
   }
-  std::vector<StartingCamera> cameras;
-  for (size_t i = 0; i < args.cameras; ++i) {
-    CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i), args.firstMac);
-    cameras.push_back(args.daemon.stateDir.empty()
-                          ? StartingCamera{std::move(camera), false}
-                          : LoadCamera(args.daemon.stateDir, std::move(camera)));
-  }
   try {
+    std::vector<StartingCamera> cameras;
+    for (size_t i = 0; i < args.cameras; ++i) {
+      CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i), args.firstMac);
+      cameras.push_back(args.daemon.stateDir.empty()
+                            ? StartingCamera{std::move(camera), false}
+                            : LoadCamera(args.daemon.stateDir, std::move(camera)));
+    }
     asio::io_context io;
     Daemon daemon(io, args.daemon, std::move(cameras));
     daemon.Start();
@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     std::cout << "qzr-camd: stopped; " << counters.malformed << " malformed messages dropped, "
               << counters.refusedSealed << " sealed messages refused, "
               << counters.refusedConnections << " connections refused or timed out, "
-              << counters.probesIgnored << " probes ignored, " << counters.dropped
+              << counters.probesIgnored << " probes ignored, " << counters.unpadded
+              << " requests too small for their answers ignored, " << counters.dropped
               << " datagrams dropped on purpose" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "qzr-camd: " << e.what() << "\n";

@@ -6,7 +6,8 @@ namespace qzr::device {
 
 std::optional<protocol::Message> DatagramChannel::Exchange(const protocol::Message& request,
                                                            std::chrono::milliseconds timeout,
-                                                           int attempts) {
+                                                           int attempts,
+                                                           const AcceptAnswer& accept) {
   const std::string macBytes(reinterpret_cast<const char*>(mac_.data()), mac_.size());
   protocol::Message addressed = request;
   addressed.Add(protocol::Tag::Mac, macBytes);
@@ -30,7 +31,7 @@ std::optional<protocol::Message> DatagramChannel::Exchange(const protocol::Messa
       const std::string* from = message ? message->Find(protocol::Tag::Mac) : nullptr;
       if (message && message->requestId() == request.requestId() &&
           message->type() != protocol::Type::DiscoverReply && from != nullptr &&
-          *from == macBytes) {
+          *from == macBytes && (!accept || accept(*message))) {
         (*heardOn_)[mac_] = arrival.interfaceIndex; // answers come back the way requests go
         reply = std::move(message);
         done = true;

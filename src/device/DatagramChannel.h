@@ -10,7 +10,8 @@ namespace qzr::device {
 
 // The repair path: requests to one camera by its MAC through the discovery
 // channel, out of the interface the camera was heard on. Only answers that
-// carry the camera's MAC and the request's id are taken; the interface an
+// carry the camera's MAC and the request's id, and that the caller accepts,
+// are taken (anyone on the segment can send a datagram); the interface an
 // answer came in on is remembered for the next request.
 class DatagramChannel : public Channel {
 public:
@@ -19,8 +20,8 @@ public:
       : io_(io), targets_(targets), heardOn_(std::move(heardOn)), mac_(mac) {}
 
   std::optional<protocol::Message> Exchange(const protocol::Message& request,
-                                            std::chrono::milliseconds timeout,
-                                            int attempts) override;
+                                            std::chrono::milliseconds timeout, int attempts,
+                                            const AcceptAnswer& accept = {}) override;
 
 private:
   asio::io_context& io_;

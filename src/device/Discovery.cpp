@@ -55,9 +55,7 @@ std::string Probe(uint32_t requestId, int32_t first) {
   if (first > 0) {
     probe.AddI32(Tag::Int, first);
   }
-  const size_t bare = protocol::Encode(probe).size() + 3;
-  probe.Add(Tag::Padding, std::string(kProbeSize - bare, '\0'));
-  return protocol::Encode(probe);
+  return protocol::Encode(protocol::Padded(std::move(probe), kProbeSize));
 }
 
 // Where to ask for the next page: back to the sender when it is inside the

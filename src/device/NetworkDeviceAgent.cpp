@@ -60,6 +60,13 @@ std::u16string LoginFailureText(protocol::LoginFailure failure) {
   }
 }
 
+// A camera answers a request that needs no login only when the request is at
+// least as large as any answer it may get.
+Message PaddedIfClear(const Message& request) {
+  return request.type() == Type::Sealed ? request
+                                        : protocol::Padded(request, protocol::kClearRequestSize);
+}
+
 // Runs work on another thread while io keeps running on this one, so that the
 // slow password hashing holds up nothing but the caller's own wait.
 template <typename Work> auto OffTheLoop(asio::io_context& io, Work work) {
@@ -210,7 +217,8 @@ void NetworkDeviceAgent::Fail(CallOutcome outcome, std::u16string refusal) {
 
 // kind: what the request asks, also when it travels sealed.
 std::optional<Message> NetworkDeviceAgent::Send(const Message& request, Type kind,
-                                                std::chrono::milliseconds timeout, int attempts) {
+                                                std::chrono::milliseconds timeout, int attempts,
+                                                const AcceptAnswer& accept) {
   Channel* channel = Route();
   if (channel == nullptr) {
     Fail(CallOutcome::NoAnswer, u"No camera is connected.");
@@ -218,9 +226,10 @@ std::optional<Message> NetworkDeviceAgent::Send(const Message& request, Type kin
   }
   const bool streaming = channel == &stream_;
   const asio::ip::tcp::endpoint endpoint = stream_.endpoint();
-  auto reply = channel->Exchange(request, timeout, attempts);
+  const Message padded = PaddedIfClear(request);
+  auto reply = channel->Exchange(padded, timeout, attempts, accept);
   if (!reply && streaming) {
-    reply = AfterLostConnection(request, kind, endpoint, timeout);
+    reply = AfterLostConnection(padded, kind, endpoint, timeout);
   }
   if (!reply && lastOutcome_ != CallOutcome::NotLoggedIn) {
     Fail(CallOutcome::NoAnswer, kNoAnswer);
@@ -250,6 +259,9 @@ NetworkDeviceAgent::AfterLostConnection(const Message& request, Type kind,
   return stream_.Exchange(request, timeout, 1);
 }
 
+// Only a sealed answer that opens in this session is taken: anything else
+// that names the request (an unsealed refusal, a forgery, another session's
+// answer) is counted and ignored, whoever sent it, and the wait goes on.
 std::optional<Message> NetworkDeviceAgent::ExchangeSealed(const Message& request,
                                                           std::chrono::milliseconds timeout,
                                                           int attempts) {
@@ -258,23 +270,16 @@ std::optional<Message> NetworkDeviceAgent::ExchangeSealed(const Message& request
     Fail(CallOutcome::Refused, u"The request is too large.");
     return std::nullopt;
   }
-  const auto reply = Send(*outer, request.type(), timeout, attempts);
-  if (!reply) {
-    return std::nullopt;
-  }
-  if (reply->type() != Type::Sealed) {
-    // The camera no longer knows the session (it timed out or restarted).
-    sealed_.reset();
-    Fail(CallOutcome::NotLoggedIn, u"The camera ended the session: log in again.");
-    return std::nullopt;
-  }
-  auto opened = sealed_->Open(*reply);
-  if (!opened.message) {
-    ++refusedSealed_;
-    Fail(CallOutcome::NoAnswer, kNoAnswer);
-    return std::nullopt;
-  }
-  return opened.message;
+  std::optional<Message> opened;
+  const auto accept = [&](const Message& reply) {
+    if (reply.type() == Type::Sealed && sealed_) {
+      opened = sealed_->Open(reply).message;
+    }
+    refusedSealed_ += opened ? 0 : 1;
+    return opened.has_value();
+  };
+  Send(*outer, request.type(), timeout, attempts, accept);
+  return opened;
 }
 
 std::optional<Message> NetworkDeviceAgent::Exchange(const Message& request,
@@ -427,7 +432,7 @@ ApplyState NetworkDeviceAgent::ConfirmLastRestart() {
   Message query(Type::AttemptQuery, NextRequestId());
   query.Add(Tag::Attempt, protocol::FieldBytes(handle))
       .Add(Tag::Nonce, protocol::FieldBytes(nonce));
-  const auto reply = datagram_->Exchange(query, kRequestTimeout, kDatagramAttempts);
+  const auto reply = datagram_->Exchange(PaddedIfClear(query), kRequestTimeout, kDatagramAttempts);
   const auto state =
       reply && reply->type() == Type::AttemptReply ? reply->I32(Tag::State) : std::nullopt;
   if (!state) {

@@ -76,7 +76,8 @@ public:
   bool InsideSearchedNetworks(std::u16string_view address) override;
 
   const std::vector<FoundCamera>& found() const { return found_; }
-  // Sealed answers that did not open (forged, replayed, another session's).
+  // Answers to sealed requests that were not taken: unsealed, or sealed but
+  // not opening (forged, replayed, another session's).
   uint64_t refusedSealed() const { return refusedSealed_; }
 
 private:
@@ -87,7 +88,8 @@ private:
   std::optional<protocol::Message> ExchangeSealed(const protocol::Message& request,
                                                   std::chrono::milliseconds timeout, int attempts);
   std::optional<protocol::Message> Send(const protocol::Message& request, protocol::Type kind,
-                                        std::chrono::milliseconds timeout, int attempts);
+                                        std::chrono::milliseconds timeout, int attempts,
+                                        const AcceptAnswer& accept = {});
   std::optional<protocol::Message> AfterLostConnection(const protocol::Message& request,
                                                        protocol::Type kind,
                                                        const asio::ip::tcp::endpoint& endpoint,

@@ -1,6 +1,7 @@
 #include "device/StreamChannel.h"
 
 #include <array>
+#include <functional>
 
 namespace qzr::device {
 
@@ -34,46 +35,68 @@ void StreamChannel::Close() {
   }
 }
 
+namespace {
+
+using Frame = std::array<char, protocol::kHeaderSize + protocol::kMaxPayload>;
+
+// Reads one frame; done gets the message, or nothing when the stream failed
+// or sent something that is not a message.
+void ReadFrame(tcp::socket& socket, Frame& frame,
+               const std::function<void(std::optional<protocol::Message>)>& done) {
+  asio::async_read(
+      socket, asio::buffer(frame.data(), protocol::kHeaderSize),
+      [&socket, &frame, done](const asio::error_code& headerError, size_t) {
+        const auto size =
+            headerError
+                ? std::nullopt
+                : protocol::FrameSize(std::string_view(frame.data(), protocol::kHeaderSize));
+        if (!size) {
+          return done(std::nullopt);
+        }
+        asio::async_read(
+            socket,
+            asio::buffer(frame.data() + protocol::kHeaderSize, *size - protocol::kHeaderSize),
+            [&frame, done, size](const asio::error_code& bodyError, size_t) {
+              done(bodyError ? std::nullopt
+                             : protocol::Decode(std::string_view(frame.data(), *size)));
+            });
+      });
+}
+
+} // namespace
+
 std::optional<protocol::Message> StreamChannel::Exchange(const protocol::Message& request,
-                                                         std::chrono::milliseconds timeout, int) {
+                                                         std::chrono::milliseconds timeout, int,
+                                                         const AcceptAnswer& accept) {
   if (!socket_) {
     return std::nullopt;
   }
   const std::string bytes = protocol::Encode(request);
-  std::array<char, protocol::kHeaderSize + protocol::kMaxPayload> frame{};
+  Frame frame{};
   bool done = false;
   std::optional<protocol::Message> reply;
   tcp::socket& socket = *socket_;
+  // Frames that are not the awaited answer are passed over.
+  std::function<void()> readNext = [&] {
+    ReadFrame(socket, frame, [&](std::optional<protocol::Message> message) {
+      if (message &&
+          (message->requestId() != request.requestId() || (accept && !accept(*message)))) {
+        return readNext();
+      }
+      reply = std::move(message);
+      done = true;
+    });
+  };
   asio::async_write(socket, asio::buffer(bytes), [&](const asio::error_code& error, size_t) {
     if (error) {
       done = true;
       return;
     }
-    asio::async_read(
-        socket, asio::buffer(frame.data(), protocol::kHeaderSize),
-        [&](const asio::error_code& headerError, size_t) {
-          const auto size =
-              headerError
-                  ? std::nullopt
-                  : protocol::FrameSize(std::string_view(frame.data(), protocol::kHeaderSize));
-          if (!size) {
-            done = true;
-            return;
-          }
-          asio::async_read(
-              socket,
-              asio::buffer(frame.data() + protocol::kHeaderSize, *size - protocol::kHeaderSize),
-              [&, size](const asio::error_code& bodyError, size_t) {
-                if (!bodyError) {
-                  reply = protocol::Decode(std::string_view(frame.data(), *size));
-                }
-                done = true;
-              });
-        });
+    readNext();
   });
   asio::error_code ignored;
   RunUntil(io_, done, Clock::now() + timeout, [&] { socket.close(ignored); });
-  if (!reply || reply->requestId() != request.requestId()) {
+  if (!reply) {
     Close();
     return std::nullopt;
   }

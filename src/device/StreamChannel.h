@@ -23,8 +23,8 @@ public:
 
   // A stream that fails is closed.
   std::optional<protocol::Message> Exchange(const protocol::Message& request,
-                                            std::chrono::milliseconds timeout,
-                                            int attempts) override;
+                                            std::chrono::milliseconds timeout, int attempts,
+                                            const AcceptAnswer& accept = {}) override;
 
 private:
   asio::io_context& io_;

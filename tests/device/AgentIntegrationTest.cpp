@@ -77,7 +77,7 @@ TEST_F(AgentTest, EveryCameraIsFoundDespiteLostDatagrams) {
   }
 }
 
-TEST_F(AgentTest, ReadsBeforeLoginButNeverThePasswordAndRefusesWrites) {
+TEST_F(AgentTest, ReadsOnlyWhatTheFirstPageNeedsBeforeLoginAndRefusesWrites) {
   StartDaemon(2);
   Target(1);
   ASSERT_EQ(agent_->Connect(), 1);
@@ -85,7 +85,12 @@ TEST_F(AgentTest, ReadsBeforeLoginButNeverThePasswordAndRefusesWrites) {
   EXPECT_EQ(agent_->GetStrParam(u"SysAdminID"), u"admin");
   EXPECT_NE(agent_->GetIntParam(u"DeviceType") & kWirelessBit, 0);
   EXPECT_EQ(agent_->GetStrParam(u"SysAdminPassword"), u"");
-  EXPECT_EQ(agent_->GetStrParam(u"WlanWEPKey"), u""); // a secret: only after login
+  for (const char16_t* name : {u"WlanWEPKey", u"WlanESSID", u"SysIPAddress"}) {
+    EXPECT_EQ(agent_->GetStrParam(name), u"");
+    EXPECT_EQ(agent_->LastOutcome(), qzr::device::CallOutcome::NotLoggedIn);
+  }
+  EXPECT_EQ(agent_->GetIntParam(u"WlanChannel"), 0);
+  EXPECT_EQ(agent_->LastOutcome(), qzr::device::CallOutcome::NotLoggedIn);
   EXPECT_FALSE(agent_->SetParam(u"SysAdminID", u"intruder"));
   EXPECT_NE(agent_->LastRefusal().find(u"logged in"), std::u16string::npos);
   EXPECT_FALSE(agent_->SetNetwork(u"127.0.0.99", u"255.0.0.0", u""));

@@ -1,5 +1,7 @@
 #include "Relay.h"
 
+#include "device/protocol/Message.h"
+
 using asio::ip::tcp;
 using asio::ip::udp;
 
@@ -28,11 +30,13 @@ private:
       if (error) {
         return Close();
       }
+      bool reset = false;
       {
         std::lock_guard lock(relay_.mutex_);
         bool& lose = fromAgent ? relay_.loseRequest_ : relay_.loseAnswer_;
         if (fromAgent) {
           relay_.sent_.append(buffer.data(), n);
+          reset = std::exchange(relay_.resetAfterRequest_, false);
         }
         if (lose) {
           lose = false;
@@ -41,19 +45,24 @@ private:
       }
       asio::async_write(
           to, asio::buffer(buffer.data(), n),
-          [this, self, &from, &to, &buffer, fromAgent](const asio::error_code& e, size_t) {
-            if (e) {
-              return Close();
+          [this, self, &from, &to, &buffer, fromAgent, reset](const asio::error_code& e, size_t) {
+            if (e || reset) {
+              return Close(reset);
             }
             Pump(from, to, buffer, fromAgent);
           });
     });
   }
 
-  void Close() {
+  // reset: abort both connections (RST) instead of closing them.
+  void Close(bool reset = false) {
     asio::error_code ignored;
-    agent_.close(ignored);
-    camera_.close(ignored);
+    for (tcp::socket* socket : {&agent_, &camera_}) {
+      if (reset) {
+        socket->set_option(asio::socket_base::linger(true, 0), ignored);
+      }
+      socket->close(ignored);
+    }
   }
 
   Relay& relay_;
@@ -93,6 +102,16 @@ void Relay::LoseNextRequest() {
   loseRequest_ = true;
 }
 
+void Relay::ResetAfterNextRequest() {
+  std::lock_guard lock(mutex_);
+  resetAfterRequest_ = true;
+}
+
+void Relay::ForgeClearAnswers() {
+  std::lock_guard lock(mutex_);
+  forgeClearAnswers_ = true;
+}
+
 void Relay::Accept() {
   acceptor_.async_accept([this](const asio::error_code& error, tcp::socket socket) {
     if (error) {
@@ -111,11 +130,13 @@ void Relay::ReceiveDatagram() {
                                  }
                                  const bool fromAgent = from_ != discovery_;
                                  bool lose = false;
+                                 bool forge = false;
                                  {
                                    std::lock_guard lock(mutex_);
                                    bool& flag = fromAgent ? loseRequest_ : loseAnswer_;
                                    lose = flag;
                                    flag = false;
+                                   forge = forgeClearAnswers_;
                                    if (fromAgent) {
                                      sent_.append(buffer_.data(), n);
                                    }
@@ -124,10 +145,25 @@ void Relay::ReceiveDatagram() {
                                    agent_ = from_;
                                  }
                                  asio::error_code ignored;
+                                 if (fromAgent && forge) {
+                                   ForgeClearAnswer(std::string_view(buffer_.data(), n));
+                                 }
                                  if (!lose) {
                                    datagram_.send_to(asio::buffer(buffer_.data(), n),
                                                      fromAgent ? discovery_ : agent_, 0, ignored);
                                  }
                                  ReceiveDatagram();
                                });
+}
+
+void Relay::ForgeClearAnswer(std::string_view request) {
+  const auto message = qzr::protocol::Decode(request);
+  const std::string* mac = message ? message->Find(qzr::protocol::Tag::Mac) : nullptr;
+  if (!message || message->type() != qzr::protocol::Type::Sealed || mac == nullptr) {
+    return;
+  }
+  qzr::protocol::Message forged(qzr::protocol::Type::Status, message->requestId());
+  forged.AddStatus(qzr::protocol::StatusCode::NotLoggedIn).Add(qzr::protocol::Tag::Mac, *mac);
+  asio::error_code ignored;
+  datagram_.send_to(asio::buffer(qzr::protocol::Encode(forged)), agent_, 0, ignored);
 }

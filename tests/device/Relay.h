@@ -29,11 +29,18 @@ public:
   void LoseNextAnswer();
   // The next request from the agent is lost (a connection then breaks).
   void LoseNextRequest();
+  // The next request from the agent on a connection reaches the camera, and
+  // then both connections are reset, so that the camera cannot answer.
+  void ResetAfterNextRequest();
+  // From now on every sealed request by datagram is answered at once with a
+  // forged unsealed refusal that names its request and the camera.
+  void ForgeClearAnswers();
 
 private:
   class Pipe;
   void Accept();
   void ReceiveDatagram();
+  void ForgeClearAnswer(std::string_view request);
 
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
@@ -47,5 +54,7 @@ private:
   std::string sent_;
   bool loseAnswer_ = false;
   bool loseRequest_ = false;
+  bool resetAfterRequest_ = false;
+  bool forgeClearAnswers_ = false;
   std::thread thread_;
 };

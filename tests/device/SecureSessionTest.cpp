@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "DaemonProcess.h"
@@ -157,6 +158,40 @@ TEST_F(SecureSessionTest, ALostRestartAnswerIsUnknownUntilTheCameraSaysWhatHappe
   }
 }
 
+// A restart is saved before it is answered; when the answer cannot be sent
+// (a reset on the path), the camera restarts all the same and says so.
+TEST_F(SecureSessionTest, ARestartWhoseAnswerCannotBeSentIsCarriedOut) {
+  Start(1);
+  Relayed(0);
+  auto agent = RelayedAgent(0);
+  ASSERT_EQ(agent->Connect(), 1);
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
+  ASSERT_TRUE(agent->SetParam(u"SysIPAddress", U(daemon_->SpareAddress(9))));
+  relay_->ResetAfterNextRequest();
+  EXPECT_FALSE(agent->Restart(1, 0));
+  EXPECT_EQ(agent->LastOutcome(), CallOutcome::NoAnswer);
+  std::this_thread::sleep_for(kBootWait);
+  EXPECT_EQ(agent->ConfirmLastRestart(), ApplyState::Applied);
+  EXPECT_TRUE(LogsIn(daemon_->SpareAddress(9), 0, u"admin"));
+}
+
+// Anyone on the segment can answer a datagram: an unsealed answer to a
+// sealed request is counted and ignored, and the repair is told as it went.
+TEST_F(SecureSessionTest, AForgedClearAnswerDuringARepairIsIgnored) {
+  Start(1, {"--silent", "0"});
+  Relayed(0);
+  auto agent = RelayedAgent(0);
+  agent->TargetIp(U(daemon_->CameraAddress(0)));
+  ASSERT_EQ(agent->Connect(), 0);
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
+  relay_->ForgeClearAnswers();
+  EXPECT_TRUE(agent->SetNetwork(U(daemon_->SpareAddress(9)), u"255.0.0.0", u"127.0.0.1"));
+  EXPECT_TRUE(agent->Restart(1, 0));
+  EXPECT_GE(agent->refusedSealed(), 2U);
+  std::this_thread::sleep_for(kBootWait);
+  EXPECT_TRUE(LogsIn(daemon_->SpareAddress(9), 0, u"admin"));
+}
+
 TEST_F(SecureSessionTest, ABrokenConnectionIsAskedAgainBeforeALoginAndEndsTheSessionAfterOne) {
   Start(1);
   Relayed(0);
@@ -216,6 +251,81 @@ TEST_F(SecureSessionTest, AFloodOfLoginDatagramsDoesNotEndALoggedInRepairSession
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(agent->SetParam(u"SysIPAssignment", int16_t{1}));
+}
+
+// Anyone may send a request that needs no login, from any source address: it
+// is answered only when padded, and never with more bytes than it has.
+TEST_F(SecureSessionTest, AnswersWithoutALoginNeverOutweighTheirRequest) {
+  using qzr::protocol::Message;
+  using qzr::protocol::Tag;
+  using qzr::protocol::Type;
+  Start(2);
+  asio::io_context io;
+  udp::socket socket(io, udp::endpoint(asio::ip::make_address(daemon_->SpareAddress(1)), 0));
+  const auto mac = *qzr::protocol::ParseAgentNotation("2.81.90.0.0.1"); // the wireless model
+  const auto get = [](const char* name) {
+    Message request(Type::GetParam, 0);
+    request.Add(Tag::Name, name);
+    return request;
+  };
+  Message strayProof(Type::LoginProof, 0);
+  strayProof.Add(Tag::Proof, std::string(32, 'p')).Add(Tag::Session, std::string(16, 's'));
+  Message attemptQuery(Type::AttemptQuery, 0);
+  attemptQuery.Add(Tag::Attempt, std::string(16, 'a')).Add(Tag::Nonce, std::string(32, 'n'));
+  const struct {
+    const char* name;
+    Message request;
+    bool answered; // when padded
+  } cases[] = {
+      {"login state", Message(Type::LoginStateRequest, 0), true},
+      {"device type", get("DeviceType"), true},
+      {"administrator ID", get("SysAdminID"), true},
+      {"network name (refused)", get("WlanESSID"), true},
+      {"login start", qzr::protocol::AgentLogin("admin", mac).Start(0), true},
+      {"stray proof", strayProof, false},
+      {"attempt query", attemptQuery, true},
+  };
+  uint32_t id = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same request bare and then padded: the answers come in order, so
+    // once the padded one is answered any answer to the bare one is in.
+    std::map<uint32_t, size_t> sent;
+    for (const bool padded : {false, true}) {
+      Message request(c.request.type(), ++id);
+      for (const auto& field : c.request.fields()) {
+        request.Add(field.tag, field.value);
+      }
+      request.Add(Tag::Mac, std::string(reinterpret_cast<const char*>(mac.data()), 6));
+      const std::string bytes = qzr::protocol::Encode(
+          padded ? qzr::protocol::Padded(request, qzr::protocol::kClearRequestSize) : request);
+      socket.send_to(asio::buffer(bytes), daemon_->Target().route.to);
+      sent[id] = bytes.size();
+    }
+    // A last padded request that is always answered ends the wait.
+    const std::string marker = qzr::protocol::Encode(qzr::protocol::Padded(
+        Message(Type::LoginStateRequest, ++id).Add(Tag::Mac, std::string(mac.begin(), mac.end())),
+        qzr::protocol::kClearRequestSize));
+    socket.send_to(asio::buffer(marker), daemon_->Target().route.to);
+    std::map<uint32_t, std::optional<Message>> answers;
+    std::array<char, 8192> buffer{};
+    while (true) {
+      const size_t n = socket.receive(asio::buffer(buffer));
+      const auto answer = qzr::protocol::Decode(std::string_view(buffer.data(), n));
+      ASSERT_TRUE(answer);
+      if (answer->requestId() == id) {
+        break;
+      }
+      ASSERT_TRUE(sent.count(answer->requestId()));
+      EXPECT_LE(n, sent[answer->requestId()]);
+      answers[answer->requestId()] = answer;
+    }
+    EXPECT_FALSE(answers.count(id - 2)) << "the bare request was answered";
+    EXPECT_EQ(answers.count(id - 1) == 1, c.answered);
+    if (std::string_view(c.name) == "network name (refused)" && answers.count(id - 1)) {
+      EXPECT_EQ(answers[id - 1]->Status(), qzr::protocol::StatusCode::NotLoggedIn);
+    }
+  }
 }
 
 TEST_F(SecureSessionTest, DiscoveryAnswersNeverOutweighTheirProbe) {

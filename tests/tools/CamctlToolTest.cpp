@@ -148,8 +148,7 @@ TEST_F(CamctlTest, ShowGivesTheSettingsThatNeedNoLogin) {
   ASSERT_EQ(shown.size(), 1U);
   EXPECT_EQ(shown[0]["ip"], daemon_.CameraAddress(1));
   EXPECT_EQ(shown[0]["admin_id"], "admin");
-  EXPECT_EQ(shown[0]["channel"], 6);
-  EXPECT_EQ(shown[0]["wep_format"], "ascii");
+  EXPECT_FALSE(shown[0].contains("channel")); // told only after a login
   EXPECT_EQ(Run("show 02:51:5A:00:00:09").status, 1);
 }
 
@@ -165,10 +164,6 @@ TEST_F(CamctlTest, AWirelessCameraTakesItsAccountAndWirelessSettings) {
   const auto shown = JsonLines(Run("show 02:51:5A:00:00:01 --json").output);
   ASSERT_EQ(shown.size(), 1U);
   EXPECT_EQ(shown[0]["admin_id"], "boss");
-  EXPECT_EQ(shown[0]["essid"], "Office");
-  EXPECT_EQ(shown[0]["channel"], 11);
-  EXPECT_EQ(shown[0]["wlan_mode"], 2);
-  EXPECT_EQ(shown[0]["wep_format"], "hex");
   // The camera's account is the planned one now: the same command logs in
   // with it and finds nothing to do.
   const ToolRun second = Run(configure);

@@ -121,15 +121,8 @@ nlohmann::ordered_json Settings(device::DeviceAgent& agent, const device::FoundC
     return settings;
   }
   settings["answers_at_address"] = true;
+  // Everything else the camera tells only after a login.
   settings["admin_id"] = text::ToUtf8(agent.GetStrParam(u"SysAdminID"));
-  settings["ip_assignment"] = agent.GetIntParam(u"SysIPAssignment");
-  if (protocol::IsWirelessModel(found.deviceType)) {
-    settings["wlan_mode"] = agent.GetIntParam(u"WlanMode");
-    settings["essid"] = text::ToUtf8(agent.GetStrParam(u"WlanESSID"));
-    settings["channel"] = agent.GetIntParam(u"WlanChannel");
-    const bool hex = (agent.GetIntParam(u"WlanWEPFlag") & protocol::kHexKeyMask) != 0;
-    settings["wep_format"] = hex ? "hex" : "ascii";
-  }
   return settings;
 }
 

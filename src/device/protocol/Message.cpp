@@ -162,6 +162,14 @@ std::optional<StatusCode> Message::Status() const {
   return static_cast<StatusCode>(static_cast<unsigned char>((*value)[0]));
 }
 
+Message Padded(Message message, size_t size) {
+  const size_t bare = Encode(message).size() + kFieldHeaderSize;
+  if (bare <= size) {
+    message.Add(Tag::Padding, std::string(size - bare, '\0'));
+  }
+  return message;
+}
+
 std::string EncodeFields(const std::vector<Field>& fields) {
   std::string out;
   for (const Field& field : fields) {

@@ -130,6 +130,15 @@ private:
 // The wire form of a message; empty when its payload would exceed
 // kMaxPayload.
 std::string Encode(const Message& message);
+// A request that needs no login is padded to at least this size (its
+// answer is never larger than it): no answer to a forged source outweighs
+// what the forger sent.
+inline constexpr size_t kClearRequestSize = 1024;
+
+// The message with a Padding field that makes its wire form size bytes long;
+// unchanged when it is that long already.
+Message Padded(Message message, size_t size);
+
 // The fields of a nested payload (a Camera field), encoded.
 std::string EncodeFields(const std::vector<Field>& fields);
 

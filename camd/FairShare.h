@@ -1,0 +1,36 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// Slots (connections, logins under way) shared fairly among the sources
+// that ask for them, so that one source or a few can neither push out nor
+// starve another's. Each source's share is the capacity divided by the
+// sources that hold or ask for a slot, at least one and at most a fixed
+// quota. A source at its share makes room from its own slots; when every
+// slot is taken, a newcomer below its share makes room from the source that
+// holds the most, which is then above its share. Only slots that may be
+// given up (a connection not logged in, a login whose proof is not being
+// judged) are ever taken back: idle ones first, oldest first.
+namespace qzr::camd {
+
+struct HeldSlot {
+  asio::ip::address source;
+  std::chrono::steady_clock::time_point since;
+  bool evictable = true;
+  bool busy = false; // a login under way: given up after the idle ones
+};
+
+struct Admission {
+  bool admitted = false;
+  std::optional<size_t> evict; // the held slot to free first, by index
+};
+
+Admission AdmitFairly(const std::vector<HeldSlot>& held, const asio::ip::address& source,
+                      size_t capacity, size_t quota);
+
+} // namespace qzr::camd

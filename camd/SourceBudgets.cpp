@@ -1,0 +1,31 @@
+#include "SourceBudgets.h"
+
+#include <algorithm>
+
+namespace qzr::camd {
+
+bool SourceBudgets::Take(const asio::ip::address& source, Clock::time_point now) {
+  auto found = budgets_.find(source);
+  if (found == budgets_.end()) {
+    if (budgets_.size() >= maxSources_) {
+      budgets_.erase(heard_.back());
+      heard_.pop_back();
+    }
+    heard_.push_front(source);
+    found = budgets_.emplace(source, Budget{burst_, now, heard_.begin()}).first;
+  } else {
+    Budget& budget = found->second;
+    const std::chrono::duration<double> elapsed = now - budget.refilled;
+    budget.tokens = std::min(burst_, budget.tokens + elapsed.count() * perSecond_);
+    budget.refilled = now;
+    heard_.splice(heard_.begin(), heard_, budget.age);
+  }
+  Budget& budget = found->second;
+  if (budget.tokens < 1) {
+    return false;
+  }
+  budget.tokens -= 1;
+  return true;
+}
+
+} // namespace qzr::camd

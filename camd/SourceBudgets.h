@@ -1,0 +1,42 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <list>
+#include <map>
+
+// How often each source may ask for something: a budget per source address
+// that refills with time up to a burst. At most a fixed number of sources are
+// kept; a new one past that pushes out the source heard from longest ago
+// (which then starts again with a full budget), never the whole table.
+namespace qzr::camd {
+
+class SourceBudgets {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  SourceBudgets(double burst, double perSecond, size_t maxSources)
+      : burst_(burst), perSecond_(perSecond), maxSources_(maxSources) {}
+
+  // Whether source may ask once more now; takes one from its budget when so.
+  bool Take(const asio::ip::address& source, Clock::time_point now = Clock::now());
+
+  size_t sources() const { return budgets_.size(); }
+
+private:
+  struct Budget {
+    double tokens = 0;
+    Clock::time_point refilled;
+    std::list<asio::ip::address>::iterator age; // its place in heard_
+  };
+
+  double burst_;
+  double perSecond_;
+  size_t maxSources_;
+  std::map<asio::ip::address, Budget> budgets_;
+  std::list<asio::ip::address> heard_; // most recently heard first
+};
+
+} // namespace qzr::camd
