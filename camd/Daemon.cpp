@@ -28,13 +28,22 @@ constexpr std::chrono::seconds kFailureMemory{60};
 constexpr std::chrono::seconds kLoginDeadline{10};
 constexpr std::chrono::seconds kIdleTimeout{120};
 constexpr std::chrono::minutes kSessionLifetime{30};
-// Connections per camera, and per source address.
+// Connections per camera, shared fairly among source addresses (see
+// FairShare.h), at most kMaxConnectionsPerSource for one.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
 constexpr std::chrono::milliseconds kAcceptRetry{250};
-// Logins by datagram under way, and logged-in datagram sessions, per camera.
-// Only another successful login pushes out a logged-in session.
+// Logins by datagram under way, per camera, shared fairly among source
+// addresses like the connections; and logged-in datagram sessions, per
+// camera: only another successful login pushes out a logged-in session.
 constexpr size_t kMaxPendingLogins = 32;
+constexpr size_t kMaxPendingLoginsPerSource = 4;
+// A login start costs the camera a key exchange: each source may start
+// kLoginStartBurst logins by datagram at once and kLoginStartsPerSecond a
+// second after that, per camera.
+constexpr double kLoginStartBurst = 8;
+constexpr double kLoginStartsPerSecond = 4;
+constexpr size_t kMaxLoginStartSources = 256;
 constexpr size_t kMaxDatagramSessions = 4;
 // A camera whose address is not configured on the machine yet (the system
 // sets it while the camera boots) tries again this often, for this long.
@@ -86,23 +95,33 @@ public:
   void Close();
   void Restart(CameraSettings next);
 
-  // Whether a new connection from remote fits under the caps.
-  bool Admit(const tcp::endpoint& remote) const;
+  // Whether a new connection from source gets a slot; closes the connection
+  // whose slot it takes, if any.
+  bool Admit(const asio::ip::address& source);
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
-  // Queues a login proof: evaluate judges it when its turn comes (nothing
-  // when its asker is gone), send gives the answer, late after a failure.
-  void QueueProof(std::function<std::optional<Outcome>()> evaluate,
+  // Queues the proof of a login under way: evaluate judges it when its turn
+  // comes (nothing when its login is gone), send gives the answer, late
+  // after a failure. Sources take turns.
+  void QueueProof(const asio::ip::address& source, std::function<std::optional<Outcome>()> evaluate,
                   std::function<void(Outcome)> send);
 
-  // A request by datagram; send gives the answer.
-  void OnDatagram(const Message& request, const std::function<void(Outcome)>& send);
+  // A request by datagram from source; send gives the answer.
+  void OnDatagram(const Message& request, const asio::ip::address& source,
+                  const std::function<void(Outcome)>& send);
 
 private:
   struct DatagramSession {
     Session session;
+    asio::ip::address source;
     Clock::time_point started;
     Clock::time_point used;
+    bool judging = false; // its proof waits for its turn
+  };
+  struct QueuedProof {
+    asio::ip::address source;
+    std::function<std::optional<Outcome>()> evaluate;
+    std::function<void(Outcome)> send;
   };
 
   void Listen(Clock::time_point retryUntil);
@@ -110,8 +129,12 @@ private:
   bool Save(const CameraSettings& settings) const;
   void JudgeNextProof();
   void PurgeDatagramSessions();
-  DatagramSession& NewPendingLogin(Token& token);
-  void OnDatagramProof(const Message& request, const std::function<void(Outcome)>& send);
+  std::optional<QueuedProof> NextProof();
+  DatagramSession* NewPendingLogin(Token& token, const asio::ip::address& source);
+  void OnLoginStart(const Message& request, const asio::ip::address& source,
+                    const std::function<void(Outcome)>& send);
+  void OnDatagramProof(const Message& request, const asio::ip::address& source,
+                       const std::function<void(Outcome)>& send);
 
   Daemon& daemon_;
   Camera camera_;
@@ -124,9 +147,10 @@ private:
   std::map<protocol::SessionId, DatagramSession> datagramSessions_;
   asio::steady_timer bootTimer_;
   asio::steady_timer acceptTimer_;
+  SourceBudgets loginStarts_;
   // The login throttle.
-  std::deque<std::pair<std::function<std::optional<Outcome>()>, std::function<void(Outcome)>>>
-      proofs_;
+  std::deque<QueuedProof> proofs_;
+  std::map<asio::ip::address, Clock::time_point> lastJudged_; // of sources with proofs queued
   asio::steady_timer proofTimer_;
   bool judging_ = false;
   Clock::time_point nextProof_{};
@@ -137,9 +161,9 @@ private:
 // One configuration connection: frames in, one answer out per frame.
 class Daemon::Connection : public std::enable_shared_from_this<Connection> {
 public:
-  Connection(Daemon& daemon, Host& host, tcp::socket socket)
-      : daemon_(daemon), host_(host), socket_(std::move(socket)), timer_(daemon.io_),
-        opened_(Clock::now()) {}
+  Connection(Daemon& daemon, Host& host, tcp::socket socket, asio::ip::address remote)
+      : daemon_(daemon), host_(host), socket_(std::move(socket)), remote_(std::move(remote)),
+        timer_(daemon.io_), opened_(Clock::now()) {}
 
   void Start() { ReadHeader(); }
   void Close() {
@@ -149,9 +173,12 @@ public:
     session_.Reset(); // the end of the connection discards what it staged
   }
   bool open() const { return socket_.is_open(); }
-  asio::ip::address remote() const {
-    asio::error_code ignored;
-    return socket_.remote_endpoint(ignored).address();
+  const asio::ip::address& remote() const { return remote_; }
+  // Its slot, as the fair share of connections sees it: a connection that
+  // has not logged in may be closed for another source's, unless its proof
+  // is being judged; one without a login under way goes first.
+  HeldSlot Slot() const {
+    return {remote_, opened_, !session_.loggedIn() && !judging_, session_.pending.has_value()};
   }
 
 private:
@@ -196,9 +223,20 @@ private:
 
   void Answer(const Message& request) {
     auto self = shared_from_this();
+    if (request.type() == Type::LoginProof && !session_.pending) {
+      // No login is under way here: nothing to judge, no guess to count.
+      ++daemon_.counters_.strayProofs;
+      Message refusal(Type::Status, request.requestId());
+      refusal.AddStatus(protocol::StatusCode::Refused).Add(Tag::Reason, "no login is under way");
+      return Send(Outcome(std::move(refusal)));
+    }
     if (request.type() == Type::LoginProof) {
+      // A login under way is not cut by the deadline while it is judged.
+      judging_ = true;
+      timer_.cancel();
       std::weak_ptr<Connection> weak = self;
       host_.QueueProof(
+          remote_,
           [weak, request]() -> std::optional<Outcome> {
             auto connection = weak.lock();
             if (!connection || !connection->open()) {
@@ -208,10 +246,15 @@ private:
           },
           [weak](Outcome outcome) {
             if (auto connection = weak.lock(); connection && connection->open()) {
+              connection->judging_ = false;
+              connection->loginStep_ = Clock::now();
               connection->Send(std::move(outcome));
             }
           });
       return;
+    }
+    if (request.type() == Type::LoginStart) {
+      loginStep_ = Clock::now();
     }
     Outcome outcome = host_.camera().Handle(request, session_);
     daemon_.counters_.refusedSealed += outcome.refusedSealed ? 1 : 0;
@@ -237,13 +280,16 @@ private:
                       });
   }
 
-  // Not logged in: closed at the login deadline. Logged in: closed when
-  // idle, and at the end of the session's lifetime whatever it does.
+  // Not logged in: closed when it starts no login within the login deadline
+  // of its opening or of its last login's end, or sends no proof within it
+  // of its login's start (a proof being judged is not cut). Logged in:
+  // closed when idle, and at the end of the session's lifetime whatever it
+  // does.
   void ArmDeadline() {
     auto self = shared_from_this();
     const Clock::time_point deadline =
         session_.loggedIn() ? std::min(Clock::now() + kIdleTimeout, opened_ + kSessionLifetime)
-                            : opened_ + kLoginDeadline;
+                            : std::max(opened_, loginStep_) + kLoginDeadline;
     timer_.expires_at(deadline);
     timer_.async_wait([this, self](const asio::error_code& error) {
       if (!error) {
@@ -253,16 +299,21 @@ private:
     });
   }
 
+public:
   void End() {
     Close();
     host_.Forget(shared_from_this());
   }
 
+private:
   Daemon& daemon_;
   Host& host_;
   tcp::socket socket_;
+  asio::ip::address remote_;
   asio::steady_timer timer_;
   Clock::time_point opened_;
+  Clock::time_point loginStep_{}; // the last login start or login end
+  bool judging_ = false;          // its proof waits for its turn
   Session session_;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload> frame_{};
   std::string reply_;
@@ -271,7 +322,9 @@ private:
 Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
     : daemon_(daemon), camera_(std::move(start.settings), start.locked),
       silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
-      acceptTimer_(daemon.io_), proofTimer_(daemon.io_) {
+      acceptTimer_(daemon.io_),
+      loginStarts_(kLoginStartBurst, kLoginStartsPerSecond, kMaxLoginStartSources),
+      proofTimer_(daemon.io_) {
   camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
 }
 
@@ -337,8 +390,9 @@ void Daemon::Host::Accept() {
       return;
     }
     asio::error_code ignored;
-    if (Admit(socket.remote_endpoint(ignored))) {
-      auto connection = std::make_shared<Connection>(daemon_, *this, std::move(socket));
+    const asio::ip::address remote = socket.remote_endpoint(ignored).address();
+    if (Admit(remote)) {
+      auto connection = std::make_shared<Connection>(daemon_, *this, std::move(socket), remote);
       connections_.insert(connection);
       connection->Start();
     } else {
@@ -349,12 +403,18 @@ void Daemon::Host::Accept() {
   });
 }
 
-bool Daemon::Host::Admit(const tcp::endpoint& remote) const {
-  const auto fromSource = std::count_if(
-      connections_.begin(), connections_.end(),
-      [&](const std::shared_ptr<Connection>& c) { return c->remote() == remote.address(); });
-  return connections_.size() < kMaxConnections &&
-         static_cast<size_t>(fromSource) < kMaxConnectionsPerSource;
+bool Daemon::Host::Admit(const asio::ip::address& source) {
+  const std::vector<std::shared_ptr<Connection>> held(connections_.begin(), connections_.end());
+  std::vector<HeldSlot> slots;
+  for (const auto& connection : held) {
+    slots.push_back(connection->Slot());
+  }
+  const Admission admission = AdmitFairly(slots, source, kMaxConnections, kMaxConnectionsPerSource);
+  if (admission.evict) {
+    ++daemon_.counters_.refusedConnections;
+    held[*admission.evict]->End();
+  }
+  return admission.admitted;
 }
 
 void Daemon::Host::Close() {
@@ -401,9 +461,10 @@ bool Daemon::Host::Save(const CameraSettings& settings) const {
   return true;
 }
 
-void Daemon::Host::QueueProof(std::function<std::optional<Outcome>()> evaluate,
+void Daemon::Host::QueueProof(const asio::ip::address& source,
+                              std::function<std::optional<Outcome>()> evaluate,
                               std::function<void(Outcome)> send) {
-  proofs_.emplace_back(std::move(evaluate), std::move(send));
+  proofs_.push_back({source, std::move(evaluate), std::move(send)});
   if (!judging_) {
     JudgeNextProof();
   }
@@ -423,8 +484,7 @@ void Daemon::Host::JudgeNextProof() {
       });
       return;
     }
-    auto [evaluate, send] = std::move(proofs_.front());
-    proofs_.pop_front();
+    auto [source, evaluate, send] = *NextProof();
     std::optional<Outcome> outcome = evaluate();
     if (!outcome) {
       continue; // its asker is gone: it costs nothing
@@ -450,6 +510,28 @@ void Daemon::Host::JudgeNextProof() {
   }
 }
 
+// The proof of the source judged longest ago (or never), its oldest: one
+// source's many proofs do not keep another's waiting behind them.
+std::optional<Daemon::Host::QueuedProof> Daemon::Host::NextProof() {
+  if (proofs_.empty()) {
+    return std::nullopt;
+  }
+  auto next = proofs_.begin();
+  for (auto item = proofs_.begin(); item != proofs_.end(); ++item) {
+    if (lastJudged_[item->source] < lastJudged_[next->source]) {
+      next = item;
+    }
+  }
+  QueuedProof proof = std::move(*next);
+  proofs_.erase(next);
+  lastJudged_[proof.source] = Clock::now();
+  std::erase_if(lastJudged_, [this](const auto& item) {
+    return std::none_of(proofs_.begin(), proofs_.end(),
+                        [&](const QueuedProof& queued) { return queued.source == item.first; });
+  });
+  return proof;
+}
+
 void Daemon::Host::PurgeDatagramSessions() {
   const Clock::time_point now = Clock::now();
   const auto expired = [now](const DatagramSession& item, bool loggedIn) {
@@ -457,35 +539,62 @@ void Daemon::Host::PurgeDatagramSessions() {
                     : now - item.started > kLoginDeadline;
   };
   std::erase_if(datagramSessions_, [&](const auto& item) { return expired(item.second, true); });
-  std::erase_if(pendingLogins_, [&](const auto& item) { return expired(item.second, false); });
+  std::erase_if(pendingLogins_, [&](const auto& item) {
+    return !item.second.judging && expired(item.second, false);
+  });
 }
 
-Daemon::Host::DatagramSession& Daemon::Host::NewPendingLogin(Token& token) {
-  if (pendingLogins_.size() >= kMaxPendingLogins) {
-    const auto oldest = std::min_element(
-        pendingLogins_.begin(), pendingLogins_.end(),
-        [](const auto& a, const auto& b) { return a.second.started < b.second.started; });
-    pendingLogins_.erase(oldest);
+// A slot for a new login by datagram from source, fairly shared; nothing
+// when the source has no room left.
+Daemon::Host::DatagramSession* Daemon::Host::NewPendingLogin(Token& token,
+                                                             const asio::ip::address& source) {
+  std::vector<HeldSlot> held;
+  std::vector<Token> tokens;
+  for (const auto& [key, item] : pendingLogins_) {
+    held.push_back({item.source, item.started, !item.judging});
+    tokens.push_back(key);
+  }
+  const Admission admission =
+      AdmitFairly(held, source, kMaxPendingLogins, kMaxPendingLoginsPerSource);
+  if (!admission.admitted) {
+    return nullptr;
+  }
+  if (admission.evict) {
+    pendingLogins_.erase(tokens[*admission.evict]);
   }
   protocol::auth::RandomBytes(token.data(), token.size());
   DatagramSession& item = pendingLogins_[token];
+  item.source = source;
   item.started = item.used = Clock::now();
-  return item;
+  return &item;
 }
 
-void Daemon::Host::OnDatagram(const Message& request, const std::function<void(Outcome)>& send) {
-  PurgeDatagramSessions();
-  switch (request.type()) {
-  case Type::LoginStart: {
-    Token token{};
-    DatagramSession& pending = NewPendingLogin(token);
-    Outcome outcome = camera_.Handle(request, pending.session);
-    outcome.reply.Add(Tag::Session, protocol::FieldBytes(token));
-    send(std::move(outcome));
+void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address& source,
+                                const std::function<void(Outcome)>& send) {
+  Token token{};
+  DatagramSession* pending = loginStarts_.Take(source) ? NewPendingLogin(token, source) : nullptr;
+  if (pending == nullptr) {
+    ++daemon_.counters_.loginStartsIgnored;
     return;
   }
+  Outcome outcome = camera_.Handle(request, pending->session);
+  if (!pending->session.pending) {
+    pendingLogins_.erase(token); // refused: no login under way
+  } else {
+    outcome.reply.Add(Tag::Session, protocol::FieldBytes(token));
+  }
+  send(std::move(outcome));
+}
+
+void Daemon::Host::OnDatagram(const Message& request, const asio::ip::address& source,
+                              const std::function<void(Outcome)>& send) {
+  PurgeDatagramSessions();
+  switch (request.type()) {
+  case Type::LoginStart:
+    OnLoginStart(request, source, send);
+    return;
   case Type::LoginProof:
-    OnDatagramProof(request, send);
+    OnDatagramProof(request, source, send);
     return;
   case Type::Sealed: {
     // Only a message that opens in a session is answered: the agent takes
@@ -513,17 +622,25 @@ void Daemon::Host::OnDatagram(const Message& request, const std::function<void(O
   }
 }
 
-// A proof by datagram names its pending login by the token its challenge
-// carried; a proof that names none is judged (and fails) all the same.
-void Daemon::Host::OnDatagramProof(const Message& request,
+// A proof by datagram names its login under way by the token its challenge
+// carried, and comes from the source that started it. One that names no such
+// login, or one whose proof is already being judged, is dropped: it costs a
+// lookup and counts as no guess.
+void Daemon::Host::OnDatagramProof(const Message& request, const asio::ip::address& source,
                                    const std::function<void(Outcome)>& send) {
   const auto token = FieldArray<16>(request.Find(Tag::Session));
+  const auto found = token ? pendingLogins_.find(*token) : pendingLogins_.end();
+  if (found == pendingLogins_.end() || found->second.source != source || found->second.judging) {
+    ++daemon_.counters_.strayProofs;
+    return;
+  }
+  found->second.judging = true;
   QueueProof(
-      [this, token, request]() -> std::optional<Outcome> {
-        const auto pending = token ? pendingLogins_.find(*token) : pendingLogins_.end();
+      source,
+      [this, token = *token, request]() -> std::optional<Outcome> {
+        const auto pending = pendingLogins_.find(token);
         if (pending == pendingLogins_.end()) {
-          Session stray;
-          return camera_.Handle(request, stray);
+          return std::nullopt; // gone with a restart
         }
         DatagramSession item = std::move(pending->second);
         pendingLogins_.erase(pending);
@@ -625,7 +742,7 @@ void Daemon::OnDatagram(std::string_view bytes, const protocol::Arrival& arrival
   }
   Host& host = *found->second;
   const protocol::Route route = AnswerRouteOf(host, arrival);
-  host.OnDatagram(*request,
+  host.OnDatagram(*request, arrival.sender.address(),
                   [this, &host, route, mac = *mac, requestSize = bytes.size()](Outcome outcome) {
                     // The MAC tells the asker which camera answered a broadcast.
                     outcome.reply.Add(Tag::Mac, protocol::FieldBytes(mac));

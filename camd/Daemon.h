@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Camera.h"
+#include "FairShare.h"
 #include "SourceBudgets.h"
 #include "device/protocol/Datagram.h"
 
@@ -38,6 +39,8 @@ struct DaemonCounters {
   uint64_t refusedConnections = 0; // over a cap, or past the login deadline
   uint64_t probesIgnored = 0;      // too small, or from a source that probes too often
   uint64_t unpadded = 0;           // requests without a login smaller than their answers may be
+  uint64_t strayProofs = 0;        // login proofs that named no login under way
+  uint64_t loginStartsIgnored = 0; // over a source's budget or share
 };
 
 // One camera as the service starts it: its settings, and whether they could

@@ -196,7 +196,9 @@ int main(int argc, char** argv) {
               << counters.refusedSealed << " sealed messages refused, "
               << counters.refusedConnections << " connections refused or timed out, "
               << counters.probesIgnored << " probes ignored, " << counters.unpadded
-              << " requests too small for their answers ignored, " << counters.dropped
+              << " requests too small for their answers ignored, " << counters.strayProofs
+              << " stray login proofs dropped, " << counters.loginStartsIgnored
+              << " login starts over a source's share ignored, " << counters.dropped
               << " datagrams dropped on purpose" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "qzr-camd: " << e.what() << "\n";

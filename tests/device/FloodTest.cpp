@@ -1,0 +1,47 @@
+// Floods against the real qzr-camd on loopback, bounded in count and time:
+// what an attacker without the password can send, from several sources at
+// once, neither keeps the right password out nor makes it fail, by
+// connection or by MAC.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "DaemonProcess.h"
+#include "LoginFlood.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
+  DaemonProcess::Options options;
+  options.cameras = 2;
+  options.extraArguments = {"--silent", "1"}; // camera 1: by MAC only
+  DaemonProcess daemon(options);
+  LoginFlood::Options flood;
+  flood.discovery = daemon.Target().route.to;
+  flood.cameras = {{0x02, 0x51, 0x5A, 0, 0, 0}, {0x02, 0x51, 0x5A, 0, 0, 1}};
+  for (int n = 1; n <= 4; ++n) {
+    flood.sources.push_back(daemon.SpareAddress(n));
+    flood.idleSources.push_back(daemon.SpareAddress(4 + n));
+  }
+  flood.messages = 20000;
+  flood.perSecond = 10000;
+  flood.idleTarget = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)), 8481);
+  LoginFlood running(flood);
+  // Every slot of the camera is taken before the user comes.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (running.connectionsOpened() < 16 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(running.connectionsOpened(), 16U);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(RightPasswordLogsIn(daemon, 0)) << "by connection, round " << round;
+    EXPECT_TRUE(RightPasswordLogsIn(daemon, 1)) << "by MAC, round " << round;
+  }
+  running.WaitUntilSent();
+  EXPECT_EQ(running.sent(), flood.messages);
+}
+
+} // namespace
