@@ -23,9 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kFirstLoginDelay{200};
 constexpr std::chrono::milliseconds kMaxLoginDelay{2400};
 constexpr std::chrono::seconds kFailureMemory{60};
-// A connection must log in this soon; once logged in it may stay idle this
-// long, and live this long in all.
-constexpr std::chrono::seconds kLoginDeadline{10};
+// A logged-in connection may stay idle this long, and live this long in all
+// (its login deadline is a setting).
 constexpr std::chrono::seconds kIdleTimeout{120};
 constexpr std::chrono::minutes kSessionLifetime{30};
 // Connections per camera, shared fairly among source addresses (see
@@ -289,7 +288,7 @@ private:
     auto self = shared_from_this();
     const Clock::time_point deadline =
         session_.loggedIn() ? std::min(Clock::now() + kIdleTimeout, opened_ + kSessionLifetime)
-                            : std::max(opened_, loginStep_) + kLoginDeadline;
+                            : std::max(opened_, loginStep_) + daemon_.options_.loginDeadline;
     timer_.expires_at(deadline);
     timer_.async_wait([this, self](const asio::error_code& error) {
       if (!error) {
@@ -534,9 +533,9 @@ std::optional<Daemon::Host::QueuedProof> Daemon::Host::NextProof() {
 
 void Daemon::Host::PurgeDatagramSessions() {
   const Clock::time_point now = Clock::now();
-  const auto expired = [now](const DatagramSession& item, bool loggedIn) {
+  const auto expired = [this, now](const DatagramSession& item, bool loggedIn) {
     return loggedIn ? now - item.used > kIdleTimeout || now - item.started > kSessionLifetime
-                    : now - item.started > kLoginDeadline;
+                    : now - item.started > daemon_.options_.loginDeadline;
   };
   std::erase_if(datagramSessions_, [&](const auto& item) { return expired(item.second, true); });
   std::erase_if(pendingLogins_, [&](const auto& item) {

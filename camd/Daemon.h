@@ -27,6 +27,9 @@ struct DaemonOptions {
   uint16_t configPort = protocol::kConfigPort;
   std::string stateDir; // empty: settings live in memory only
   std::chrono::milliseconds bootDelay{2000};
+  // How soon a connection (or a login by datagram) must start a login, and
+  // a login under way send its proof.
+  std::chrono::milliseconds loginDeadline{10000};
   double dropRate = 0;        // share of datagrams lost on purpose, both ways
   std::vector<size_t> silent; // cameras that listen nowhere at their first address
 };

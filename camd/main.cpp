@@ -48,6 +48,8 @@ loopback unless told otherwise.
                           atomically on every restart; without it, settings
                           live in memory only
   --boot-delay-ms MS      how long a restarting camera is away (default 2000)
+  --login-deadline-ms MS  how soon a connection must start a login, and a
+                          login under way send its proof (default 10000)
   --drop-rate R           drop this share (0 to 1) of datagrams both ways, to
                           test lost packets (default 0)
   --help                  this text
@@ -118,6 +120,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       int64_t ms = 0;
       ok = ParseNumber(value, ms) && ms >= 0;
       args.daemon.bootDelay = std::chrono::milliseconds(ms);
+    } else if (option == "--login-deadline-ms") {
+      int64_t ms = 0;
+      ok = ParseNumber(value, ms) && ms > 0;
+      args.daemon.loginDeadline = std::chrono::milliseconds(ms);
     } else if (option == "--drop-rate") {
       std::istringstream in(value);
       ok = static_cast<bool>(in >> args.daemon.dropRate) && args.daemon.dropRate >= 0 &&

@@ -311,6 +311,11 @@ int32_t NetworkDeviceAgent::LoginState() {
 }
 
 int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view password) {
+  return LoginAttempt(id, password, true);
+}
+
+int32_t NetworkDeviceAgent::LoginAttempt(std::u16string_view id, std::u16string_view password,
+                                         bool mayStartOver) {
   // Each login starts a new session: an earlier one and what it staged end.
   sealed_.reset();
   protocol::AgentLogin login(U8(id), targetMac_.value_or(protocol::Mac{}));
@@ -325,6 +330,18 @@ int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view pa
   if (const auto* failure = std::get_if<protocol::LoginFailure>(&proof)) {
     Fail(CallOutcome::Refused, LoginFailureText(*failure));
     return kLoginRejected;
+  }
+  if (stream_.connected() && stream_.PeerClosed()) {
+    // The connection ended before the proof went out (the camera closes one
+    // that starts no login in time): open it again and start over, once,
+    // unseen by the user.
+    const asio::ip::tcp::endpoint endpoint = stream_.endpoint();
+    if (!mayStartOver || !stream_.Connect(endpoint, kConnectTimeout)) {
+      stream_.Close();
+      Fail(CallOutcome::NoAnswer, kNoAnswer);
+      return kLoginStateUnknown;
+    }
+    return LoginAttempt(id, password, false);
   }
   Message& proofMessage = std::get<Message>(proof);
   if (const std::string* token = challenge->Find(Tag::Session)) {

@@ -94,6 +94,7 @@ private:
                                                        protocol::Type kind,
                                                        const asio::ip::tcp::endpoint& endpoint,
                                                        std::chrono::milliseconds timeout);
+  int32_t LoginAttempt(std::u16string_view id, std::u16string_view password, bool mayStartOver);
   bool Write(protocol::Message request, std::u16string_view what);
   bool Accepted(const std::optional<protocol::Message>& reply, std::u16string_view what);
   bool Searches(const asio::ip::address_v4& address) const;

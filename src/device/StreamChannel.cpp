@@ -27,6 +27,21 @@ bool StreamChannel::Connect(const tcp::endpoint& endpoint, std::chrono::millisec
   return true;
 }
 
+bool StreamChannel::PeerClosed() {
+  if (!socket_) {
+    return false;
+  }
+  // A peek that would block: open, and nothing came. Data waiting: open. An
+  // end of stream or an error: closed.
+  asio::error_code error;
+  char byte = 0;
+  socket_->non_blocking(true, error);
+  socket_->receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error);
+  asio::error_code ignored;
+  socket_->non_blocking(false, ignored);
+  return error && error != asio::error::would_block;
+}
+
 void StreamChannel::Close() {
   if (socket_) {
     asio::error_code ignored;

@@ -19,6 +19,9 @@ public:
   bool Connect(const asio::ip::tcp::endpoint& endpoint, std::chrono::milliseconds timeout);
   void Close();
   bool connected() const { return socket_ != nullptr; }
+  // Whether the camera has closed (or reset) the connection: nothing more can
+  // be sent on it.
+  bool PeerClosed();
   const asio::ip::tcp::endpoint& endpoint() const { return endpoint_; }
 
   // A stream that fails is closed.

@@ -31,26 +31,29 @@ private:
         return Close();
       }
       bool reset = false;
+      bool close = false;
       {
         std::lock_guard lock(relay_.mutex_);
         bool& lose = fromAgent ? relay_.loseRequest_ : relay_.loseAnswer_;
         if (fromAgent) {
           relay_.sent_.append(buffer.data(), n);
           reset = std::exchange(relay_.resetAfterRequest_, false);
+        } else {
+          close = std::exchange(relay_.closeAfterAnswer_, false);
         }
         if (lose) {
           lose = false;
           return Close();
         }
       }
-      asio::async_write(
-          to, asio::buffer(buffer.data(), n),
-          [this, self, &from, &to, &buffer, fromAgent, reset](const asio::error_code& e, size_t) {
-            if (e || reset) {
-              return Close(reset);
-            }
-            Pump(from, to, buffer, fromAgent);
-          });
+      asio::async_write(to, asio::buffer(buffer.data(), n),
+                        [this, self, &from, &to, &buffer, fromAgent, reset,
+                         close](const asio::error_code& e, size_t) {
+                          if (e || reset || close) {
+                            return Close(reset);
+                          }
+                          Pump(from, to, buffer, fromAgent);
+                        });
     });
   }
 
@@ -105,6 +108,11 @@ void Relay::LoseNextRequest() {
 void Relay::ResetAfterNextRequest() {
   std::lock_guard lock(mutex_);
   resetAfterRequest_ = true;
+}
+
+void Relay::CloseAfterNextAnswer() {
+  std::lock_guard lock(mutex_);
+  closeAfterAnswer_ = true;
 }
 
 void Relay::ForgeClearAnswers() {

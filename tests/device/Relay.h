@@ -32,6 +32,9 @@ public:
   // The next request from the agent on a connection reaches the camera, and
   // then both connections are reset, so that the camera cannot answer.
   void ResetAfterNextRequest();
+  // The next answer from the camera on a connection reaches the agent, and
+  // then both connections are closed.
+  void CloseAfterNextAnswer();
   // From now on every sealed request by datagram is answered at once with a
   // forged unsealed refusal that names its request and the camera.
   void ForgeClearAnswers();
@@ -55,6 +58,7 @@ private:
   bool loseAnswer_ = false;
   bool loseRequest_ = false;
   bool resetAfterRequest_ = false;
+  bool closeAfterAnswer_ = false;
   bool forgeClearAnswers_ = false;
   std::thread thread_;
 };

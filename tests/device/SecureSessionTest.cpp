@@ -9,6 +9,7 @@
 #include "DaemonProcess.h"
 #include "Relay.h"
 #include "device/NetworkDeviceAgent.h"
+#include "device/StreamChannel.h"
 #include "device/protocol/Login.h"
 #include "device/protocol/MacNotation.h"
 #include "text/Utf.h"
@@ -205,6 +206,55 @@ TEST_F(SecureSessionTest, ABrokenConnectionIsAskedAgainBeforeALoginAndEndsTheSes
   EXPECT_EQ(agent->LastOutcome(), CallOutcome::NotLoggedIn);
   EXPECT_FALSE(agent->SetParam(u"SysIPAssignment", int16_t{1})); // nothing unsealed goes out
   EXPECT_EQ(agent->LastOutcome(), CallOutcome::NotLoggedIn);
+}
+
+// A connection must start a login within the login deadline (1 s here);
+// a login started in time is not cut when its proof comes after it.
+TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNotALoginUnderWay) {
+  using qzr::protocol::kClearRequestSize;
+  using qzr::protocol::Padded;
+  using Clock = std::chrono::steady_clock;
+  Start(1, {"--login-deadline-ms", "1000"});
+  asio::io_context io;
+  const asio::ip::tcp::endpoint camera(asio::ip::make_address(daemon_->CameraAddress(0)), 8481);
+  qzr::device::StreamChannel idle(io);
+  qzr::device::StreamChannel user(io);
+  ASSERT_TRUE(idle.Connect(camera, std::chrono::seconds(2)));
+  ASSERT_TRUE(user.Connect(camera, std::chrono::seconds(2)));
+  const Clock::time_point opened = Clock::now();
+  std::this_thread::sleep_until(opened + std::chrono::milliseconds(500));
+  qzr::protocol::AgentLogin login("admin", *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"));
+  const auto challenge =
+      user.Exchange(Padded(login.Start(1), kClearRequestSize), std::chrono::seconds(2), 1);
+  ASSERT_TRUE(challenge);
+  auto proof = login.Prove(*challenge, "admin", 2);
+  ASSERT_TRUE(std::holds_alternative<qzr::protocol::Message>(proof));
+  // Past the deadline from the opening, within the deadline from the start.
+  std::this_thread::sleep_until(opened + std::chrono::milliseconds(1200));
+  const auto result =
+      user.Exchange(Padded(std::get<qzr::protocol::Message>(proof), kClearRequestSize),
+                    std::chrono::seconds(5), 1);
+  ASSERT_TRUE(result) << "the login under way was cut";
+  EXPECT_TRUE(std::holds_alternative<qzr::protocol::SealedSession>(login.Finish(*result)));
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+  while (!idle.PeerClosed() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(idle.PeerClosed());
+}
+
+// The connection ends after the camera's challenge, before the proof goes
+// out (as when the camera closed it at its deadline): the agent opens it
+// again and logs in, and the user sees nothing of it.
+TEST_F(SecureSessionTest, ALoginWhoseConnectionEndsBeforeItsProofStartsOverUnseen) {
+  Start(1);
+  Relayed(0);
+  auto agent = RelayedAgent(0);
+  ASSERT_EQ(agent->Connect(), 1);
+  ASSERT_EQ(agent->GetStrParam(u"SysAdminID"), u"admin");
+  relay_->CloseAfterNextAnswer();
+  EXPECT_EQ(agent->Login(u"admin", u"admin"), 3);
+  EXPECT_TRUE(agent->SetParam(u"SysIPAssignment", int16_t{1}));
 }
 
 TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksSoonAfter) {
