@@ -43,6 +43,10 @@ constexpr size_t kMaxPendingLoginsPerSource = 4;
 constexpr double kLoginStartBurst = 8;
 constexpr double kLoginStartsPerSecond = 4;
 constexpr size_t kMaxLoginStartSources = 256;
+// On a connection: kConnectionLoginStartBurst at once, one a second after
+// that; a connection that starts logins faster is closed.
+constexpr double kConnectionLoginStartBurst = 4;
+constexpr double kConnectionLoginStartsPerSecond = 1;
 constexpr size_t kMaxDatagramSessions = 4;
 // A camera whose address is not configured on the machine yet (the system
 // sets it while the camera boots) tries again this often, for this long.
@@ -253,6 +257,10 @@ private:
       return;
     }
     if (request.type() == Type::LoginStart) {
+      if (!loginStarts_.Take(remote_)) {
+        ++daemon_.counters_.loginStartsIgnored;
+        return End();
+      }
       loginStep_ = Clock::now();
     }
     Outcome outcome = host_.camera().Handle(request, session_);
@@ -313,6 +321,7 @@ private:
   Clock::time_point opened_;
   Clock::time_point loginStep_{}; // the last login start or login end
   bool judging_ = false;          // its proof waits for its turn
+  SourceBudgets loginStarts_{kConnectionLoginStartBurst, kConnectionLoginStartsPerSecond, 1};
   Session session_;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload> frame_{};
   std::string reply_;

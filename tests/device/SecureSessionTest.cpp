@@ -243,6 +243,28 @@ TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNot
   EXPECT_TRUE(idle.PeerClosed());
 }
 
+// Each login start costs the camera a key exchange: a connection that starts
+// them faster than any user would is closed.
+TEST_F(SecureSessionTest, AConnectionThatStartsLoginsFasterThanAnyUserIsClosed) {
+  Start(1);
+  asio::io_context io;
+  qzr::device::StreamChannel connection(io);
+  ASSERT_TRUE(connection.Connect(
+      asio::ip::tcp::endpoint(asio::ip::make_address(daemon_->CameraAddress(0)), 8481),
+      std::chrono::seconds(2)));
+  qzr::protocol::AgentLogin login("admin", *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"));
+  int answered = 0;
+  for (uint32_t id = 1; id <= 8; ++id) {
+    const auto challenge = connection.Exchange(
+        qzr::protocol::Padded(login.Start(id), qzr::protocol::kClearRequestSize),
+        std::chrono::seconds(2), 1);
+    answered += challenge ? 1 : 0;
+  }
+  EXPECT_GE(answered, 4);
+  EXPECT_LT(answered, 8);
+  EXPECT_FALSE(connection.connected());
+}
+
 // The connection ends after the camera's challenge, before the proof goes
 // out (as when the camera closed it at its deadline): the agent opens it
 // again and logs in, and the user sees nothing of it.
