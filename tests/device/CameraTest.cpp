@@ -9,6 +9,7 @@
 #include "Daemon.h"
 #include "DirectClient.h"
 #include "Factory.h"
+#include "TestFactory.h"
 
 namespace {
 
@@ -18,28 +19,27 @@ using namespace qzr::protocol;
 const char* kPassword = "s3cretpw";
 
 CameraSettings Wireless() {
-  Factory factory;
-  factory.adminId = "admin";
-  factory.adminPassword = kPassword;
+  Factory factory = TestFactory(kPassword);
   factory.wlanWepKey = "abcde";
   return FactoryCamera(factory, 1, "127.0.0.21");
 }
 
+// An unknown ID gets a KE2 of the same form, from one fake record, and the
+// same refusal as a wrong password.
 TEST(CameraTest, UnknownUsersGetAChallengeThatLooksReal) {
-  ASSERT_TRUE(auth::Initialise());
   const Camera camera(Wireless());
-  Session first;
-  Session second;
-  const auto challenge = [&](Session& session) {
-    AgentLogin login("nobody", camera.settings().mac);
-    return camera.Handle(login.Start(1), session).reply;
+  const auto challenge = [&](const char* user) {
+    Session session;
+    AgentLogin login(user, camera.settings().mac);
+    return camera.Handle(*login.Start(1, kPassword), session).reply;
   };
-  const Message a = challenge(first);
-  const Message b = challenge(second);
-  EXPECT_EQ(*a.Find(Tag::Salt), *b.Find(Tag::Salt));
-  EXPECT_NE(*a.Find(Tag::Salt),
-            std::string(reinterpret_cast<const char*>(camera.settings().admin.salt.data()), 16));
-  EXPECT_EQ(DirectClient(camera, first).LogIn("nobody", kPassword), LoginFailure::Rejected);
+  const Message known = challenge("admin");
+  const Message unknown = challenge("nobody");
+  ASSERT_EQ(unknown.type(), Type::LoginChallenge);
+  EXPECT_EQ(unknown.Find(Tag::Ke2)->size(), known.Find(Tag::Ke2)->size());
+  EXPECT_EQ(CostOf(unknown), CostOf(known));
+  Session session;
+  EXPECT_EQ(DirectClient(camera, session).LogIn("nobody", kPassword), LoginFailure::Rejected);
 }
 
 TEST(CameraTest, ChecksEveryWrite) {
@@ -57,10 +57,9 @@ TEST(CameraTest, ChecksEveryWrite) {
       {&wireless, "SysAdminID",
        std::string("\xC3\xA9"
                    "ddddddddddd"),
-       std::nullopt}, // 12 characters
-      {&wireless, "SysAdminPassword", std::string("8chars!!"), std::nullopt},
-      {&wireless, "SysAdminPassword", std::string("9chars!!!"), Refusal::InvalidValue},
-      {&wireless, "SysAdminPassword", std::string(""), Refusal::InvalidValue},
+       std::nullopt},                                                             // 12 characters
+      {&wireless, "SysAdminPassword", std::string("8chars!!"), Refusal::Refused}, // registered
+      {&wireless, "SysAdminPassword", std::string("9chars!!!"), Refusal::Refused},
       {&wireless, "NoSuchName", 1, Refusal::UnknownName},
       {&wireless, "DeviceType", 1, Refusal::UnknownName},
       {&wired, "WlanMode", 1, Refusal::UnknownName},
@@ -96,7 +95,7 @@ TEST(CameraTest, SettingsTextRoundTrips) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->wlanEssid, settings.wlanEssid);
   EXPECT_EQ(parsed->mac, settings.mac);
-  EXPECT_EQ(auth::VerifierText(parsed->admin), auth::VerifierText(settings.admin));
+  EXPECT_EQ(auth::CredentialText(parsed->admin), auth::CredentialText(settings.admin));
   const std::string text = SettingsText(settings);
   EXPECT_FALSE(ParseSettings(text.substr(0, text.size() / 2)).has_value());
   EXPECT_FALSE(ParseSettings("unknown=1\n" + text).has_value());
@@ -151,8 +150,7 @@ TEST(FactoryCameraTest, MacsCountUpFromTheFirstOne) {
       {"02:51:5A:00:00:FF", 1, "02:51:5A:00:01:00"}, // carries into the next byte
       {"02:FF:FF:FF:FF:FF", 1, "03:00:00:00:00:00"},
   };
-  Factory factory;
-  factory.adminId = "admin";
+  const Factory factory = TestFactory(kPassword);
   for (const auto& c : cases) {
     const auto first = ParseColonNotation(c.first);
     ASSERT_TRUE(first) << c.first;

@@ -193,9 +193,10 @@ TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksS
   for (auto& guesser : guessers) {
     guesser.join();
   }
-  // 200, 400, 800 and 1600 ms between the answers: four or five in 4 s,
-  // and a few more while the last guesses drained.
-  EXPECT_LE(wrongAnswered.load(), 8);
+  // Each answered start is a guess: answers at 0, 0.2, 0.6, 1.4 and 3 s,
+  // then 2.4 s apart while the last guesses drain (each waits at most the
+  // agent's 8 s): no more than 10 in those 12 s.
+  EXPECT_LE(wrongAnswered.load(), 10);
   EXPECT_GE(wrongAnswered.load(), 1);
   EXPECT_TRUE(LogsIn(daemon_->CameraAddress(0), 0, u"admin"));
 }
@@ -210,7 +211,7 @@ TEST_F(SecureSessionTest, AFloodOfLoginDatagramsDoesNotEndALoggedInRepairSession
   const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
   for (int i = 0; i < 64; ++i) {
     qzr::protocol::AgentLogin login("admin", *mac);
-    qzr::protocol::Message start = login.Start(static_cast<uint32_t>(1000 + i));
+    qzr::protocol::Message start = *login.Start(static_cast<uint32_t>(1000 + i), "admin");
     start.Add(qzr::protocol::Tag::Mac, std::string(reinterpret_cast<const char*>(mac->data()), 6));
     flood.send_to(asio::buffer(qzr::protocol::Encode(start)), daemon_->Target().route.to);
   }
