@@ -1,7 +1,9 @@
 // The camera's side of the protocol without the network.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "Camera.h"
@@ -160,6 +162,40 @@ TEST(FactoryCameraTest, MacsCountUpFromTheFirstOne) {
        {"", "02:51:5A:00:00", "02-51-5A-00-00-00", "02:51:5A:00:00:0G", "02:51:5A:00:00:000"}) {
     EXPECT_FALSE(ParseColonNotation(bad)) << bad;
   }
+}
+
+// The key stretching cost is a factory setting, bounded as the agent
+// bounds it; every camera starts with the one factory registration.
+TEST(FactoryCameraTest, TheFactoryPasswordIsRegisteredOnceAtTheCostTheFileGives) {
+  const std::string path = testing::TempDir() + "/factory-cost.conf";
+  const auto read = [&](const std::string& cost) {
+    std::ofstream(path) << "admin_id=admin\nadmin_password=admin\n" << cost;
+    std::string error;
+    return ReadFactory(path, error);
+  };
+  const struct {
+    const char* lines;
+    std::optional<auth::Cost> expected;
+  } cases[] = {
+      {"", auth::kDefaultCost},
+      {"ksf_passes=2\nksf_memory_kib=19456\n", auth::kMinimumCost},
+      {"ksf_passes=1\nksf_memory_kib=65536\n", std::nullopt},
+      {"ksf_passes=3\nksf_memory_kib=19455\n", std::nullopt},
+      {"ksf_passes=3\nksf_memory_kib=1048576\n", std::nullopt},
+      {"ksf_passes=two\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const auto factory = read(c.lines);
+    ASSERT_EQ(factory.has_value(), c.expected.has_value());
+    if (factory) {
+      EXPECT_EQ(factory->adminCredential.cost, *c.expected);
+      const CameraSettings first = FactoryCamera(*factory, 0, "10.0.0.1");
+      const CameraSettings second = FactoryCamera(*factory, 1, "10.0.0.2");
+      EXPECT_EQ(auth::CredentialText(first.admin), auth::CredentialText(second.admin));
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(AnswerRouteTest, AnAskerOnAnotherSubnetIsAnsweredByBroadcastOutOfItsInterface) {
