@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "Camera.h"
 #include "CameraSettings.h"
@@ -101,6 +102,35 @@ TEST(CameraTest, SettingsTextRoundTrips) {
   const std::string text = SettingsText(settings);
   EXPECT_FALSE(ParseSettings(text.substr(0, text.size() / 2)).has_value());
   EXPECT_FALSE(ParseSettings("unknown=1\n" + text).has_value());
+}
+
+// The stored credential is read whole or not at all: a camera whose record,
+// key or cost is damaged is locked rather than given a login nobody has.
+TEST(CameraTest, AStoredCredentialIsReadOnlyWhole) {
+  const std::string text = auth::CredentialText(Wireless().admin);
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  ASSERT_EQ(words.size(), 5U); // passes, memory, oprf_seed, private key, record
+  const auto with = [&](size_t index, const std::string& word) {
+    std::vector<std::string> changed = words;
+    changed[index] = word;
+    std::string out;
+    for (const std::string& item : changed) {
+      out += (out.empty() ? "" : " ") + item;
+    }
+    return out;
+  };
+  ASSERT_TRUE(auth::ParseCredential(text));
+  EXPECT_EQ(auth::CredentialText(*auth::ParseCredential(text)), text);
+  for (const std::string& damaged :
+       {text + " 00", text.substr(0, text.size() - 2), with(0, "1"), with(1, "1024"),
+        with(3, std::string(64, '0')), with(4, std::string(64, '0') + words[4].substr(64)),
+        with(2, words[2].substr(2))}) {
+    EXPECT_FALSE(auth::ParseCredential(damaged)) << damaged;
+  }
 }
 
 TEST(CameraTest, DottedAddresses) {

@@ -84,25 +84,24 @@ std::optional<Credential> ParseCredential(std::string_view text) {
   std::string privateKey;
   std::string record;
   std::string rest;
-  Credential credential;
+  std::optional<Credential> credential(std::in_place);
   std::array<uint8_t, opaque::RegistrationRecord::kSize> recordBytes{};
-  if (!(in >> credential.cost.passes >> credential.cost.memoryKiB >> seed >> privateKey >>
-        record) ||
-      (in >> rest) || !FromHex(seed, credential.setup.oprf_seed) ||
-      !FromHex(privateKey, credential.setup.server_private_key) || !FromHex(record, recordBytes) ||
-      !CostAcceptable(credential.cost)) {
-    return std::nullopt;
-  }
+  const bool read = (in >> credential->cost.passes >> credential->cost.memoryKiB >> seed >>
+                     privateKey >> record) &&
+                    !(in >> rest) && FromHex(seed, credential->setup.oprf_seed) &&
+                    FromHex(privateKey, credential->setup.server_private_key) &&
+                    FromHex(record, recordBytes);
+  opaque::Wipe(seed), opaque::Wipe(privateKey);
   const auto parsed =
       opaque::Deserialize<opaque::RegistrationRecord>(recordBytes.data(), recordBytes.size());
-  credential.setup.server_public_key =
-      opaque::oprf::ScalarMultGen(credential.setup.server_private_key);
-  if (!parsed || !opaque::oprf::IsValidElement(credential.setup.server_public_key) ||
+  credential->setup.server_public_key =
+      opaque::oprf::ScalarMultGen(credential->setup.server_private_key);
+  if (!read || !parsed || !CostAcceptable(credential->cost) ||
+      !opaque::oprf::IsValidElement(credential->setup.server_public_key) ||
       !opaque::oprf::IsValidElement(parsed->client_public_key)) {
     return std::nullopt;
   }
-  credential.record = *parsed;
-  opaque::Wipe(seed), opaque::Wipe(privateKey);
+  credential->record = *parsed;
   return credential;
 }
 

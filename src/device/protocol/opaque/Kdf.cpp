@@ -35,10 +35,12 @@ Digest Hash(const Bytes& msg) {
 }
 
 MacTag Mac(const uint8_t* key, size_t keySize, const Bytes& msg) {
+  // libsodium takes no null pointer, even for an empty key or message.
+  static const uint8_t kNothing = 0;
   MacTag out{};
   crypto_auth_hmacsha512_state state;
-  crypto_auth_hmacsha512_init(&state, key, keySize);
-  crypto_auth_hmacsha512_update(&state, msg.data(), msg.size());
+  crypto_auth_hmacsha512_init(&state, keySize == 0 ? &kNothing : key, keySize);
+  crypto_auth_hmacsha512_update(&state, msg.empty() ? &kNothing : msg.data(), msg.size());
   crypto_auth_hmacsha512_final(&state, out.data());
   Wipe(&state, sizeof state);
   return out;
