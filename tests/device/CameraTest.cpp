@@ -45,6 +45,21 @@ TEST(CameraTest, UnknownUsersGetAChallengeThatLooksReal) {
   EXPECT_EQ(DirectClient(camera, session).LogIn("nobody", kPassword), LoginFailure::Rejected);
 }
 
+// A login start is padded to outweigh its challenge, with the datagram
+// road's token and MAC (19 and 9 bytes) added; an unpadded one is refused.
+TEST(CameraTest, ALoginStartOutweighsItsChallenge) {
+  const Camera camera(Wireless());
+  AgentLogin login("admin", camera.settings().mac);
+  const Message start = *login.Start(1, kPassword);
+  Session session;
+  const Message challenge = camera.Handle(start, session).reply;
+  ASSERT_EQ(challenge.type(), Type::LoginChallenge);
+  EXPECT_LE(Encode(challenge).size() + 19 + 9, Encode(start).size());
+  Message unpadded(Type::LoginStart, 2);
+  unpadded.Add(Tag::User, "admin").Add(Tag::Ke1, *start.Find(Tag::Ke1));
+  EXPECT_EQ(camera.Handle(unpadded, session).reply.Status(), StatusCode::Malformed);
+}
+
 TEST(CameraTest, ChecksEveryWrite) {
   const CameraSettings wireless = Wireless();
   CameraSettings wired = wireless;
