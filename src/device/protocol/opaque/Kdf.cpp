@@ -17,7 +17,9 @@ void AppendI2osp(Bytes& out, size_t value, size_t size) {
 }
 
 void Wipe(void* data, size_t size) {
-  sodium_memzero(data, size);
+  if (size > 0) { // an empty container may have no storage at all
+    sodium_memzero(data, size);
+  }
 }
 
 bool CtEqual(const uint8_t* a, const uint8_t* b, size_t size) {
