@@ -161,13 +161,14 @@ Outcome Camera::LoginStart(const Message& request, Session& session) const {
   PendingLogin pending;
   pending.userKnown = *user == settings_.adminId;
   const auth::Credential& admin = settings_.admin;
-  // An unknown ID is answered from a fake record under its own identifier,
-  // exactly as a registered one: the answer does not tell which IDs exist.
+  // An unknown ID is answered from a fake record under an identifier of its
+  // own (never the account's), exactly as a registered one: the answer does
+  // not tell which IDs exist.
+  const std::string credentialIdentifier =
+      pending.userKnown ? std::string(auth::kCredentialIdentifier) : "unknown ID " + *user;
   const auto ke2 = opaque::GenerateKE2(
       pending.state, auth::LoginContext(settings_.mac, *user, admin.cost), {}, admin.setup,
-      pending.userKnown ? admin.record : fakeRecord_,
-      opaque::ToBytes(pending.userKnown ? auth::kCredentialIdentifier : std::string_view(*user)),
-      *ke1);
+      pending.userKnown ? admin.record : fakeRecord_, opaque::ToBytes(credentialIdentifier), *ke1);
   if (!ke2) {
     return {Status(request, StatusCode::Malformed)};
   }
