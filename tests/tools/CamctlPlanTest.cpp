@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlan{"ColumnWithoutName", "p.csv", "mac,,ip\n02:51:5A:00:00:01,,\n",
                 "line 1: column 2 has no name"},
         BadPlan{"CellUnderNoColumn", "p.csv", "mac,ip\n02:51:5A:00:00:01,10.0.0.1,,x\n",
-                "line 2: cell 4 (\"x\") is under no column"},
+                "line 2: malformed row (cell 4, \"x\", is under no column"},
         BadPlan{"LineAfterACellOverTwoLines", "p.csv",
                 "mac,essid\n02:51:5A:00:00:01,\"two\nlines\"\n02:51:5A:00:00,x\n",
                 "line 4: mac must be"},

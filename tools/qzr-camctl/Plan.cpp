@@ -265,8 +265,8 @@ std::vector<std::pair<std::string, Cells>> ReadCsv(std::string_view text) {
     }
     for (size_t i = names.size(); i < row->cells.size(); ++i) {
       if (!row->cells[i].empty()) {
-        Fail(where, "cell " + std::to_string(i + 1) + " (\"" + row->cells[i] +
-                        "\") is under no column of the header");
+        Fail(where, "malformed row (cell " + std::to_string(i + 1) + ", \"" + row->cells[i] +
+                        "\", is under no column of the header)");
       }
     }
     Cells cells;
