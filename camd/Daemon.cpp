@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <iostream>
 #include <set>
 
@@ -16,13 +15,10 @@ using protocol::Tag;
 using protocol::Type;
 using Clock = std::chrono::steady_clock;
 
-// Login proofs are judged one at a time per camera, whatever road they came
-// by. After a failure the next proof waits: kFirstLoginDelay, twice as long
-// after each further failure, up to kMaxLoginDelay; the failure is answered
-// only then. Failures are forgotten on success or after kFailureMemory.
-constexpr std::chrono::milliseconds kFirstLoginDelay{200};
-constexpr std::chrono::milliseconds kMaxLoginDelay{2400};
-constexpr std::chrono::seconds kFailureMemory{60};
+// Login starts are answered whatever road they came by, in turn among their
+// sources, each source after its own wait (see LoginStarts.h); the sources
+// whose failures the camera remembers.
+constexpr size_t kMaxThrottledSources = 256;
 // A logged-in connection may stay idle this long, and live this long in all
 // (its login deadline is a setting).
 constexpr std::chrono::seconds kIdleTimeout{120};
@@ -33,8 +29,9 @@ constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
 constexpr std::chrono::milliseconds kAcceptRetry{250};
 // Logins by datagram under way, per camera, shared fairly among source
-// addresses like the connections; and logged-in datagram sessions, per
-// camera: only another successful login pushes out a logged-in session.
+// addresses like the connections (and so are the datagram starts waiting for
+// their turn); and logged-in datagram sessions, per camera: only another
+// successful login pushes out a logged-in session.
 constexpr size_t kMaxPendingLogins = 32;
 constexpr size_t kMaxPendingLoginsPerSource = 4;
 // A login start costs the camera a key exchange: each source may start
@@ -76,10 +73,6 @@ template <size_t N> std::optional<std::array<uint8_t, N>> FieldArray(const std::
   return protocol::ReadFieldBytes(value, out) ? std::optional(out) : std::nullopt;
 }
 
-std::chrono::milliseconds FailureDelay(int failures) {
-  return std::min(kMaxLoginDelay, kFirstLoginDelay * (1 << std::min(failures - 1, 8)));
-}
-
 } // namespace
 
 // One camera on the network: its listener, its connections, its sessions by
@@ -103,11 +96,11 @@ public:
   bool Admit(const asio::ip::address& source);
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
-  // Queues the proof of a login under way: evaluate judges it when its turn
-  // comes (nothing when its login is gone), send gives the answer, late
-  // after a failure. Sources take turns.
-  void QueueProof(const asio::ip::address& source, std::function<std::optional<Outcome>()> evaluate,
-                  std::function<void(Outcome)> send);
+  // Queues a login start (KE1) to be answered in its source's turn.
+  void QueueStart(LoginStarts::Start start);
+  // Takes note of what an answer from source did to the throttle: a
+  // completed login clears the source's failures.
+  void Count(const Outcome& outcome, const asio::ip::address& source);
 
   // A request by datagram from source; send gives the answer.
   void OnDatagram(const Message& request, const asio::ip::address& source,
@@ -119,21 +112,17 @@ private:
     asio::ip::address source;
     Clock::time_point started;
     Clock::time_point used;
-    bool judging = false; // its proof waits for its turn
-  };
-  struct QueuedProof {
-    asio::ip::address source;
-    std::function<std::optional<Outcome>()> evaluate;
-    std::function<void(Outcome)> send;
   };
 
   void Listen(Clock::time_point retryUntil);
   void Accept();
   bool Save(const CameraSettings& settings) const;
-  void JudgeNextProof();
+  void AnswerStarts();
   void PurgeDatagramSessions();
-  std::optional<QueuedProof> NextProof();
+  bool PendingLoginFits(const asio::ip::address& source) const;
   DatagramSession* NewPendingLogin(Token& token, const asio::ip::address& source);
+  std::optional<Outcome> AnswerDatagramStart(const Message& request,
+                                             const asio::ip::address& source);
   void OnLoginStart(const Message& request, const asio::ip::address& source,
                     const std::function<void(Outcome)>& send);
   void OnDatagramProof(const Message& request, const asio::ip::address& source,
@@ -152,13 +141,8 @@ private:
   asio::steady_timer acceptTimer_;
   SourceBudgets loginStarts_;
   // The login throttle.
-  std::deque<QueuedProof> proofs_;
-  std::map<asio::ip::address, Clock::time_point> lastJudged_; // of sources with proofs queued
-  asio::steady_timer proofTimer_;
-  bool judging_ = false;
-  Clock::time_point nextProof_{};
-  Clock::time_point lastFailure_{};
-  int failures_ = 0;
+  LoginStarts starts_;
+  asio::steady_timer startTimer_;
 };
 
 // One configuration connection: frames in, one answer out per frame.
@@ -178,10 +162,10 @@ public:
   bool open() const { return socket_.is_open(); }
   const asio::ip::address& remote() const { return remote_; }
   // Its slot, as the fair share of connections sees it: a connection that
-  // has not logged in may be closed for another source's, unless its proof
-  // is being judged; one without a login under way goes first.
+  // has not logged in may be closed for another source's; one without a
+  // login under way or waiting for its turn goes first.
   HeldSlot Slot() const {
-    return {remote_, opened_, !session_.loggedIn() && !judging_, session_.pending.has_value()};
+    return {remote_, opened_, !session_.loggedIn(), waitingForTurn_ || session_.pending};
   }
 
 private:
@@ -225,7 +209,6 @@ private:
   }
 
   void Answer(const Message& request) {
-    auto self = shared_from_this();
     if (request.type() == Type::LoginProof && !session_.pending) {
       // No login is under way here: nothing to judge, no guess to count.
       ++daemon_.counters_.strayProofs;
@@ -233,39 +216,43 @@ private:
       refusal.AddStatus(protocol::StatusCode::Refused).Add(Tag::Reason, "no login is under way");
       return Send(Outcome(std::move(refusal)));
     }
-    if (request.type() == Type::LoginProof) {
-      // A login under way is not cut by the deadline while it is judged.
-      judging_ = true;
-      timer_.cancel();
-      std::weak_ptr<Connection> weak = self;
-      host_.QueueProof(
-          remote_,
-          [weak, request]() -> std::optional<Outcome> {
-            auto connection = weak.lock();
-            if (!connection || !connection->open()) {
-              return std::nullopt;
-            }
-            return connection->host_.camera().Handle(request, connection->session_);
-          },
-          [weak](Outcome outcome) {
-            if (auto connection = weak.lock(); connection && connection->open()) {
-              connection->judging_ = false;
-              connection->loginStep_ = Clock::now();
-              connection->Send(std::move(outcome));
-            }
-          });
-      return;
-    }
     if (request.type() == Type::LoginStart) {
-      if (!loginStarts_.Take(remote_)) {
-        ++daemon_.counters_.loginStartsIgnored;
-        return End();
-      }
-      loginStep_ = Clock::now();
+      return QueueStart(request);
     }
     Outcome outcome = host_.camera().Handle(request, session_);
     daemon_.counters_.refusedSealed += outcome.refusedSealed ? 1 : 0;
+    host_.Count(outcome, remote_);
+    if (request.type() == Type::LoginProof) {
+      loginStep_ = Clock::now();
+    }
     Send(std::move(outcome));
+  }
+
+  // A start waits for its turn without the login deadline running; once
+  // answered, its proof is due within the deadline.
+  void QueueStart(const Message& request) {
+    if (!loginStarts_.Take(remote_)) {
+      ++daemon_.counters_.loginStartsIgnored;
+      return End();
+    }
+    waitingForTurn_ = true;
+    timer_.cancel();
+    std::weak_ptr<Connection> weak = shared_from_this();
+    host_.QueueStart({remote_,
+                      [weak, request]() -> std::optional<Outcome> {
+                        auto connection = weak.lock();
+                        if (!connection || !connection->open()) {
+                          return std::nullopt;
+                        }
+                        return connection->host_.camera().Handle(request, connection->session_);
+                      },
+                      [weak](Outcome outcome) {
+                        if (auto connection = weak.lock(); connection && connection->open()) {
+                          connection->waitingForTurn_ = false;
+                          connection->loginStep_ = Clock::now();
+                          connection->Send(std::move(outcome));
+                        }
+                      }});
   }
 
   void Send(Outcome outcome) {
@@ -289,7 +276,8 @@ private:
 
   // Not logged in: closed when it starts no login within the login deadline
   // of its opening or of its last login's end, or sends no proof within it
-  // of its login's start (a proof being judged is not cut). Logged in:
+  // of its login's start being answered (a start waiting for its turn is
+  // not cut). Logged in:
   // closed when idle, and at the end of the session's lifetime whatever it
   // does.
   void ArmDeadline() {
@@ -319,8 +307,8 @@ private:
   asio::ip::address remote_;
   asio::steady_timer timer_;
   Clock::time_point opened_;
-  Clock::time_point loginStep_{}; // the last login start or login end
-  bool judging_ = false;          // its proof waits for its turn
+  Clock::time_point loginStep_{}; // the last login start answered or login end
+  bool waitingForTurn_ = false;   // its login start is queued
   SourceBudgets loginStarts_{kConnectionLoginStartBurst, kConnectionLoginStartsPerSecond, 1};
   Session session_;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload> frame_{};
@@ -332,7 +320,7 @@ Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
       silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
       acceptTimer_(daemon.io_),
       loginStarts_(kLoginStartBurst, kLoginStartsPerSecond, kMaxLoginStartSources),
-      proofTimer_(daemon.io_) {
+      starts_(kMaxThrottledSources), startTimer_(daemon.io_) {
   camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
 }
 
@@ -439,6 +427,8 @@ void Daemon::Host::Close() {
   connections_.clear();
   pendingLogins_.clear();
   datagramSessions_.clear();
+  starts_.Clear();
+  startTimer_.cancel();
 }
 
 void Daemon::Host::Restart(CameraSettings next) {
@@ -469,75 +459,30 @@ bool Daemon::Host::Save(const CameraSettings& settings) const {
   return true;
 }
 
-void Daemon::Host::QueueProof(const asio::ip::address& source,
-                              std::function<std::optional<Outcome>()> evaluate,
-                              std::function<void(Outcome)> send) {
-  proofs_.push_back({source, std::move(evaluate), std::move(send)});
-  if (!judging_) {
-    JudgeNextProof();
-  }
+void Daemon::Host::QueueStart(LoginStarts::Start start) {
+  starts_.Push(std::move(start));
+  AnswerStarts();
 }
 
-void Daemon::Host::JudgeNextProof() {
-  judging_ = false;
-  while (!proofs_.empty()) {
-    const Clock::time_point now = Clock::now();
-    if (now < nextProof_) {
-      judging_ = true;
-      proofTimer_.expires_at(nextProof_);
-      proofTimer_.async_wait([this](const asio::error_code& error) {
-        if (!error) {
-          JudgeNextProof();
-        }
-      });
-      return;
-    }
-    auto [source, evaluate, send] = *NextProof();
-    std::optional<Outcome> outcome = evaluate();
-    if (!outcome) {
-      continue; // its asker is gone: it costs nothing
-    }
-    if (outcome->login != LoginEnd::Failed) {
-      failures_ = 0;
-      send(std::move(*outcome));
-      continue;
-    }
-    if (now - lastFailure_ > kFailureMemory) {
-      failures_ = 0;
-    }
-    lastFailure_ = now;
-    const auto delay = FailureDelay(++failures_);
-    nextProof_ = now + delay;
-    auto timer = std::make_shared<asio::steady_timer>(daemon_.io_, delay);
-    timer->async_wait([timer, send = std::move(send),
-                       failed = std::move(*outcome)](const asio::error_code& error) mutable {
-      if (!error) {
-        send(std::move(failed));
-      }
-    });
+void Daemon::Host::AnswerStarts() {
+  const auto next = starts_.AnswerDue();
+  if (!next) {
+    startTimer_.cancel();
+    return;
   }
-}
-
-// The proof of the source judged longest ago (or never), its oldest: one
-// source's many proofs do not keep another's waiting behind them.
-std::optional<Daemon::Host::QueuedProof> Daemon::Host::NextProof() {
-  if (proofs_.empty()) {
-    return std::nullopt;
-  }
-  auto next = proofs_.begin();
-  for (auto item = proofs_.begin(); item != proofs_.end(); ++item) {
-    if (lastJudged_[item->source] < lastJudged_[next->source]) {
-      next = item;
+  startTimer_.expires_at(*next);
+  startTimer_.async_wait([this](const asio::error_code& error) {
+    if (!error) {
+      AnswerStarts();
     }
-  }
-  QueuedProof proof = std::move(*next);
-  proofs_.erase(next);
-  lastJudged_[proof.source] = Clock::now();
-  std::erase_if(lastJudged_, [this](const auto& item) {
-    return std::none_of(proofs_.begin(), proofs_.end(),
-                        [&](const QueuedProof& queued) { return queued.source == item.first; });
   });
-  return proof;
+}
+
+void Daemon::Host::Count(const Outcome& outcome, const asio::ip::address& source) {
+  if (outcome.login == LoginEnd::Succeeded) {
+    starts_.Succeeded(source);
+    AnswerStarts();
+  }
 }
 
 void Daemon::Host::PurgeDatagramSessions() {
@@ -547,9 +492,16 @@ void Daemon::Host::PurgeDatagramSessions() {
                     : now - item.started > daemon_.options_.loginDeadline;
   };
   std::erase_if(datagramSessions_, [&](const auto& item) { return expired(item.second, true); });
-  std::erase_if(pendingLogins_, [&](const auto& item) {
-    return !item.second.judging && expired(item.second, false);
-  });
+  std::erase_if(pendingLogins_, [&](const auto& item) { return expired(item.second, false); });
+}
+
+// Whether a new login by datagram from source would get a slot now.
+bool Daemon::Host::PendingLoginFits(const asio::ip::address& source) const {
+  std::vector<HeldSlot> held;
+  for (const auto& [key, item] : pendingLogins_) {
+    held.push_back({item.source, item.started});
+  }
+  return AdmitFairly(held, source, kMaxPendingLogins, kMaxPendingLoginsPerSource).admitted;
 }
 
 // A slot for a new login by datagram from source, fairly shared; nothing
@@ -559,7 +511,7 @@ Daemon::Host::DatagramSession* Daemon::Host::NewPendingLogin(Token& token,
   std::vector<HeldSlot> held;
   std::vector<Token> tokens;
   for (const auto& [key, item] : pendingLogins_) {
-    held.push_back({item.source, item.started, !item.judging});
+    held.push_back({item.source, item.started});
     tokens.push_back(key);
   }
   const Admission admission =
@@ -577,13 +529,26 @@ Daemon::Host::DatagramSession* Daemon::Host::NewPendingLogin(Token& token,
   return &item;
 }
 
+// A start by datagram is queued only within its source's budget and share,
+// and when its login would get a slot; the slot is taken when it is answered.
 void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address& source,
                                 const std::function<void(Outcome)>& send) {
-  Token token{};
-  DatagramSession* pending = loginStarts_.Take(source) ? NewPendingLogin(token, source) : nullptr;
-  if (pending == nullptr) {
+  if (!loginStarts_.Take(source) || !PendingLoginFits(source) ||
+      !starts_.Admit(source, kMaxPendingLogins, kMaxPendingLoginsPerSource)) {
     ++daemon_.counters_.loginStartsIgnored;
     return;
+  }
+  QueueStart({source, [this, request, source]() { return AnswerDatagramStart(request, source); },
+              send, true});
+}
+
+std::optional<Outcome> Daemon::Host::AnswerDatagramStart(const Message& request,
+                                                         const asio::ip::address& source) {
+  Token token{};
+  DatagramSession* pending = NewPendingLogin(token, source);
+  if (pending == nullptr) {
+    ++daemon_.counters_.loginStartsIgnored;
+    return std::nullopt;
   }
   Outcome outcome = camera_.Handle(request, pending->session);
   if (!pending->session.pending) {
@@ -591,7 +556,7 @@ void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address&
   } else {
     outcome.reply.Add(Tag::Session, protocol::FieldBytes(token));
   }
-  send(std::move(outcome));
+  return outcome;
 }
 
 void Daemon::Host::OnDatagram(const Message& request, const asio::ip::address& source,
@@ -630,43 +595,33 @@ void Daemon::Host::OnDatagram(const Message& request, const asio::ip::address& s
   }
 }
 
-// A proof by datagram names its login under way by the token its challenge
-// carried, and comes from the source that started it. One that names no such
-// login, or one whose proof is already being judged, is dropped: it costs a
-// lookup and counts as no guess.
+// A proof (KE3) by datagram names its login under way by the token its
+// challenge carried, and comes from the source that started it. One that
+// names no such login is dropped: it costs a lookup and counts as no guess.
 void Daemon::Host::OnDatagramProof(const Message& request, const asio::ip::address& source,
                                    const std::function<void(Outcome)>& send) {
   const auto token = FieldArray<16>(request.Find(Tag::Session));
   const auto found = token ? pendingLogins_.find(*token) : pendingLogins_.end();
-  if (found == pendingLogins_.end() || found->second.source != source || found->second.judging) {
+  if (found == pendingLogins_.end() || found->second.source != source) {
     ++daemon_.counters_.strayProofs;
     return;
   }
-  found->second.judging = true;
-  QueueProof(
-      source,
-      [this, token = *token, request]() -> std::optional<Outcome> {
-        const auto pending = pendingLogins_.find(token);
-        if (pending == pendingLogins_.end()) {
-          return std::nullopt; // gone with a restart
-        }
-        DatagramSession item = std::move(pending->second);
-        pendingLogins_.erase(pending);
-        Outcome outcome = camera_.Handle(request, item.session);
-        if (item.session.loggedIn()) {
-          if (datagramSessions_.size() >= kMaxDatagramSessions) {
-            const auto oldest = std::min_element(
-                datagramSessions_.begin(), datagramSessions_.end(),
-                [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-            datagramSessions_.erase(oldest);
-          }
-          item.started = item.used = Clock::now();
-          const protocol::SessionId id = item.session.sealed->id();
-          datagramSessions_.emplace(id, std::move(item));
-        }
-        return outcome;
-      },
-      send);
+  DatagramSession item = std::move(found->second);
+  pendingLogins_.erase(found);
+  Outcome outcome = camera_.Handle(request, item.session);
+  if (item.session.loggedIn()) {
+    if (datagramSessions_.size() >= kMaxDatagramSessions) {
+      const auto oldest = std::min_element(
+          datagramSessions_.begin(), datagramSessions_.end(),
+          [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      datagramSessions_.erase(oldest);
+    }
+    item.started = item.used = Clock::now();
+    const protocol::SessionId id = item.session.sealed->id();
+    datagramSessions_.emplace(id, std::move(item));
+  }
+  Count(outcome, source);
+  send(std::move(outcome));
 }
 
 Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<StartingCamera> cameras)

@@ -12,6 +12,7 @@
 
 #include "Camera.h"
 #include "FairShare.h"
+#include "LoginStarts.h"
 #include "SourceBudgets.h"
 #include "device/protocol/Datagram.h"
 

@@ -14,15 +14,16 @@
 // quota. A source at its share makes room from its own slots; when every
 // slot is taken, a newcomer below its share makes room from the source that
 // holds the most, which is then above its share. Only slots that may be
-// given up (a connection not logged in, a login whose proof is not being
-// judged) are ever taken back: idle ones first, oldest first.
+// given up (a connection not logged in, a login by datagram under way, a
+// start waiting for its turn) are ever taken back: idle ones first, oldest
+// first.
 namespace qzr::camd {
 
 struct HeldSlot {
   asio::ip::address source;
   std::chrono::steady_clock::time_point since;
   bool evictable = true;
-  bool busy = false; // a login under way: given up after the idle ones
+  bool busy = false; // a login under way or started: given up after the idle ones
 };
 
 struct Admission {

@@ -1,8 +1,9 @@
-// How the camera shares its slots and budgets among sources, without the
-// network.
+// How the camera shares its slots, budgets and login starts among sources,
+// without the network.
 #include <gtest/gtest.h>
 
 #include "FairShare.h"
+#include "LoginStarts.h"
 #include "SourceBudgets.h"
 
 namespace {
@@ -16,7 +17,7 @@ asio::ip::address Source(int n) {
 
 // Slots held by sources, oldest first: "1111 2" is four of source 1 and one
 // of source 2; a '*' after a slot marks it as one that may not be given up
-// (a login whose proof is being judged), a '+' as busy (a login under way).
+// (a logged-in connection), a '+' as busy (a login under way).
 std::vector<HeldSlot> Held(const std::string& pattern) {
   std::vector<HeldSlot> held;
   const Clock::time_point start = Clock::now();
@@ -45,9 +46,9 @@ TEST(FairShareTest, NoSourceWithinItsSharePushesOutAnother) {
       {"full: the source above its share gives one up", "1111 2222 3333 4444", 5, true, 0},
       {"full: the largest source gives one up", "11 222 3333 4444 555", 6, true, 5},
       {"at its share while full: its own oldest", "1111 222 333 444 555", 5, true, 13},
-      {"its own slots all being judged", "1*1*1*1* 2", 1, false, std::nullopt},
-      {"the largest source's slots being judged: the next one's", "1*1*1*1* 2222 3333 4444", 5,
-       true, 4},
+      {"its own slots all logged in", "1*1*1*1* 2", 1, false, std::nullopt},
+      {"the largest source's slots logged in: the next one's", "1*1*1*1* 2222 3333 4444", 5, true,
+       4},
       {"an idle slot goes before an older busy one", "1+1+11 2222 3333 4444", 5, true, 2},
       {"full of sources within their share", "12345678", 9, false, std::nullopt},
   };
@@ -77,6 +78,107 @@ TEST(SourceBudgetsTest, ASourceGetsItsBurstThenItsRateAndTheTableStaysBounded) {
     EXPECT_FALSE(budgets.Take(Source(1), start + std::chrono::milliseconds(100)));
     EXPECT_LE(budgets.sources(), 4U);
   }
+}
+
+using std::chrono::milliseconds;
+
+// Queues a start from source n whose answer has the given effect; answered
+// records the source of each start answered, in order.
+void Push(LoginStarts& starts, int n, std::vector<int>& answered,
+          LoginEnd effect = LoginEnd::Offered, bool askerGone = false) {
+  starts.Push({Source(n),
+               [effect, askerGone]() -> std::optional<Outcome> {
+                 if (askerGone) {
+                   return std::nullopt;
+                 }
+                 Outcome outcome;
+                 outcome.login = effect;
+                 return outcome;
+               },
+               [&answered, n](Outcome) { answered.push_back(n); }});
+}
+
+TEST(LoginStartsTest, EachSourceWaitsForItsOwnFailuresOnly) {
+  LoginStarts starts(16);
+  std::vector<int> answered;
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < 6; ++i) {
+    Push(starts, 1, answered);
+  }
+  // Answered at once, then 0.2 s later, then 0.4 s after that, ... up to 2.4 s.
+  EXPECT_EQ(starts.AnswerDue(t0), t0 + milliseconds(200));
+  EXPECT_EQ(answered, std::vector<int>{1});
+  Push(starts, 2, answered);
+  EXPECT_EQ(starts.AnswerDue(t0 + milliseconds(1)), t0 + milliseconds(200));
+  EXPECT_EQ(answered, (std::vector<int>{1, 2})) << "a source without failures waits for none";
+  Clock::time_point now = t0 + milliseconds(200);
+  for (const int wait : {400, 800, 1600, 2400}) {
+    EXPECT_EQ(starts.AnswerDue(now), now + milliseconds(wait));
+    now += milliseconds(wait);
+  }
+  EXPECT_EQ(starts.AnswerDue(now), std::nullopt);
+  EXPECT_EQ(answered.size(), 7U);
+}
+
+TEST(LoginStartsTest, ACompletedLoginClearsOnlyItsSourcesFailures) {
+  LoginStarts starts(16);
+  std::vector<int> answered;
+  const Clock::time_point t0 = Clock::now();
+  Push(starts, 1, answered);
+  Push(starts, 2, answered);
+  starts.AnswerDue(t0);
+  starts.Succeeded(Source(1));
+  EXPECT_EQ(starts.ReadyAt(Source(1), t0), Clock::time_point{});
+  EXPECT_EQ(starts.ReadyAt(Source(2), t0), t0 + milliseconds(200));
+  // Failures are forgotten after a minute too.
+  EXPECT_EQ(starts.ReadyAt(Source(2), t0 + std::chrono::seconds(61)), Clock::time_point{});
+}
+
+TEST(LoginStartsTest, SourcesTakeTurnsAndAStartWhoseAskerIsGoneCostsNothing) {
+  LoginStarts starts(16);
+  std::vector<int> answered;
+  Push(starts, 1, answered, LoginEnd::None);
+  Push(starts, 1, answered, LoginEnd::None);
+  Push(starts, 1, answered, LoginEnd::None);
+  Push(starts, 2, answered, LoginEnd::None);
+  Push(starts, 3, answered, LoginEnd::Offered, true);
+  Push(starts, 3, answered);
+  EXPECT_EQ(starts.AnswerDue(), std::nullopt);
+  EXPECT_EQ(answered, (std::vector<int>{1, 2, 3, 1, 1}));
+}
+
+TEST(LoginStartsTest, RemembersABoundedNumberOfSources) {
+  LoginStarts starts(2);
+  std::vector<int> answered;
+  const Clock::time_point t0 = Clock::now();
+  for (int n = 1; n <= 3; ++n) {
+    Push(starts, n, answered);
+    starts.AnswerDue(t0 + milliseconds(n));
+  }
+  EXPECT_EQ(starts.sources(), 2U);
+  EXPECT_EQ(starts.ReadyAt(Source(1), t0), Clock::time_point{}) << "the oldest is forgotten";
+  EXPECT_EQ(starts.ReadyAt(Source(3), t0), t0 + milliseconds(203));
+}
+
+TEST(LoginStartsTest, DroppableStartsAreSharedFairlyAmongSources) {
+  LoginStarts starts(16);
+  std::vector<int> answered;
+  const auto offer = [&](int n) {
+    if (!starts.Admit(Source(n), 4, 2)) {
+      return false;
+    }
+    starts.Push({Source(n), [] { return std::optional<Outcome>(); }, [](Outcome) {}, true});
+    return true;
+  };
+  // Source 1 keeps its newest two; source 2 gets its share from source 1's.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(offer(1));
+  }
+  EXPECT_EQ(starts.queued(), 2U);
+  EXPECT_TRUE(offer(2));
+  EXPECT_TRUE(offer(2));
+  EXPECT_TRUE(offer(3));
+  EXPECT_EQ(starts.queued(), 4U);
 }
 
 } // namespace

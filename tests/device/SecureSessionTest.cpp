@@ -135,6 +135,49 @@ TEST_F(SecureSessionTest, TheRepairRoadsWritesCarryNoSecretInClear) {
   EXPECT_TRUE(LogsIn(daemon_->SpareAddress(9), 0, U(password)));
 }
 
+// A listener that records a whole repair by MAC holds KE1, KE2 and KE3, and
+// nothing in them tests a password: with the right password as much as with
+// a wrong one, the recorded KE2 opens no envelope and KE3 cannot be
+// recomputed.
+TEST_F(SecureSessionTest, ARecordedRepairHoldsNothingThatTestsAGuess) {
+  namespace opaque = qzr::protocol::opaque;
+  using qzr::protocol::Tag;
+  Start(1, {"--silent", "0"});
+  Relayed(0);
+  auto agent = RelayedAgent(0);
+  agent->TargetIp(U(daemon_->CameraAddress(0)));
+  ASSERT_EQ(agent->Connect(), 0);
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
+  ASSERT_TRUE(agent->SetNetwork(U(daemon_->SpareAddress(9)), u"255.0.0.0", u"127.0.0.1"));
+  ASSERT_TRUE(agent->Restart(1, 0));
+  std::optional<opaque::KE2> ke2;
+  std::optional<opaque::KE3> ke3;
+  std::optional<qzr::protocol::auth::Cost> cost;
+  for (const std::string& datagram : relay_->Datagrams()) {
+    const auto message = qzr::protocol::Decode(datagram);
+    ASSERT_TRUE(message);
+    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE2>(*message, Tag::Ke2)) {
+      ke2 = recorded;
+      cost = qzr::protocol::CostOf(*message);
+    }
+    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE3>(*message, Tag::Ke3)) {
+      ke3 = recorded;
+    }
+  }
+  ASSERT_TRUE(ke2 && ke3 && cost);
+  const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
+  for (const char* candidate : {"admin", "admim"}) {
+    SCOPED_TRACE(candidate);
+    opaque::ClientState guess;
+    ASSERT_TRUE(opaque::GenerateKE1(guess, opaque::ToBytes(candidate)));
+    const auto outcome =
+        opaque::GenerateKE3(guess, qzr::protocol::auth::LoginContext(*mac, "admin", *cost), {},
+                            *ke2, qzr::protocol::auth::KsfOf(*cost));
+    ASSERT_TRUE(std::holds_alternative<opaque::ClientError>(outcome));
+    EXPECT_EQ(std::get<opaque::ClientError>(outcome), opaque::ClientError::EnvelopeRecoveryError);
+  }
+}
+
 TEST_F(SecureSessionTest, ALostRestartAnswerIsUnknownUntilTheCameraSaysWhatHappened) {
   Start(1);
   Relayed(0);
@@ -224,10 +267,10 @@ TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNot
   const Clock::time_point opened = Clock::now();
   std::this_thread::sleep_until(opened + std::chrono::milliseconds(500));
   qzr::protocol::AgentLogin login("admin", *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"));
-  const auto challenge =
-      user.Exchange(Padded(login.Start(1), kClearRequestSize), std::chrono::seconds(2), 1);
+  const auto challenge = user.Exchange(Padded(*login.Start(1, "admin"), kClearRequestSize),
+                                       std::chrono::seconds(2), 1);
   ASSERT_TRUE(challenge);
-  auto proof = login.Prove(*challenge, "admin", 2);
+  auto proof = login.Prove(*challenge, 2);
   ASSERT_TRUE(std::holds_alternative<qzr::protocol::Message>(proof));
   // Past the deadline from the opening, within the deadline from the start.
   std::this_thread::sleep_until(opened + std::chrono::milliseconds(1200));
@@ -243,26 +286,47 @@ TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNot
   EXPECT_TRUE(idle.PeerClosed());
 }
 
-// Each login start costs the camera a key exchange: a connection that starts
-// them faster than any user would is closed.
-TEST_F(SecureSessionTest, AConnectionThatStartsLoginsFasterThanAnyUserIsClosed) {
+// Each source waits only for its own failures: while a guesser's next start
+// waits out its delay, another source's start is answered at once.
+TEST_F(SecureSessionTest, ASourceWithoutFailuresIsAnsweredWhileAGuesserWaits) {
+  using qzr::protocol::Message;
+  using Clock = std::chrono::steady_clock;
   Start(1);
   asio::io_context io;
-  qzr::device::StreamChannel connection(io);
-  ASSERT_TRUE(connection.Connect(
-      asio::ip::tcp::endpoint(asio::ip::make_address(daemon_->CameraAddress(0)), 8481),
-      std::chrono::seconds(2)));
-  qzr::protocol::AgentLogin login("admin", *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"));
-  int answered = 0;
-  for (uint32_t id = 1; id <= 8; ++id) {
-    const auto challenge = connection.Exchange(
-        qzr::protocol::Padded(login.Start(id), qzr::protocol::kClearRequestSize),
-        std::chrono::seconds(2), 1);
-    answered += challenge ? 1 : 0;
+  udp::socket guesser(io, udp::endpoint(asio::ip::make_address(daemon_->SpareAddress(1)), 0));
+  udp::socket user(io, udp::endpoint(asio::ip::make_address(daemon_->SpareAddress(2)), 0));
+  const auto mac = *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
+  const auto sendStart = [&](udp::socket& socket, uint32_t id) {
+    Message start = *qzr::protocol::AgentLogin("admin", mac).Start(id, "guess");
+    start.Add(qzr::protocol::Tag::Mac, std::string(mac.begin(), mac.end()));
+    socket.send_to(asio::buffer(qzr::protocol::Encode(
+                       qzr::protocol::Padded(start, qzr::protocol::kClearRequestSize))),
+                   daemon_->Target().route.to);
+  };
+  const auto answered = [](udp::socket& socket, Clock::time_point deadline) {
+    socket.non_blocking(true);
+    std::array<char, 8192> buffer{};
+    do {
+      asio::error_code error;
+      const size_t n = socket.receive(asio::buffer(buffer), 0, error);
+      if (!error) {
+        return qzr::protocol::Decode(std::string_view(buffer.data(), n)).has_value();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (Clock::now() < deadline);
+    return false;
+  };
+  for (uint32_t id = 1; id <= 4; ++id) {
+    sendStart(guesser, id);
   }
-  EXPECT_GE(answered, 4);
-  EXPECT_LT(answered, 8);
-  EXPECT_FALSE(connection.connected());
+  // The guesser's answers come at 0, 0.2 and 0.6 s; its fourth waits 0.8 s more.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(answered(guesser, Clock::now() + std::chrono::seconds(5)));
+  }
+  sendStart(user, 10);
+  EXPECT_TRUE(answered(user, Clock::now() + std::chrono::seconds(5)));
+  EXPECT_FALSE(answered(guesser, Clock::now())) << "the user waited for the guesser";
+  EXPECT_TRUE(answered(guesser, Clock::now() + std::chrono::seconds(5)));
 }
 
 // The connection ends after the camera's challenge, before the proof goes
@@ -300,9 +364,10 @@ TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksS
   for (auto& guesser : guessers) {
     guesser.join();
   }
-  // 200, 400, 800 and 1600 ms between the answers: four or five in 4 s,
-  // and a few more while the last guesses drained.
-  EXPECT_LE(wrongAnswered.load(), 8);
+  // Each answered start is a guess: answers at 0, 0.2, 0.6, 1.4 and 3 s,
+  // then 2.4 s apart while the last guesses drain (each waits at most the
+  // agent's 8 s): no more than 10 in those 12 s.
+  EXPECT_LE(wrongAnswered.load(), 10);
   EXPECT_GE(wrongAnswered.load(), 1);
   EXPECT_TRUE(LogsIn(daemon_->CameraAddress(0), 0, u"admin"));
 }
@@ -317,7 +382,7 @@ TEST_F(SecureSessionTest, AFloodOfLoginDatagramsDoesNotEndALoggedInRepairSession
   const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
   for (int i = 0; i < 64; ++i) {
     qzr::protocol::AgentLogin login("admin", *mac);
-    qzr::protocol::Message start = login.Start(static_cast<uint32_t>(1000 + i));
+    qzr::protocol::Message start = *login.Start(static_cast<uint32_t>(1000 + i), "admin");
     start.Add(qzr::protocol::Tag::Mac, std::string(reinterpret_cast<const char*>(mac->data()), 6));
     flood.send_to(asio::buffer(qzr::protocol::Encode(start)), daemon_->Target().route.to);
   }
@@ -341,7 +406,7 @@ TEST_F(SecureSessionTest, AnswersWithoutALoginNeverOutweighTheirRequest) {
     return request;
   };
   Message strayProof(Type::LoginProof, 0);
-  strayProof.Add(Tag::Proof, std::string(32, 'p')).Add(Tag::Session, std::string(16, 's'));
+  strayProof.Add(Tag::Ke3, std::string(64, 'p')).Add(Tag::Session, std::string(16, 's'));
   Message attemptQuery(Type::AttemptQuery, 0);
   attemptQuery.Add(Tag::Attempt, std::string(16, 'a')).Add(Tag::Nonce, std::string(32, 'n'));
   const struct {
@@ -353,7 +418,7 @@ TEST_F(SecureSessionTest, AnswersWithoutALoginNeverOutweighTheirRequest) {
       {"device type", get("DeviceType"), true},
       {"administrator ID", get("SysAdminID"), true},
       {"network name (refused)", get("WlanESSID"), true},
-      {"login start", qzr::protocol::AgentLogin("admin", mac).Start(0), true},
+      {"login start", *qzr::protocol::AgentLogin("admin", mac).Start(0, "guess"), true},
       {"stray proof", strayProof, false},
       {"attempt query", attemptQuery, true},
   };
