@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -177,6 +178,7 @@ struct StoredField {
   std::string_view key;
   std::function<std::string(const CameraSettings&)> get;
   std::function<bool(CameraSettings&, std::string_view)> set;
+  bool optional = false; // files from before it was kept lack it
 };
 
 bool ParseInt(std::string_view text, int32_t& out) {
@@ -239,6 +241,8 @@ const std::vector<StoredField>& StoredFields() {
          return out;
        },
        [](CameraSettings& s, std::string_view v) { return ParseAttempts(v, s.appliedAttempts); }},
+      {"onvif_password", [](const CameraSettings& s) { return s.onvifPassword; },
+       [](CameraSettings& s, std::string_view v) { return s.onvifPassword = v, true; }, true},
   };
   return fields;
 }
@@ -324,6 +328,9 @@ void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValu
   }
   if (name == kPasswordName) {
     settings.admin = protocol::auth::MakeVerifier(std::get<std::string>(value));
+    if (settings.onvif) {
+      settings.onvifPassword = std::get<std::string>(value);
+    }
   } else if (param->number != nullptr) {
     settings.*(param->number) = std::get<int32_t>(value);
   } else {
@@ -354,6 +361,7 @@ std::string SettingsText(const CameraSettings& settings) {
 std::optional<CameraSettings> ParseSettings(std::string_view text) {
   CameraSettings settings;
   size_t seen = 0;
+  size_t optional = 0;
   std::istringstream in{std::string(text)};
   for (std::string line; std::getline(in, line);) {
     const size_t equals = line.find('=');
@@ -378,13 +386,17 @@ std::optional<CameraSettings> ParseSettings(std::string_view text) {
         }
         known = true;
         ++seen;
+        optional += field.optional ? 1 : 0;
       }
     }
     if (!known) {
       return std::nullopt;
     }
   }
-  if (seen != StoredFields().size() || !Usable(settings)) {
+  const size_t required =
+      static_cast<size_t>(std::count_if(StoredFields().begin(), StoredFields().end(),
+                                        [](const StoredField& f) { return !f.optional; }));
+  if (seen - optional != required || !Usable(settings)) {
     return std::nullopt;
   }
   return settings;

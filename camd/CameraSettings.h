@@ -43,6 +43,11 @@ struct CameraSettings {
   // The apply attempts this camera took, newest last (a few are kept), so
   // that an agent whose restart answer was lost can learn what happened.
   std::vector<AttemptId> appliedAttempts;
+  // With an ONVIF face, whose schemes need the password itself, the camera
+  // keeps it here too (stored as onvif_password; empty: none kept). onvif
+  // is not stored: the service sets it when it runs the face.
+  std::string onvifPassword;
+  bool onvif = false;
 
   bool IsWireless() const { return protocol::IsWirelessModel(deviceType); }
 };

@@ -78,6 +78,7 @@ public:
   void Listen() { Listen(Clock::now() + kBindRetryLimit); }
   void Close();
   void Restart(CameraSettings next);
+  bool Save(const CameraSettings& settings) const;
 
   // Whether a new connection from remote fits under the caps.
   bool Admit(const tcp::endpoint& remote) const;
@@ -100,7 +101,6 @@ private:
 
   void Listen(Clock::time_point retryUntil);
   void Accept();
-  bool Save(const CameraSettings& settings) const;
   void JudgeNextProof();
   void PurgeDatagramSessions();
   DatagramSession& NewPendingLogin(Token& token);
@@ -264,7 +264,7 @@ Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
 
 void Daemon::Host::Listen(Clock::time_point retryUntil) {
   const std::string& address = camera_.settings().address;
-  if (address == silentAddress_) {
+  if (address == silentAddress_ || !daemon_.options_.qzrFace) {
     return; // like a camera on a wrong subnet: reachable by MAC only
   }
   const auto ip = text::ParseDottedIpv4(address);
@@ -364,6 +364,7 @@ void Daemon::Host::Restart(CameraSettings next) {
   camera_.Adopt(std::move(next));
   booting_ = true;
   Close();
+  daemon_.Told(*this, false);
   bootTimer_.expires_after(daemon_.options_.bootDelay);
   bootTimer_.async_wait([this](const asio::error_code& error) {
     if (error) {
@@ -371,6 +372,7 @@ void Daemon::Host::Restart(CameraSettings next) {
     }
     booting_ = false;
     Listen();
+    daemon_.Told(*this, true);
   });
 }
 
@@ -538,7 +540,39 @@ Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<Starting
 
 Daemon::~Daemon() = default;
 
+const CameraSettings& Daemon::Settings(size_t camera) const {
+  return hosts_.at(camera)->camera().settings();
+}
+
+bool Daemon::Booting(size_t camera) const {
+  return hosts_.at(camera)->booting();
+}
+
+bool Daemon::Save(size_t camera, const CameraSettings& settings) const {
+  return hosts_.at(camera)->Save(settings);
+}
+
+void Daemon::Adopt(size_t camera, CameraSettings settings) {
+  hosts_.at(camera)->camera().Adopt(std::move(settings));
+}
+
+void Daemon::Restart(size_t camera, CameraSettings settings) {
+  hosts_.at(camera)->Restart(std::move(settings));
+}
+
+void Daemon::Told(const Host& host, bool up) {
+  if (!restartListener_) {
+    return;
+  }
+  const auto found = std::find_if(hosts_.begin(), hosts_.end(),
+                                  [&](const auto& item) { return item.get() == &host; });
+  restartListener_(static_cast<size_t>(found - hosts_.begin()), up);
+}
+
 void Daemon::Start() {
+  if (!options_.qzrFace) {
+    return; // another face serves the cameras
+  }
   const udp::endpoint endpoint(asio::ip::make_address(options_.discoveryAddress),
                                options_.discoveryPort);
   onEveryInterface_ = endpoint.address().is_unspecified();
