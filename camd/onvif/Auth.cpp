@@ -143,6 +143,12 @@ std::optional<std::string> FromBase64(std::string_view text) {
   return out;
 }
 
+std::string PasswordDigest(std::string_view nonce, std::string_view created,
+                           std::string_view password) {
+  return Base64(RawDigest(EVP_sha1(), std::string(nonce) + std::string(created) +
+                                          std::string(password)));
+}
+
 std::optional<SystemClock::time_point> ParseDateTime(std::string_view text) {
   int fields[6] = {};
   const char separators[] = "--T::";
@@ -363,8 +369,7 @@ Proof Authenticator::CheckUsernameToken(pugi::xml_node token, const Account& acc
        seen->second.uses >= kSameTokenUses)) {
     return Proof::Refused; // a replay
   }
-  const std::string expected =
-      Base64(RawDigest(EVP_sha1(), *nonce + createdText + account.password));
+  const std::string expected = PasswordDigest(*nonce, createdText, account.password);
   if (user != account.user || !SameSecret(TextOf(password), expected)) {
     return Proof::Refused;
   }

@@ -49,6 +49,10 @@ std::string HexDigest(std::string_view algorithm, std::string_view data);
 std::string Base64(std::string_view bytes);
 std::optional<std::string> FromBase64(std::string_view text);
 
+// A UsernameToken's PasswordDigest: Base64(SHA-1(nonce + created + password)).
+std::string PasswordDigest(std::string_view nonce, std::string_view created,
+                           std::string_view password);
+
 // xs:dateTime in UTC ("2024-01-31T12:00:00Z", fractions and a numeric zone
 // taken), and back.
 std::optional<SystemClock::time_point> ParseDateTime(std::string_view text);

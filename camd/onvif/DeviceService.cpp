@@ -197,11 +197,12 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
     return std::nullopt; // the factory state: no user yet, full access
   }
   const auto account = KeptAccount();
+  const pugi::xml_node security = Child(context.soap.header, "Security", {ns::kSecurity});
+  // Without a kept password nothing proves the account.
   const Verdict verdict =
-      account ? authenticator_.Check(context.request,
-                                     Child(context.soap.header, "Security", {ns::kSecurity}),
-                                     *account, options_.schemes, Now())
-              : Verdict{Proof::Refused, false};
+      account ? authenticator_.Check(context.request, security, *account, options_.schemes, Now())
+              : Verdict{Proof::Refused, static_cast<bool>(Child(security, "UsernameToken",
+                                                                {ns::kSecurity}))};
   if (verdict.proof == Proof::Accepted) {
     return std::nullopt;
   }

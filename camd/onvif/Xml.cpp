@@ -105,10 +105,15 @@ std::string TextOf(pugi::xml_node element) {
 }
 
 bool ParseDocument(pugi::xml_document& document, std::string_view bytes) {
-  const unsigned options =
-      (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_doctype;
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
   const pugi::xml_parse_result result =
       document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
+  // SOAP messages carry no document type declaration.
+  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_doctype) {
+      return false;
+    }
+  }
   return static_cast<bool>(result) && document.document_element();
 }
 

@@ -58,8 +58,8 @@ pugi::xml_node FirstElement(pugi::xml_node parent);
 // The element's text with surrounding white space removed.
 std::string TextOf(pugi::xml_node element);
 
-// Parses at most a whole document from bytes: no DOCTYPE, no entities but
-// the predefined ones (pugixml expands nothing else).
+// Parses a whole document from bytes; a document type declaration makes it
+// no SOAP message (and pugixml expands no entity but the predefined ones).
 bool ParseDocument(pugi::xml_document& document, std::string_view bytes);
 
 // The document as compact text.
