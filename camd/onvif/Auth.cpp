@@ -145,8 +145,8 @@ std::optional<std::string> FromBase64(std::string_view text) {
 
 std::string PasswordDigest(std::string_view nonce, std::string_view created,
                            std::string_view password) {
-  return Base64(RawDigest(EVP_sha1(), std::string(nonce) + std::string(created) +
-                                          std::string(password)));
+  return Base64(
+      RawDigest(EVP_sha1(), std::string(nonce) + std::string(created) + std::string(password)));
 }
 
 std::optional<SystemClock::time_point> ParseDateTime(std::string_view text) {

@@ -201,8 +201,8 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   // Without a kept password nothing proves the account.
   const Verdict verdict =
       account ? authenticator_.Check(context.request, security, *account, options_.schemes, Now())
-              : Verdict{Proof::Refused, static_cast<bool>(Child(security, "UsernameToken",
-                                                                {ns::kSecurity}))};
+              : Verdict{Proof::Refused,
+                        static_cast<bool>(Child(security, "UsernameToken", {ns::kSecurity}))};
   if (verdict.proof == Proof::Accepted) {
     return std::nullopt;
   }

@@ -46,9 +46,7 @@ std::string TokenNow(std::string_view user, std::string_view password, std::stri
 
 class DeviceServiceTest : public ::testing::Test {
 protected:
-  void Make(ServiceOptions options = {}) {
-    service_.emplace(camera_, options);
-  }
+  void Make(ServiceOptions options = {}) { service_.emplace(camera_, options); }
   // Signs with a fresh UsernameToken as admin/password.
   Reply Call(std::string_view body, std::string_view password = "admin") {
     static int counter = 0;
@@ -136,8 +134,8 @@ TEST_F(DeviceServiceTest, EveryOperationAnswersWithItsResponse) {
 
 TEST_F(DeviceServiceTest, OnlyThePreAuthOperationsAnswerWithoutCredentials) {
   Make();
-  for (const char* open : {"<tds:GetSystemDateAndTime/>", "<tds:GetCapabilities/>",
-                           "<tds:GetServices/>"}) {
+  for (const char* open :
+       {"<tds:GetSystemDateAndTime/>", "<tds:GetCapabilities/>", "<tds:GetServices/>"}) {
     EXPECT_EQ(Anonymous(open).response.status, 200) << open;
   }
   for (const char* closed : {"<tds:GetDeviceInformation/>", "<tds:GetUsers/>",
@@ -154,7 +152,7 @@ TEST_F(DeviceServiceTest, CredentialsUnderEachScheme) {
   struct Case {
     const char* name;
     Schemes schemes;
-    bool token;    // a UsernameToken, else Digest
+    bool token; // a UsernameToken, else Digest
     bool right;
     int status;
     bool guess;
@@ -188,9 +186,9 @@ TEST_F(DeviceServiceTest, CredentialsUnderEachScheme) {
               ? service_->Handle(Post(body), Transport::Http).response.headers.at(0).second
               : R"(Digest realm="QZR-5500", nonce="1-2.3", algorithm=MD5, opaque="x")";
       auto request = Post(body);
-      request.headers.emplace_back("Authorization",
-                                   DigestAnswer(challenge, "admin", password, "POST",
-                                                "/onvif/device_service", 1));
+      request.headers.emplace_back(
+          "Authorization",
+          DigestAnswer(challenge, "admin", password, "POST", "/onvif/device_service", 1));
       reply = service_->Handle(request, Transport::Http);
     }
     EXPECT_EQ(reply.response.status, item.status) << item.name;
@@ -214,8 +212,8 @@ TEST_F(DeviceServiceTest, DigestTakesBothAlgorithmsAndEachCountOnce) {
     ASSERT_EQ(challenge.response.status, 401);
     const std::string& value = challenge.response.headers.at(algorithm).second;
     auto request = Post(body);
-    request.headers.emplace_back("Authorization", DigestAnswer(value, "admin", "admin", "POST",
-                                                               "/onvif/device_service", 1));
+    request.headers.emplace_back(
+        "Authorization", DigestAnswer(value, "admin", "admin", "POST", "/onvif/device_service", 1));
     EXPECT_EQ(service_->Handle(request, Transport::Http).response.status, 200) << value;
     // The same nonce count again is a replay; the next one is fine.
     EXPECT_EQ(service_->Handle(request, Transport::Http).response.status, 401) << value;
@@ -316,7 +314,7 @@ TEST_F(DeviceServiceTest, RequestsThatAreNoOperation) {
        400, "env:VersionMismatch"},
       {"header not understood", "POST", "/onvif/device_service",
        SoapEnvelope("<tds:GetSystemDateAndTime/>",
-                R"(<x:Odd xmlns:x="urn:odd" s:mustUnderstand="true"/>)"),
+                    R"(<x:Odd xmlns:x="urn:odd" s:mustUnderstand="true"/>)"),
        400, "env:MustUnderstand"},
       {"entity declared", "POST", "/onvif/device_service",
        R"(<!DOCTYPE s [<!ENTITY e "boom">]><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body><tds:GetSystemDateAndTime xmlns:tds="http://www.onvif.org/ver10/device/wsdl">&e;</tds:GetSystemDateAndTime></s:Body></s:Envelope>)",
@@ -453,7 +451,7 @@ TEST_F(DeviceServiceTest, FactoryStateGivesFullAccessUntilTheFirstUser) {
   EXPECT_EQ(Anonymous("<tds:GetDeviceInformation/>").response.status, 401);
   EXPECT_EQ(service_
                 ->Handle(Post(SoapEnvelope("<tds:GetDeviceInformation/>",
-                                       TokenNow("installer", "pw12", "f1"))),
+                                           TokenNow("installer", "pw12", "f1"))),
                          Transport::Http)
                 .response.status,
             200);
@@ -474,7 +472,8 @@ TEST_F(DeviceServiceTest, AddressesNameTheTransport) {
   EXPECT_EQ(service_->XAddrs(),
             (std::vector<std::string>{"http://10.0.0.20:8080/onvif/device_service",
                                       "https://10.0.0.20/onvif/device_service"}));
-  const Reply secure = service_->Handle(Post(SoapEnvelope("<tds:GetCapabilities/>")), Transport::Https);
+  const Reply secure =
+      service_->Handle(Post(SoapEnvelope("<tds:GetCapabilities/>")), Transport::Https);
   EXPECT_TRUE(Has(secure, "<tt:XAddr>https://10.0.0.20/onvif/device_service</tt:XAddr>"));
 }
 

@@ -57,8 +57,7 @@ TEST(OnvifHttp, ReadsRequestsAndRefusesWhatItMustNot) {
 }
 
 TEST(OnvifHttp, KeepsRequestsApartAndReadsConnection) {
-  const std::string first =
-      "POST /a HTTP/1.1\r\nContent-Length: 3\r\ncontent-type: x\r\n\r\nabc";
+  const std::string first = "POST /a HTTP/1.1\r\nContent-Length: 3\r\ncontent-type: x\r\n\r\nabc";
   const std::string second = "POST /b HTTP/1.1\r\nConnection: Close\r\n\r\n";
   const http::Parsed parsed = http::ParseRequest(first + second);
   ASSERT_EQ(parsed.state, State::Complete);
@@ -103,7 +102,8 @@ TEST(OnvifDiscovery, ProbesMatchByNamespaceAndLocalName) {
       {"both", Probe("<d:Types> dn:NetworkVideoTransmitter\n tds:Device </d:Types>"), true},
       {"no types", Probe(""), true},
       {"a prefix of its own on the element",
-       Probe(R"(<d:Types xmlns:x="http://www.onvif.org/ver10/network/wsdl">x:NetworkVideoTransmitter</d:Types>)"),
+       Probe(
+           R"(<d:Types xmlns:x="http://www.onvif.org/ver10/network/wsdl">x:NetworkVideoTransmitter</d:Types>)"),
        true},
       {"the right prefix for another namespace",
        Probe(R"(<d:Types xmlns:dn="urn:other">dn:NetworkVideoTransmitter</d:Types>)"), false},
@@ -138,21 +138,20 @@ TEST(OnvifDiscovery, ProbesMatchByNamespaceAndLocalName) {
 }
 
 TEST(OnvifDiscovery, ProbeMatchesCarryWhatClientsLookFor) {
-  discovery::Target target{discovery::EndpointOf({0x02, 0x51, 0x5A, 0, 0, 1}),
-                           {"onvif://www.onvif.org/name/QZR"},
-                           {"http://10.0.0.2/onvif/device_service",
-                            "https://10.0.0.2/onvif/device_service"},
-                           3};
+  discovery::Target target{
+      discovery::EndpointOf({0x02, 0x51, 0x5A, 0, 0, 1}),
+      {"onvif://www.onvif.org/name/QZR"},
+      {"http://10.0.0.2/onvif/device_service", "https://10.0.0.2/onvif/device_service"},
+      3};
   discovery::Sequence sequence;
   const std::string text = discovery::ProbeMatches(target, "urn:uuid:asked", sequence);
   pugi::xml_document document;
   ASSERT_TRUE(ParseDocument(document, text));
   const auto header = Child(document.document_element(), "Header", {ns::kSoap});
   EXPECT_EQ(TextOf(Child(header, "RelatesTo", {ns::kAddressing})), "urn:uuid:asked");
-  const auto match =
-      Child(Child(Child(document.document_element(), "Body", {ns::kSoap}), "ProbeMatches",
-                  {ns::kDiscovery}),
-            "ProbeMatch", {ns::kDiscovery});
+  const auto match = Child(Child(Child(document.document_element(), "Body", {ns::kSoap}),
+                                 "ProbeMatches", {ns::kDiscovery}),
+                           "ProbeMatch", {ns::kDiscovery});
   EXPECT_EQ(TextOf(Child(Child(match, "EndpointReference", {ns::kAddressing}), "Address",
                          {ns::kAddressing})),
             "urn:uuid:717a7200-0000-4000-8000-02515a000001");

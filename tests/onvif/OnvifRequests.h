@@ -23,8 +23,8 @@ inline std::string SoapEnvelope(std::string_view body, std::string_view header =
                      R"(xmlns:tds="http://www.onvif.org/ver10/device/wsdl" )"
                      R"(xmlns:trt="http://www.onvif.org/ver10/media/wsdl" )"
                      R"(xmlns:tt="http://www.onvif.org/ver10/schema">)") +
-         (header.empty() ? "" : "<s:Header>" + std::string(header) + "</s:Header>") +
-         "<s:Body>" + std::string(body) + "</s:Body></s:Envelope>";
+         (header.empty() ? "" : "<s:Header>" + std::string(header) + "</s:Header>") + "<s:Body>" +
+         std::string(body) + "</s:Body></s:Envelope>";
 }
 
 // A WS-Security header with a UsernameToken (PasswordDigest).
@@ -32,10 +32,11 @@ inline std::string UsernameToken(std::string_view user, std::string_view passwor
                                  std::string_view nonce, std::string_view created) {
   using qzr::camd::onvif::Base64;
   const std::string digest = qzr::camd::onvif::PasswordDigest(nonce, created, password);
-  return std::string(R"(<wsse:Security s:mustUnderstand="1" )"
-                     R"(xmlns:wsse="http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd" )"
-                     R"(xmlns:wsu="http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd">)"
-                     R"(<wsse:UsernameToken><wsse:Username>)") +
+  return std::string(
+             R"(<wsse:Security s:mustUnderstand="1" )"
+             R"(xmlns:wsse="http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd" )"
+             R"(xmlns:wsu="http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd">)"
+             R"(<wsse:UsernameToken><wsse:Username>)") +
          std::string(user) +
          R"(</wsse:Username><wsse:Password Type="http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest">)" +
          digest + "</wsse:Password><wsse:Nonce>" + Base64(nonce) + "</wsse:Nonce><wsu:Created>" +
@@ -82,8 +83,8 @@ inline std::string DigestAnswer(std::string_view challenge, std::string_view use
   return "Digest username=\"" + std::string(user) + "\", realm=\"" + params["realm"] +
          "\", nonce=\"" + params["nonce"] + "\", uri=\"" + std::string(uri) +
          "\", algorithm=" + params["algorithm"] + ", qop=auth, nc=" + nc + ", cnonce=\"" +
-         std::string(cnonce) + "\", response=\"" + response + "\", opaque=\"" +
-         params["opaque"] + "\"";
+         std::string(cnonce) + "\", response=\"" + response + "\", opaque=\"" + params["opaque"] +
+         "\"";
 }
 
 inline qzr::camd::onvif::http::Request Post(std::string body,
