@@ -66,11 +66,12 @@ public:
   static constexpr std::chrono::minutes kNonceLifetime{10};
   static constexpr size_t kTokensKept = 1024;
   static constexpr size_t kNoncesTracked = 64;
-  // A client that reuses its nonce signs two requests made within one
-  // millisecond with the very same token: the same token again from the
-  // same address this soon, a few times, is taken as such.
+  // A client that reuses its nonce signs the requests it makes within one
+  // millisecond with the very same token (onvif-util sends five and more
+  // so): the same token again from the same address this soon, up to a
+  // bound, is taken as such.
   static constexpr std::chrono::seconds kSameTokenGrace{1};
-  static constexpr int kSameTokenUses = 4;
+  static constexpr int kSameTokenUses = 16;
 
   explicit Authenticator(std::string realm);
 

@@ -262,7 +262,7 @@ TEST_F(DeviceServiceTest, UsernameTokenTimesAndReplays) {
   // millisecond), a few times only.
   request.source = "127.0.0.1";
   int taken = 0;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 2 * Authenticator::kSameTokenUses; ++i) {
     taken += service_->Handle(request, Transport::Http).response.status == 200 ? 1 : 0;
   }
   EXPECT_EQ(taken, Authenticator::kSameTokenUses - 1);

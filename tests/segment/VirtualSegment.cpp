@@ -185,17 +185,43 @@ int VirtualSegment::AddCamera(const Camera& camera) {
   }
   const std::string state = stateDir_ + "/cam" + std::to_string(number);
   std::filesystem::create_directories(state);
-  daemons_.push_back(StartUntilReady(
-      {"ip", "netns", "exec", space, QZR_CAMD, "--factory", factoryPath_, "--cameras", "1",
-       "--first-address", camera.address, "--first-mac", camera.mac, "--discovery-address",
-       "0.0.0.0", "--boot-delay-ms", "300", "--state-dir", state}));
+  if (camera.multicast) {
+    Ip({"-n", space, "route", "add", "224.0.0.0/4", "dev", "eth0"});
+  }
+  std::vector<std::string> arguments = {"ip",
+                                        "netns",
+                                        "exec",
+                                        space,
+                                        QZR_CAMD,
+                                        "--factory",
+                                        factoryPath_,
+                                        "--cameras",
+                                        "1",
+                                        "--first-address",
+                                        camera.address,
+                                        "--first-mac",
+                                        camera.mac,
+                                        "--discovery-address",
+                                        "0.0.0.0",
+                                        "--boot-delay-ms",
+                                        "300",
+                                        "--state-dir",
+                                        state};
+  arguments.insert(arguments.end(), camera.arguments.begin(), camera.arguments.end());
+  daemons_.push_back(StartUntilReady(std::move(arguments)));
   return number;
+}
+
+void VirtualSegment::RouteComputerMulticast(int segment) {
+  Ip({"-n", computer_, "route", "add", "224.0.0.0/4", "dev", ComputerInterface(segment)});
 }
 
 void VirtualSegment::MoveCameraAddress(int n, const std::string& from, const std::string& to) {
   const std::string space = prefix_ + "cam" + std::to_string(n);
-  Ip({"-n", space, "addr", "add", to, "dev", "eth0"});
+  // The old address goes first: dropping a subnet's primary address would
+  // drop a new one on the same subnet with it.
   Ip({"-n", space, "addr", "del", from, "dev", "eth0"});
+  Ip({"-n", space, "addr", "add", to, "dev", "eth0"});
 }
 
 VirtualSegment::InsideComputer::InsideComputer(const VirtualSegment& segment)

@@ -20,8 +20,10 @@ public:
   };
   struct Camera {
     std::vector<Leg> legs;
-    std::string mac;     // XX:XX:XX:XX:XX:XX
-    std::string address; // the camera's own setting (its mask is 255.255.255.0)
+    std::string mac;                    // XX:XX:XX:XX:XX:XX
+    std::string address;                // the camera's own setting (its mask is 255.255.255.0)
+    std::vector<std::string> arguments; // more for its qzr-camd
+    bool multicast = false;             // a route for multicast out of its first interface
   };
 
   // Why segments cannot be made here, or empty when they can.
@@ -38,6 +40,9 @@ public:
   // Gives camera n's first interface another address and drops the old one,
   // as the camera's system does when it boots with new settings.
   void MoveCameraAddress(int n, const std::string& from, const std::string& to);
+
+  // Sends the computer's multicast out of its interface on a segment.
+  void RouteComputerMulticast(int segment);
 
   // The computer's interface on a segment, by name ("eth0", "eth1", ...).
   static std::string ComputerInterface(int segment);
