@@ -190,8 +190,9 @@ std::optional<SystemClock::time_point> ParseDateTime(std::string_view text) {
   } else {
     return std::nullopt; // a time without a zone is not one instant
   }
-  if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 ||
-      fields[4] > 59 || fields[5] > 60) {
+  // Years the clock can hold in nanoseconds, and a real date's fields.
+  if (fields[0] < 1970 || fields[0] > 2200 || fields[1] < 1 || fields[1] > 12 || fields[2] < 1 ||
+      fields[2] > 31 || fields[3] > 23 || fields[4] > 59 || fields[5] > 60) {
     return std::nullopt;
   }
   std::tm parts{};

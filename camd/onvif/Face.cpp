@@ -29,6 +29,7 @@ constexpr std::chrono::seconds kRequestDeadline{15};
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
 constexpr std::chrono::milliseconds kBindRetryInterval{250};
+constexpr std::chrono::milliseconds kAcceptRetry{250};
 constexpr std::chrono::seconds kBindRetryLimit{120};
 // Probes: answered after a random delay up to 500 ms; each source may probe
 // kProbeBurst times at once and kProbesPerSecond times a second after that;
@@ -115,7 +116,8 @@ public:
 
 private:
   void Listen(Clock::time_point retryUntil);
-  template <typename Stream> void Accept(tcp::acceptor& acceptor, Transport transport);
+  // Accepts on the listener in slot until it is closed or replaced.
+  template <typename Stream> void Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transport);
   std::unique_ptr<tcp::acceptor> Bind(uint16_t port, asio::error_code& error);
 
   Face& face_;
@@ -293,21 +295,33 @@ void Face::Camera::Listen(Clock::time_point retryUntil) {
     return;
   }
   http_ = std::move(http);
-  Accept<tcp::socket>(*http_, Transport::Http);
+  Accept<tcp::socket>(http_, Transport::Http);
   if (https) {
     https_ = std::move(https);
-    Accept<asio::ssl::stream<tcp::socket>>(*https_, Transport::Https);
+    Accept<asio::ssl::stream<tcp::socket>>(https_, Transport::Https);
   }
 }
 
-template <typename Stream> void Face::Camera::Accept(tcp::acceptor& acceptor, Transport transport) {
-  acceptor.async_accept([this, &acceptor, transport](const asio::error_code& error,
-                                                     tcp::socket socket) {
-    if (error == asio::error::operation_aborted || !acceptor.is_open()) {
+template <typename Stream>
+void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transport) {
+  tcp::acceptor* listening = slot.get();
+  listening->async_accept([this, &slot, listening, transport](const asio::error_code& error,
+                                                              tcp::socket socket) {
+    if (error == asio::error::operation_aborted || slot.get() != listening) {
+      return; // closed for a restart
+    }
+    if (error) {
+      // Out of descriptors, say: try again in a moment rather than never.
+      auto timer = std::make_shared<asio::steady_timer>(face_.io_, kAcceptRetry);
+      timer->async_wait([this, &slot, listening, transport, timer](const asio::error_code& waited) {
+        if (!waited && slot.get() == listening) {
+          Accept<Stream>(slot, transport);
+        }
+      });
       return;
     }
     asio::error_code ignored;
-    if (!error && Admit(socket.remote_endpoint(ignored).address())) {
+    if (Admit(socket.remote_endpoint(ignored).address())) {
       std::shared_ptr<Connection<Stream>> connection;
       if constexpr (std::is_same_v<Stream, tcp::socket>) {
         connection =
@@ -318,11 +332,11 @@ template <typename Stream> void Face::Camera::Accept(tcp::acceptor& acceptor, Tr
       }
       connections_.push_back(connection);
       connection->Start();
-    } else if (!error) {
+    } else {
       ++face_.counters_.refusedConnections;
       socket.close(ignored);
     }
-    Accept<Stream>(acceptor, transport);
+    Accept<Stream>(slot, transport);
   });
 }
 

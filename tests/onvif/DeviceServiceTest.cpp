@@ -95,7 +95,8 @@ TEST(OnvifDateTime, ParsesTheFormsClientsSend) {
   EXPECT_EQ(ParseDateTime("2024-02-29T12:00:00.123Z"), base);
   EXPECT_EQ(ParseDateTime("2024-02-29T14:00:00+02:00"), base);
   for (const char* bad : {"", "2024-02-29T12:00:00", "2024-13-01T00:00:00Z", "2024-02-29 12:00Z",
-                          "x024-02-29T12:00:00Z", "2024-02-29T12:00:00Zjunk"}) {
+                          "x024-02-29T12:00:00Z", "2024-02-29T12:00:00Zjunk",
+                          "4052-01-01T00:00:00Z", "1969-12-31T23:59:59Z"}) {
     EXPECT_FALSE(ParseDateTime(bad)) << bad;
   }
 }

@@ -1,6 +1,7 @@
 // The ONVIF face of the real qzr-camd on loopback, beside its QZR face.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -182,6 +183,18 @@ TEST_F(OnvifFaceTest, OnvifChangesReachTheQzrFaceThroughTheReboot) {
                   "<tt:Address>" + moved + "</tt:Address>"));
   // Camera 0 was not touched.
   EXPECT_EQ(Call(0, "<tds:GetUsers/>").status, 200);
+}
+
+TEST_F(OnvifFaceTest, ACameraSaysByeWhenTheServiceStops) {
+  Start(1);
+  ASSERT_EQ(
+      announcements_.Collect(std::chrono::milliseconds(500), std::chrono::seconds(10), 1).size(),
+      1u);
+  ::kill(daemon_->pid(), SIGTERM);
+  const auto bye =
+      announcements_.Collect(std::chrono::milliseconds(500), std::chrono::seconds(10), 1);
+  ASSERT_EQ(bye.size(), 1u);
+  EXPECT_TRUE(Has(bye[0], "discovery/Bye"));
 }
 
 TEST_F(OnvifFaceTest, QzrChangesReachTheOnvifFace) {

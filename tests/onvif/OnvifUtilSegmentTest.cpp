@@ -18,16 +18,10 @@ namespace {
 
 using namespace onvif_test;
 
-const VirtualSegment::Camera kBothFaces = {{{0, "10.81.0.21/24"}},
-                                           "02:51:5A:81:00:21",
-                                           "10.81.0.21",
-                                           {"--onvif", "--onvif-discovery-address", "0.0.0.0"},
-                                           true};
-const VirtualSegment::Camera kOtherMake = {{{0, "10.81.0.22/24"}},
-                                           "02:51:5A:81:00:22",
-                                           "10.81.0.22",
-                                           {"--onvif-only", "--onvif-discovery-address", "0.0.0.0"},
-                                           true};
+const VirtualSegment::Camera kBothFaces = {
+    {{0, "10.81.0.21/24"}}, "02:51:5A:81:00:21", "10.81.0.21"};
+const VirtualSegment::Camera kOtherMake = {
+    {{0, "10.81.0.22/24"}}, "02:51:5A:81:00:22", "10.81.0.22"};
 
 // Runs a program with input on its standard input; its output and errors.
 std::string RunProgram(std::vector<std::string> arguments, const std::string& input) {
@@ -86,8 +80,8 @@ protected:
     unsetenv("QZR_DISCOVERY");
     segment_ = std::make_unique<VirtualSegment>(std::vector<std::string>{"10.81.0.1/24"});
     segment_->RouteComputerMulticast(0);
-    segment_->AddCamera(kBothFaces);
-    segment_->AddCamera(kOtherMake);
+    segment_->AddCamera(kBothFaces, {"--onvif", "--onvif-discovery-address", "0.0.0.0"}, true);
+    segment_->AddCamera(kOtherMake, {"--onvif-only", "--onvif-discovery-address", "0.0.0.0"}, true);
   }
 
   // onvif-util in the computer's namespace, with commands on its input.

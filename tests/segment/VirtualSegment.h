@@ -20,10 +20,8 @@ public:
   };
   struct Camera {
     std::vector<Leg> legs;
-    std::string mac;                    // XX:XX:XX:XX:XX:XX
-    std::string address;                // the camera's own setting (its mask is 255.255.255.0)
-    std::vector<std::string> arguments; // more for its qzr-camd
-    bool multicast = false;             // a route for multicast out of its first interface
+    std::string mac;     // XX:XX:XX:XX:XX:XX
+    std::string address; // the camera's own setting (its mask is 255.255.255.0)
   };
 
   // Why segments cannot be made here, or empty when they can.
@@ -35,8 +33,11 @@ public:
   VirtualSegment(const VirtualSegment&) = delete;
   VirtualSegment& operator=(const VirtualSegment&) = delete;
 
-  // Plugs in a camera and starts its qzr-camd; returns its number.
-  int AddCamera(const Camera& camera);
+  // Plugs in a camera and starts its qzr-camd, with more arguments when
+  // given; returns its number. multicast: a route for multicast out of its
+  // first interface.
+  int AddCamera(const Camera& camera, const std::vector<std::string>& arguments = {},
+                bool multicast = false);
   // Gives camera n's first interface another address and drops the old one,
   // as the camera's system does when it boots with new settings.
   void MoveCameraAddress(int n, const std::string& from, const std::string& to);
