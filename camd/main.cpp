@@ -71,8 +71,8 @@ ONVIF face (WS-Discovery and the device service):
   --onvif-announce A:P    on loopback runs, where Hello and Bye go (default:
                           nowhere)
   --onvif-auth S          digest, usernametoken or both (default both)
-  --onvif-clock-offset S  the cameras' clocks run S seconds (may be negative)
-                          off the host's
+  --onvif-clock-offset S  the cameras' clocks run S seconds off the host's
+                          (up to ten years either way)
   --onvif-factory-state   cameras without kept settings have no ONVIF user
                           yet: full access until the first CreateUsers
   --help                  this text
@@ -172,7 +172,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       args.face.service.schemes = ok ? found->second : Schemes::Both;
     } else if (option == "--onvif-clock-offset") {
       int64_t seconds = 0;
-      ok = ParseNumber(value, seconds);
+      constexpr int64_t kTenYears = 10LL * 365 * 24 * 3600;
+      ok = ParseNumber(value, seconds) && seconds >= -kTenYears && seconds <= kTenYears;
       args.face.service.clockOffset = std::chrono::seconds(seconds);
     } else if (option == "--state-dir") {
       args.daemon.stateDir = value;
