@@ -33,8 +33,13 @@ void Probe(benchmark::State& state) {
   const uint16_t port = FreePort();
   DaemonProcess::Options options;
   options.cameras = static_cast<int>(cameras);
-  options.extraArguments = {"--onvif", "--onvif-port", "8080", "--onvif-https-port", "8443",
-                            "--onvif-discovery-port", std::to_string(port)};
+  options.extraArguments = {"--onvif",
+                            "--onvif-port",
+                            "8080",
+                            "--onvif-https-port",
+                            "8443",
+                            "--onvif-discovery-port",
+                            std::to_string(port)};
   DaemonProcess daemon(options);
   onvif_test::Listener prober;
   size_t matches = 0;
@@ -43,8 +48,8 @@ void Probe(benchmark::State& state) {
     prober.socket().send_to(
         asio::buffer(onvif_test::ProbeText("urn:uuid:bench-" + std::to_string(++round))),
         {asio::ip::address_v4::loopback(), port});
-    matches = prober.Collect(std::chrono::milliseconds(1000), std::chrono::seconds(30), cameras)
-                  .size();
+    matches =
+        prober.Collect(std::chrono::milliseconds(1000), std::chrono::seconds(30), cameras).size();
   }
   state.counters["matches"] = static_cast<double>(matches);
   state.counters["daemon_rss_mib"] = StatusMiB(daemon.pid(), "VmRSS:");

@@ -264,7 +264,10 @@ Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
 
 void Daemon::Host::Listen(Clock::time_point retryUntil) {
   const std::string& address = camera_.settings().address;
-  if (address == silentAddress_ || !daemon_.options_.qzrFace) {
+  if (!daemon_.options_.qzrFace) {
+    return; // another face serves the camera
+  }
+  if (address == silentAddress_) {
     return; // like a camera on a wrong subnet: reachable by MAC only
   }
   const auto ip = text::ParseDottedIpv4(address);
