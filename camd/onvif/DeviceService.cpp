@@ -106,9 +106,14 @@ std::vector<std::string> DeviceService::XAddrs() const {
 std::string DeviceService::ServiceAddress(Transport transport, std::string_view path) const {
   const bool secure = transport == Transport::Https;
   const uint16_t port = secure ? options_.httpsPort : options_.httpPort;
-  const bool usual = port == (secure ? 443 : 80);
-  return std::string(secure ? "https://" : "http://") + camera_.Settings().address +
-         (usual ? "" : ":" + std::to_string(port)) + std::string(path);
+  std::string address = secure ? "https://" : "http://";
+  address += camera_.Settings().address;
+  if (port != (secure ? 443 : 80)) {
+    address += ':';
+    address += std::to_string(port);
+  }
+  address += path;
+  return address;
 }
 
 std::optional<Account> DeviceService::KeptAccount() const {
