@@ -1,6 +1,8 @@
 // One Search over 10, 100 and 1000 simulated cameras (qzr-camd in its own
 // process on loopback), and the daemon's resident memory while it serves
-// them.
+// them; and how long qzr-camd takes to be ready with 1000 cameras at the
+// shipped factory settings (whose login key stretching is the cameras'
+// default: the factory password is registered once for all of them).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -41,6 +43,20 @@ void Search(benchmark::State& state) {
 }
 
 BENCHMARK(Search)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StartUp(benchmark::State& state) {
+  DaemonProcess::Options options;
+  options.cameras = static_cast<int>(state.range(0));
+  options.extraArguments = {"--factory", QZR_SHIPPED_FACTORY};
+  for (auto _ : state) {
+    DaemonProcess daemon(options); // returns once the daemon says it is ready
+    state.PauseTiming();
+    daemon.Kill();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(StartUp)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -25,8 +25,9 @@ loopback unless told otherwise.
 
   --factory FILE          factory settings of the cameras (default
                           /etc/qzr/factory.conf, where the package puts them):
-                          admin_id, admin_password, wireless_every, mask,
-                          gateway, wlan_*
+                          admin_id, admin_password, ksf_passes and
+                          ksf_memory_kib (the login's key stretching),
+                          wireless_every, mask, gateway, wlan_*
   --cameras N             number of cameras (default 1)
   --first-address A       address of the first camera; each further camera
                           takes the next address (default 127.0.0.20)
@@ -205,6 +206,17 @@ std::string AddressOf(const Arguments& args, size_t index) {
   return asio::ip::make_address_v4(static_cast<uint32_t>(first + index)).to_string();
 }
 
+// The admin_password line of the factory settings.
+std::string FactoryPassword(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("admin_password=", 0) == 0) {
+      return line.substr(std::string_view("admin_password=").size());
+    }
+  }
+  return {};
+}
+
 // Runs the service until a signal stops it. A fault in one handler is told
 // and the others go on: it never stops every camera.
 void RunUntilStopped(asio::io_context& io) {
@@ -239,16 +251,19 @@ int main(int argc, char** argv) {
     std::cerr << "qzr-camd: " << error << "\n";
     return 1;
   }
+  // The ONVIF face keeps the password itself; the factory settings keep only
+  // its registration.
+  const std::string factoryPassword =
+      args.onvif ? FactoryPassword(args.factoryPath) : std::string();
   std::vector<StartingCamera> cameras;
   for (size_t i = 0; i < args.cameras; ++i) {
     CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i), args.firstMac);
     if (args.onvif && !args.face.service.factoryState) {
-      camera.onvifPassword = factory->adminPassword;
+      camera.onvifPassword = factoryPassword;
     }
     cameras.push_back(args.daemon.stateDir.empty()
                           ? StartingCamera{std::move(camera), false}
                           : LoadCamera(args.daemon.stateDir, std::move(camera)));
-    cameras.back().settings.onvif = args.onvif;
     if (args.onvif && !args.face.service.factoryState &&
         cameras.back().settings.onvifPassword.empty()) {
       std::cerr << "qzr-camd: camera " << qzr::protocol::ColonNotation(cameras.back().settings.mac)

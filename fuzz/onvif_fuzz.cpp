@@ -24,7 +24,8 @@ public:
     settings_.mask = "255.255.255.0";
     settings_.gateway = "10.0.0.1";
     settings_.adminId = "admin";
-    settings_.onvif = true;
+    // A password set through the service is registered at the least cost.
+    settings_.admin.cost = qzr::protocol::auth::kMinimumCost;
     settings_.onvifPassword = user ? "admin" : "";
     start_ = settings_;
   }
@@ -56,6 +57,8 @@ struct Services {
 };
 
 Services& Shared() {
+  static const bool initialised = qzr::protocol::auth::Initialise();
+  (void)initialised;
   static Services services;
   return services;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "device/protocol/Auth.h"
 #include "device/protocol/MacNotation.h"
 #include "text/Ipv4.h"
 
@@ -488,13 +489,18 @@ std::optional<http::Response> DeviceService::ChangeAccount(pugi::xml_node user, 
     return Fault("env:Sender", {"ter:OperationProhibited", "ter:PasswordTooWeak"},
                  "The password is empty");
   }
-  if (CheckWrite(camera_.Settings(), "SysAdminPassword", password)) {
+  if (AdminPasswordProblem(password)) {
     return Fault("env:Sender", {"ter:OperationProhibited", "ter:PasswordTooLong"},
                  "The password has more than 8 characters");
   }
   CameraSettings next = camera_.Settings();
   ApplyWrite(next, "SysAdminID", name);
-  ApplyWrite(next, "SysAdminPassword", password);
+  // The QZR face's login gets a registration of its own for the password.
+  auto credential = protocol::auth::RegisterLocally(password, next.admin.cost);
+  if (!credential) {
+    return Fault("env:Receiver", {"ter:Action"}, "The camera cannot register the password");
+  }
+  next.admin = std::move(*credential);
   next.onvifPassword = password;
   if (!camera_.Save(next)) {
     return Fault("env:Receiver", {"ter:Action"}, "The camera cannot save its settings");

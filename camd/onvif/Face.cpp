@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Tls.h"
+#include "device/protocol/Auth.h"
 #include "device/protocol/MacNotation.h"
 
 namespace qzr::camd::onvif {
@@ -79,11 +80,15 @@ class Face::Camera : public CameraDoor {
 public:
   Camera(Face& face, size_t index)
       : face_(face), index_(index), service_(*this, face.options_.service),
-        address_(Settings().address), retryTimer_(face.io_) {}
+        address_(Settings().address), credential_(protocol::auth::CredentialText(Settings().admin)),
+        retryTimer_(face.io_) {}
 
   const CameraSettings& Settings() const override { return face_.daemon_.Settings(index_); }
   bool Save(const CameraSettings& next) override { return face_.daemon_.Save(index_, next); }
-  void Adopt(const CameraSettings& next) override { face_.daemon_.Adopt(index_, next); }
+  void Adopt(const CameraSettings& next) override {
+    face_.daemon_.Adopt(index_, next);
+    credential_ = protocol::auth::CredentialText(next.admin);
+  }
   void Restart(const CameraSettings& next) override { face_.daemon_.Restart(index_, next); }
 
   bool up() const { return !face_.daemon_.Booting(index_); }
@@ -102,8 +107,29 @@ public:
       address_ = Settings().address;
       ++metadataVersion_;
     }
+    ForgetPasswordChangedElsewhere();
     service_.ForgetPending();
     Listen();
+  }
+
+  // A password changed through the QZR face is never seen by the camera:
+  // the one kept for ONVIF is then dropped, never left working.
+  void ForgetPasswordChangedElsewhere() {
+    const std::string now = protocol::auth::CredentialText(Settings().admin);
+    if (now == credential_ || Settings().onvifPassword.empty()) {
+      credential_ = now;
+      return;
+    }
+    CameraSettings next = Settings();
+    next.onvifPassword.clear();
+    if (Save(next)) {
+      face_.daemon_.Adopt(index_, next);
+    }
+    credential_ = now;
+    std::cerr << "qzr-camd: camera " << protocol::ColonNotation(next.mac)
+              << " had its password changed through the QZR face; its ONVIF face takes no "
+                 "login until it is given one again"
+              << std::endl;
   }
 
   bool Admit(const asio::ip::address& remote) const;
@@ -124,6 +150,7 @@ private:
   size_t index_;
   DeviceService service_;
   std::string address_;
+  std::string credential_; // the QZR face's credential as the ONVIF face last knew it
   uint32_t metadataVersion_ = 1;
   std::unique_ptr<tcp::acceptor> http_;
   std::unique_ptr<tcp::acceptor> https_;

@@ -12,6 +12,16 @@ using namespace qzr::camd;
 using namespace qzr::camd::onvif;
 using namespace onvif_test;
 
+// The QZR face's credential for a password, at the least cost the agent takes.
+qzr::protocol::auth::Credential Registered(std::string_view password) {
+  static const auto first = [] {
+    qzr::protocol::auth::Initialise();
+    return 0;
+  }();
+  (void)first;
+  return *qzr::protocol::auth::RegisterLocally(password, qzr::protocol::auth::kMinimumCost);
+}
+
 // The camera's settings in memory; restarts are recorded.
 class FakeCamera : public CameraDoor {
 public:
@@ -21,8 +31,7 @@ public:
     settings.mask = "255.255.255.0";
     settings.gateway = "10.0.0.1";
     settings.adminId = "admin";
-    settings.admin = qzr::protocol::auth::MakeVerifier("admin");
-    settings.onvif = true;
+    settings.admin = Registered("admin");
     settings.onvifPassword = "admin";
   }
   const CameraSettings& Settings() const override { return settings; }
@@ -416,8 +425,8 @@ TEST_F(DeviceServiceTest, PasswordChangeFollowsTheCameraRulesAndTakesEffectAtOnc
   ASSERT_TRUE(camera_.saved);
   EXPECT_EQ(camera_.saved->onvifPassword, "secret1");
   // The QZR face's verifier follows.
-  EXPECT_NE(qzr::protocol::auth::VerifierText(camera_.settings.admin),
-            qzr::protocol::auth::VerifierText(FakeCamera().settings.admin));
+  EXPECT_NE(qzr::protocol::auth::CredentialText(camera_.settings.admin),
+            qzr::protocol::auth::CredentialText(FakeCamera().settings.admin));
   EXPECT_EQ(Call("<tds:GetUsers/>", "admin").response.status, 400);
   EXPECT_EQ(Call("<tds:GetUsers/>", "secret1").response.status, 200);
 

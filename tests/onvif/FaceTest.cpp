@@ -197,6 +197,9 @@ TEST_F(OnvifFaceTest, ACameraSaysByeWhenTheServiceStops) {
   EXPECT_TRUE(Has(bye[0], "discovery/Bye"));
 }
 
+// An address written through QZR is what ONVIF reports after the restart; a
+// password changed through QZR is never seen by the camera, so the one kept
+// for ONVIF is dropped rather than left working.
 TEST_F(OnvifFaceTest, QzrChangesReachTheOnvifFace) {
   Start(1);
   const std::string moved = daemon_->SpareAddress(1);
@@ -204,10 +207,13 @@ TEST_F(OnvifFaceTest, QzrChangesReachTheOnvifFace) {
   ASSERT_TRUE(agent_->SetParam(u"SysAdminPassword", u"qzr1"));
   ASSERT_TRUE(agent_->SetNetwork(U(moved), u"255.0.0.0", u"127.0.0.1"));
   ASSERT_TRUE(agent_->Restart(1, 0));
-  ASSERT_TRUE(Eventually([&] { return Call(0, "<tds:GetUsers/>", "qzr1", moved).status == 200; }));
-  EXPECT_TRUE(Has(Call(0, "<tds:GetNetworkInterfaces/>", "qzr1", moved).body,
-                  "<tt:Address>" + moved + "</tt:Address>"));
+  ASSERT_TRUE(
+      Eventually([&] { return Call(0, "<tds:GetHostname/>", "admin", moved).status != 0; }));
   EXPECT_EQ(Call(0, "<tds:GetUsers/>", "admin", moved).status, 400);
+  EXPECT_EQ(Call(0, "<tds:GetUsers/>", "qzr1", moved).status, 400);
+  EXPECT_TRUE(Has(Post(moved, kHttpPort, SoapEnvelope("<tds:GetCapabilities/>")).body,
+                  "http://" + moved + ":8080/onvif/device_service"));
+  EXPECT_TRUE(QzrLogin(moved, "qzr1"));
 }
 
 // Wrong credentials are answered late, each later than the one before, as
