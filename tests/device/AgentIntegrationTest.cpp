@@ -69,11 +69,16 @@ TEST_F(AgentTest, SearchListsEveryCameraInAddressOrder) {
   EXPECT_EQ(agent_->DeviceText(), u"QZR-5500W");
 }
 
+// Fixed seeds for the daemon's choice of lost datagrams, so that a failure
+// can be replayed with the seed it names.
 TEST_F(AgentTest, EveryCameraIsFoundDespiteLostDatagrams) {
-  StartDaemon(40, {"--drop-rate", "0.05"});
-  for (int round = 0; round < 5; ++round) {
-    agent_->Search();
-    EXPECT_EQ(agent_->DeviceCount(), 40) << "round " << round;
+  for (const char* seed : {"1", "22"}) {
+    SCOPED_TRACE(std::string("qzr-camd --drop-rate 0.05 --seed ") + seed);
+    StartDaemon(40, {"--drop-rate", "0.05", "--seed", seed});
+    for (int round = 0; round < 5; ++round) {
+      agent_->Search();
+      EXPECT_EQ(agent_->DeviceCount(), 40) << "round " << round;
+    }
   }
 }
 
