@@ -15,8 +15,6 @@ namespace {
 using qzr::device::NetworkDeviceAgent;
 
 constexpr int32_t kWirelessBit = 1 << 29;
-// Longer than the camera's boot delay in these tests (300 ms).
-constexpr auto kBootWait = std::chrono::milliseconds(700);
 
 class AgentTest : public testing::Test {
 protected:
@@ -142,7 +140,7 @@ TEST_F(AgentTest, RestartAppliesStagedWritesAndTheCameraMoves) {
   // Nothing changes before the restart.
   EXPECT_EQ(agent_->GetIntParam(u"WlanChannel"), 6);
   ASSERT_TRUE(agent_->Restart(1, 0));
-  std::this_thread::sleep_for(kBootWait);
+  ASSERT_TRUE(AwaitCameraAt(moved));
 
   agent_->Search();
   const int index = IndexOf(U(moved));
@@ -186,7 +184,7 @@ TEST_F(AgentTest, ACameraThatDoesNotAnswerIsRepairedByMac) {
   EXPECT_NE(agent_->LastRefusal().find(u"gateway"), std::u16string::npos);
   ASSERT_TRUE(agent_->SetNetwork(U(repaired), u"255.255.255.0", U(gateway)));
   ASSERT_TRUE(agent_->Restart(1, 0));
-  std::this_thread::sleep_for(kBootWait);
+  ASSERT_TRUE(AwaitCameraAt(repaired));
 
   agent_->Search();
   const int index = IndexOf(U(repaired));
@@ -236,8 +234,7 @@ TEST_F(AgentTest, KillDuringRestartLeavesReadableSettings) {
   ASSERT_EQ(agent_->Connect(), 1);
   ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
   ASSERT_TRUE(agent_->SetParam(u"SysAdminID", u"keeper"));
-  ASSERT_TRUE(agent_->Restart(1, 0));
-  std::this_thread::sleep_for(kBootWait);
+  ASSERT_TRUE(agent_->Restart(1, 0)); // answered once the settings are saved
   std::ifstream in(file);
   std::stringstream content;
   content << in.rdbuf();

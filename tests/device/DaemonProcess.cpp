@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "device/protocol/Message.h"
+#include "support/WaitUntil.h"
+
 extern char** environ;
 
 namespace {
@@ -54,6 +57,21 @@ pid_t StartUntilReady(std::vector<std::string> arguments) {
     throw std::runtime_error("qzr-camd did not start: " + line);
   }
   return pid;
+}
+
+bool TakesConnectionsAt(const std::string& address) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  asio::error_code error;
+  const auto ip = asio::ip::make_address(address, error);
+  if (!error) {
+    socket.connect({ip, qzr::protocol::kConfigPort}, error);
+  }
+  return !error;
+}
+
+bool AwaitCameraAt(const std::string& address) {
+  return WaitUntil([&] { return TakesConnectionsAt(address); });
 }
 
 DaemonProcess::DaemonProcess(Options options) : options_(std::move(options)) {
