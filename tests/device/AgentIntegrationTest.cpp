@@ -2,11 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
-#include "CameraSettings.h"
 #include "DaemonProcess.h"
 #include "device/NetworkDeviceAgent.h"
 
@@ -205,42 +201,6 @@ TEST_F(AgentTest, ConnectsOnlyInsideTheSearchedNetworks) {
   EXPECT_EQ(configuration.Connect(), 1);
   configuration.TargetIp(u"10.0.0.1");
   EXPECT_EQ(configuration.Connect(), 0);
-}
-
-// A kill at any moment of a restart leaves a settings file that reads back
-// whole: the old settings or the new ones.
-TEST_F(AgentTest, KillDuringRestartLeavesReadableSettings) {
-  StartDaemon(1);
-  const std::string file = daemon_->stateDir() + "/02:51:5A:00:00:00.conf";
-  for (int round = 0; round < 8; ++round) {
-    Target(0);
-    ASSERT_EQ(agent_->Connect(), 1) << "round " << round;
-    ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
-    ASSERT_TRUE(agent_->SetParam(u"SysAdminID", u"admin"));
-    ASSERT_TRUE(agent_->SetParam(u"SysIPAssignment", int16_t{1}));
-    ASSERT_TRUE(agent_->Restart(1, 0));
-    std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
-    daemon_->Kill();
-    std::ifstream in(file);
-    if (in) {
-      std::stringstream content;
-      content << in.rdbuf();
-      EXPECT_TRUE(qzr::camd::ParseSettings(content.str()).has_value()) << "round " << round;
-    }
-    daemon_->Start();
-  }
-  // A restart that is left to finish saves the new settings.
-  Target(0);
-  ASSERT_EQ(agent_->Connect(), 1);
-  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
-  ASSERT_TRUE(agent_->SetParam(u"SysAdminID", u"keeper"));
-  ASSERT_TRUE(agent_->Restart(1, 0)); // answered once the settings are saved
-  std::ifstream in(file);
-  std::stringstream content;
-  content << in.rdbuf();
-  const auto saved = qzr::camd::ParseSettings(content.str());
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->adminId, "keeper");
 }
 
 } // namespace

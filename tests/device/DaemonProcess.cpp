@@ -127,6 +127,13 @@ void DaemonProcess::Start() {
   pid_ = StartUntilReady(std::move(arguments));
 }
 
+bool DaemonProcess::Ended() {
+  if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    pid_ = -1;
+  }
+  return pid_ <= 0;
+}
+
 void DaemonProcess::Kill() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);

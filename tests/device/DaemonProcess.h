@@ -43,6 +43,8 @@ public:
   pid_t pid() const { return pid_; }
   qzr::device::DiscoveryTarget Target() const;
 
+  // Whether the process has ended (it is reaped then); Start brings it back.
+  bool Ended();
   // Stops the process at once (SIGKILL), as a power cut would.
   void Kill();
   // Starts it again with the same options and state directory.
