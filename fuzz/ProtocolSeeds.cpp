@@ -69,6 +69,17 @@ std::string CameraRecord(const std::string& mac, const std::string& address, int
   return protocol::EncodeFields(record.fields());
 }
 
+std::string WiredRecord() {
+  return CameraRecord(std::string("\x02\x51\x5A\x00\x00\x01", 6),
+                      std::string("\x7F\x00\x00\x15", 4), 0, "QZR-5500");
+}
+
+std::string WirelessRecord() {
+  return CameraRecord(std::string("\x02\x51\x5A\x00\x00\x02", 6),
+                      std::string("\x7F\x00\x00\x16", 4), protocol::kWirelessModelMask,
+                      "QZR-5500W");
+}
+
 Message With(Type type) {
   return Message(type, kRequestId);
 }
@@ -88,11 +99,8 @@ Message SetNumber(std::string_view name, int32_t value) {
 // The messages of a search, a login, the reads and writes of the wizard, a
 // restart and the question after a lost restart answer.
 std::vector<std::pair<std::string, Message>> KnownMessages() {
-  const std::string wired = CameraRecord(std::string("\x02\x51\x5A\x00\x00\x01", 6),
-                                         std::string("\x7F\x00\x00\x15", 4), 0, "QZR-5500");
-  const std::string wireless =
-      CameraRecord(std::string("\x02\x51\x5A\x00\x00\x02", 6), std::string("\x7F\x00\x00\x16", 4),
-                   protocol::kWirelessModelMask, "QZR-5500W");
+  const std::string wired = WiredRecord();
+  const std::string wireless = WirelessRecord();
   return {
       {"discover-probe",
        With(Type::DiscoverProbe).Add(Tag::Padding, std::string(kProbePadding, '\0'))},
@@ -166,8 +174,6 @@ Message EveryField(Type type) {
   return message;
 }
 
-} // namespace
-
 std::vector<Seed> ProtocolSeeds() {
   std::vector<Seed> seeds;
   std::set<Type> covered;
@@ -182,6 +188,28 @@ std::vector<Seed> ProtocolSeeds() {
     }
   }
   return seeds;
+}
+
+std::vector<Seed> DiscoverySeeds() {
+  const std::string wired = WiredRecord();
+  const std::string wireless = WirelessRecord();
+  Message unnamed; // no MAC: refused
+  unnamed.Add(Tag::Ip, std::string("\x7F\x00\x00\x17", 4)).AddI32(Tag::DeviceType, 0);
+  return {
+      {"reply-two-cameras", protocol::Encode(With(Type::DiscoverReply)
+                                                 .Add(Tag::Camera, wired)
+                                                 .Add(Tag::Camera, wireless)
+                                                 .AddI32(Tag::Int2, 2))},
+      {"record-wired", wired},
+      {"record-wireless", wireless},
+      {"record-without-mac", protocol::EncodeFields(unnamed.fields())},
+  };
+}
+
+} // namespace
+
+std::vector<SeedFolder> CodecSeeds() {
+  return {{"protocol_fuzz", ProtocolSeeds()}, {"discovery_fuzz", DiscoverySeeds()}};
 }
 
 } // namespace qzr::fuzzseeds

@@ -1,5 +1,5 @@
-// Writes the protocol fuzz target's seeds into a folder, replacing the files
-// there: protocol-seeds fuzz/seeds/protocol_fuzz
+// Writes the seeds the codec makes into their targets' folders under the seeds
+// folder, replacing the files there: protocol-seeds fuzz/seeds
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,21 +8,23 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: protocol-seeds FOLDER\n";
+    std::cerr << "usage: protocol-seeds SEEDS_FOLDER\n";
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
-  std::filesystem::create_directories(folder);
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      std::filesystem::remove(entry.path());
+  for (const auto& [target, seeds] : qzr::fuzzseeds::CodecSeeds()) {
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / target;
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.is_regular_file()) {
+        std::filesystem::remove(entry.path());
+      }
     }
-  }
-  for (const auto& seed : qzr::fuzzseeds::ProtocolSeeds()) {
-    std::ofstream file(folder / seed.name, std::ios::binary);
-    if (!(file << seed.bytes)) {
-      std::cerr << "protocol-seeds: cannot write " << (folder / seed.name) << '\n';
-      return 1;
+    for (const auto& seed : seeds) {
+      std::ofstream file(folder / seed.name, std::ios::binary);
+      if (!(file << seed.bytes)) {
+        std::cerr << "protocol-seeds: cannot write " << (folder / seed.name) << '\n';
+        return 1;
+      }
     }
   }
   return 0;

@@ -1,6 +1,7 @@
-// The protocol fuzz target starts from the committed seeds. A seed the codec
-// refuses tests nothing past the header, so each must decode, and they must
-// be what the codec makes today.
+// The fuzz targets start from the committed seeds. A seed the codec refuses
+// tests nothing past the header, so each protocol seed must decode, and the
+// folders the codec makes must hold what it makes today; a settings seed the
+// camera cannot read tests only the refusal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "CameraSettings.h"
 #include "ProtocolSeeds.h"
 #include "device/protocol/Message.h"
 
@@ -15,20 +17,20 @@ namespace {
 
 using namespace qzr::protocol;
 
-constexpr const char* kRegenerate =
-    "; write them anew with: build/fuzz/protocol-seeds fuzz/seeds/protocol_fuzz";
+constexpr const char* kRegenerate = "; write them anew with: build/fuzz/protocol-seeds fuzz/seeds";
 
-std::map<std::string, std::string> CommittedSeeds() {
+std::map<std::string, std::string> CommittedSeeds(const std::string& target) {
   std::map<std::string, std::string> seeds;
-  for (const auto& entry : std::filesystem::directory_iterator(QZR_PROTOCOL_SEEDS)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QZR_SEEDS) / target)) {
     std::ifstream file(entry.path(), std::ios::binary);
     seeds[entry.path().filename().string()] = {std::istreambuf_iterator<char>(file), {}};
   }
   return seeds;
 }
 
-TEST(ProtocolSeedsTest, EveryCommittedSeedDecodes) {
-  const auto seeds = CommittedSeeds();
+TEST(ProtocolSeedsTest, EveryProtocolSeedDecodes) {
+  const auto seeds = CommittedSeeds("protocol_fuzz");
   ASSERT_FALSE(seeds.empty());
   for (const auto& [name, bytes] : seeds) {
     const auto message = Decode(bytes);
@@ -43,18 +45,30 @@ TEST(ProtocolSeedsTest, EveryCommittedSeedDecodes) {
 }
 
 TEST(ProtocolSeedsTest, CommittedSeedsAreWhatTheCodecMakesToday) {
-  std::map<std::string, std::string> generated;
-  for (const auto& seed : qzr::fuzzseeds::ProtocolSeeds()) {
-    generated[seed.name] = seed.bytes;
+  for (const auto& [target, seeds] : qzr::fuzzseeds::CodecSeeds()) {
+    SCOPED_TRACE(target);
+    std::map<std::string, std::string> made;
+    for (const auto& seed : seeds) {
+      made[seed.name] = seed.bytes;
+    }
+    const auto committed = CommittedSeeds(target);
+    for (const auto& [name, bytes] : made) {
+      const auto found = committed.find(name);
+      EXPECT_TRUE(found != committed.end() && found->second == bytes)
+          << name << " is missing or differs" << kRegenerate;
+    }
+    for (const auto& [name, bytes] : committed) {
+      EXPECT_TRUE(made.contains(name)) << name << " is no longer made" << kRegenerate;
+    }
   }
-  const auto committed = CommittedSeeds();
-  for (const auto& [name, bytes] : generated) {
-    const auto found = committed.find(name);
-    EXPECT_TRUE(found != committed.end() && found->second == bytes)
-        << name << " is missing or differs" << kRegenerate;
-  }
-  for (const auto& [name, bytes] : committed) {
-    EXPECT_TRUE(generated.contains(name)) << name << " is no longer made" << kRegenerate;
+}
+
+TEST(SettingsSeedsTest, EverySettingsSeedIsRead) {
+  const auto seeds = CommittedSeeds("settings_fuzz");
+  ASSERT_FALSE(seeds.empty());
+  for (const auto& [name, text] : seeds) {
+    EXPECT_TRUE(qzr::camd::ParseSettings(text))
+        << name << " is not read; put a file qzr-camd --state-dir writes in its place";
   }
 }
 
