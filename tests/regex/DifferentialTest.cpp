@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <random>
 
@@ -160,10 +158,10 @@ TEST(DifferentialTest, CaseFoldingAndTheCodePageLikeTheLiteralMatcher) {
     page += c;
   }
   page += u"\u20AC\u201A\u0192\u2122\u0178";
-  for (int byte = 0; byte < 256 && !HasFatalFailure(); ++byte) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-    Compare(matcher, std::u16string(escape, escape + std::strlen(escape)), page, 0);
+  const std::u16string_view hex = u"0123456789ABCDEF";
+  for (size_t byte = 0; byte < 256 && !HasFatalFailure(); ++byte) {
+    const std::u16string escape = {u'\\', u'x', hex[byte / 16], hex[byte % 16]};
+    Compare(matcher, escape, page, 0);
   }
 }
 
