@@ -3,7 +3,9 @@
 // them. A search runs to a fixed probe schedule, so its real time hardly
 // changes with the number of cameras; the cost shows in the CPU time (the
 // agent's process, and the daemon's per search) and in how complete the
-// answers were.
+// answers were. Also how long qzr-camd takes to be ready with 1000 cameras at
+// the shipped factory settings (whose login key stretching is the cameras'
+// default: the factory password is registered once for all of them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,6 +70,20 @@ BENCHMARK(Search)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+
+void StartUp(benchmark::State& state) {
+  DaemonProcess::Options options;
+  options.cameras = static_cast<int>(state.range(0));
+  options.extraArguments = {"--factory", QZR_SHIPPED_FACTORY};
+  for (auto _ : state) {
+    DaemonProcess daemon(options); // returns once the daemon says it is ready
+    state.PauseTiming();
+    daemon.Kill();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(StartUp)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sodium.h>
-
 #include "device/protocol/DeviceFacts.h"
+#include "device/protocol/Login.h"
 
 namespace qzr::camd {
 namespace {
@@ -14,6 +13,10 @@ using protocol::Message;
 using protocol::StatusCode;
 using protocol::Tag;
 using protocol::Type;
+namespace auth = protocol::auth;
+namespace opaque = protocol::opaque;
+using protocol::OpaqueBytes;
+using protocol::OpaqueField;
 
 Message Status(const Message& request, StatusCode status, std::string_view reason = {}) {
   Message reply(Type::Status, request.requestId());
@@ -44,6 +47,8 @@ void StagedWrites::clear() {
   }
   params.clear();
   network.reset();
+  registering.reset();
+  credential.reset();
 }
 
 void Session::Reset() {
@@ -54,9 +59,7 @@ void Session::Reset() {
 }
 
 Camera::Camera(CameraSettings settings, bool locked)
-    : settings_(std::move(settings)), locked_(locked) {
-  protocol::auth::RandomBytes(decoySecret_.data(), decoySecret_.size());
-}
+    : settings_(std::move(settings)), locked_(locked), fakeRecord_(opaque::FakeRecord()) {}
 
 Outcome Camera::Handle(const Message& request, Session& session) const {
   return request.type() == Type::Sealed ? HandleSealed(request, session)
@@ -133,6 +136,10 @@ Message Camera::Answer(const Message& inner, Session& session, Outcome& outcome)
   case Type::Abandon:
     session.staged.clear();
     return Status(inner, StatusCode::Ok);
+  case Type::RegistrationStart:
+    return RegistrationStart(inner, session);
+  case Type::RegistrationUpload:
+    return RegistrationUpload(inner, session);
   default:
     return Status(inner, StatusCode::Malformed);
   }
@@ -145,69 +152,94 @@ Outcome Camera::LoginStart(const Message& request, Session& session) const {
                    "are repaired")};
   }
   const std::string* user = request.Find(Tag::User);
-  PendingLogin pending;
-  if (user == nullptr ||
-      !protocol::ReadFieldBytes(request.Find(Tag::Nonce), pending.transcript.agentNonce) ||
-      !protocol::ReadFieldBytes(request.Find(Tag::KxKey), pending.transcript.agentExchangeKey)) {
+  const auto ke1 = OpaqueField<opaque::KE1>(request, Tag::Ke1);
+  if (user == nullptr || !ke1 || protocol::Encode(request).size() < protocol::kLoginStartSize) {
     return {Status(request, StatusCode::Malformed)};
   }
   // A new login ends the earlier one and discards what it staged.
   session.Reset();
+  PendingLogin pending;
   pending.userKnown = *user == settings_.adminId;
-  auto& transcript = pending.transcript;
-  transcript.user = *user;
-  transcript.cameraNonce = protocol::auth::RandomNonce();
-  transcript.mac = settings_.mac;
-  transcript.salt = settings_.admin.salt;
-  transcript.opsLimit = settings_.admin.opsLimit;
-  transcript.memLimit = settings_.admin.memLimit;
-  transcript.cameraExchangeKey = pending.exchange.publicKey;
-  if (!pending.userKnown) {
-    // The same user always gets the same made-up salt, so the challenge does
-    // not tell which IDs exist.
-    protocol::auth::Key decoy{};
-    crypto_generichash(decoy.data(), decoy.size(),
-                       reinterpret_cast<const unsigned char*>(user->data()), user->size(),
-                       decoySecret_.data(), decoySecret_.size());
-    std::memcpy(transcript.salt.data(), decoy.data(), transcript.salt.size());
+  const auth::Credential& admin = settings_.admin;
+  // An unknown ID is answered from a fake record under an identifier of its
+  // own (never the account's), exactly as a registered one: the answer does
+  // not tell which IDs exist.
+  const std::string credentialIdentifier =
+      pending.userKnown ? std::string(auth::kCredentialIdentifier) : "unknown ID " + *user;
+  const auto ke2 = opaque::GenerateKE2(
+      pending.state, auth::LoginContext(settings_.mac, *user, admin.cost), {}, admin.setup,
+      pending.userKnown ? admin.record : fakeRecord_, opaque::ToBytes(credentialIdentifier), *ke1);
+  if (!ke2) {
+    return {Status(request, StatusCode::Malformed)};
   }
   Outcome outcome{Message(Type::LoginChallenge, request.requestId())};
-  outcome.reply.Add(Tag::Salt, protocol::FieldBytes(transcript.salt))
-      .AddU32(Tag::OpsLimit, transcript.opsLimit)
-      .AddU32(Tag::MemLimit, transcript.memLimit)
-      .Add(Tag::Nonce, protocol::FieldBytes(transcript.cameraNonce))
-      .Add(Tag::KxKey, protocol::FieldBytes(transcript.cameraExchangeKey));
+  outcome.reply.Add(Tag::Ke2, OpaqueBytes(*ke2));
+  protocol::AddCost(outcome.reply, admin.cost);
+  outcome.login = LoginEnd::Offered;
   session.pending = std::move(pending);
   return outcome;
 }
 
 Outcome Camera::LoginProof(const Message& request, Session& session) const {
   Outcome outcome{Message(Type::LoginResult, request.requestId())};
-  outcome.login = LoginEnd::Failed; // a proof without a login counts as a failure too
-  protocol::auth::Key proof{};
   std::optional<PendingLogin> pending = std::move(session.pending);
   session.Reset();
-  const std::string transcript = pending ? protocol::auth::Signed(pending->transcript) : "";
-  const bool proven = pending && pending->userKnown && !locked_ &&
-                      protocol::ReadFieldBytes(request.Find(Tag::Proof), proof) &&
-                      protocol::auth::VerifyClientProof(settings_.admin, proof, transcript);
-  const auto keys =
-      proven ? protocol::auth::CameraSessionKeys(pending->exchange,
-                                                 pending->transcript.agentExchangeKey, transcript)
-             : std::nullopt;
-  if (!keys) {
+  const auto ke3 = OpaqueField<opaque::KE3>(request, Tag::Ke3);
+  auto session_key = pending && ke3 ? opaque::ServerFinish(pending->state, *ke3) : std::nullopt;
+  if (!session_key || !pending->userKnown || locked_) {
+    outcome.login = pending ? LoginEnd::Failed : LoginEnd::None;
     outcome.reply.AddI32(Tag::State, protocol::kAdministratorLoginExpected);
     return outcome;
   }
   protocol::SessionId id{};
-  protocol::auth::RandomBytes(id.data(), id.size());
-  session.sealed.emplace(*keys, id, settings_.mac, protocol::Direction::ToAgent);
+  auth::RandomBytes(id.data(), id.size());
+  session.sealed.emplace(auth::CameraSessionKeys(*session_key), id, settings_.mac,
+                         protocol::Direction::ToAgent);
+  opaque::Wipe(*session_key);
   outcome.login = LoginEnd::Succeeded;
   outcome.reply.AddI32(Tag::State, protocol::kAdministratorLoggedIn)
-      .Add(Tag::Signature, protocol::FieldBytes(protocol::auth::ServerSignature(
-                               settings_.admin.serverKey, transcript)))
       .Add(Tag::Session, protocol::FieldBytes(id));
   return outcome;
+}
+
+// The start of a password change: the new registration gets a fresh OPRF
+// seed and key pair, so that nothing of the old credential (or of the
+// factory one other cameras share) carries over.
+Message Camera::RegistrationStart(const Message& request, Session& session) const {
+  const auto registration =
+      OpaqueField<opaque::RegistrationRequest>(request, Tag::RegistrationRequest);
+  auto setup = opaque::ServerSetup::Generate();
+  const auto response = registration && setup
+                            ? opaque::CreateRegistrationResponse(
+                                  *registration, setup->server_public_key,
+                                  opaque::ToBytes(auth::kCredentialIdentifier), setup->oprf_seed)
+                            : std::nullopt;
+  if (!response) {
+    session.staged.clear();
+    return Status(request, StatusCode::Malformed);
+  }
+  session.staged.registering = std::move(setup);
+  session.staged.credential.reset();
+  Message reply(Type::RegistrationReply, request.requestId());
+  reply.Add(Tag::RegistrationResponse, OpaqueBytes(*response));
+  protocol::AddCost(reply, settings_.admin.cost);
+  return reply;
+}
+
+Message Camera::RegistrationUpload(const Message& request, Session& session) const {
+  const auto record = OpaqueField<opaque::RegistrationRecord>(request, Tag::RegistrationRecord);
+  if (!session.staged.registering || !record ||
+      !opaque::oprf::IsValidElement(record->client_public_key)) {
+    session.staged.clear();
+    return Status(request, StatusCode::Malformed);
+  }
+  auth::Credential credential;
+  credential.setup = *session.staged.registering;
+  credential.record = *record;
+  credential.cost = settings_.admin.cost;
+  session.staged.credential = std::move(credential);
+  session.staged.registering.reset();
+  return Status(request, StatusCode::Ok);
 }
 
 Message Camera::GetParam(const Message& request, const Session& session) const {
@@ -273,6 +305,9 @@ Message Camera::Restart(const Message& request, Session& session, Outcome& outco
   CameraSettings next = settings_;
   for (const auto& [name, value] : session.staged.params) {
     ApplyWrite(next, name, value);
+  }
+  if (session.staged.credential) {
+    next.admin = *session.staged.credential;
   }
   if (session.staged.network) {
     next.address = session.staged.network->address;

@@ -23,19 +23,22 @@ struct NetworkSettings {
   std::string gateway;
 };
 
-// The writes of one apply attempt, in the order they came.
+// The writes of one apply attempt, in the order they came. A new password
+// arrives as a registration: the seed and key pair the camera answered its
+// start with, then the record the agent made.
 struct StagedWrites {
   std::vector<std::pair<std::string, ParamValue>> params;
   std::optional<NetworkSettings> network;
+  std::optional<protocol::opaque::ServerSetup> registering;
+  std::optional<protocol::auth::Credential> credential;
 
-  bool empty() const { return params.empty() && !network; }
+  bool empty() const { return params.empty() && !network && !credential; }
   void clear();
 };
 
-// A login between its start and its proof.
+// A login between its KE2 and its KE3.
 struct PendingLogin {
-  protocol::auth::Transcript transcript;
-  protocol::auth::ExchangePair exchange;
+  protocol::opaque::ServerState state;
   bool userKnown = false;
 };
 
@@ -52,7 +55,10 @@ struct Session {
   void Reset();
 };
 
-enum class LoginEnd { None, Failed, Succeeded };
+// What a message did to the login throttle: a KE2 answered (one password
+// guess, counted as failed until its KE3 proves the password), a KE3 that
+// proved nothing, or a login completed.
+enum class LoginEnd { None, Offered, Failed, Succeeded };
 
 struct Outcome {
   Outcome() = default;
@@ -95,12 +101,14 @@ private:
   protocol::Message Restart(const protocol::Message& request, Session& session,
                             Outcome& outcome) const;
   protocol::Message AttemptReply(const protocol::Message& request) const;
+  protocol::Message RegistrationStart(const protocol::Message& request, Session& session) const;
+  protocol::Message RegistrationUpload(const protocol::Message& request, Session& session) const;
 
   CameraSettings settings_;
   bool locked_ = false;
   std::function<bool(const CameraSettings&)> save_;
-  // Makes the challenge for an unknown user look like a real one.
-  protocol::auth::Key decoySecret_{};
+  // Answers a login for an unknown ID as if it were registered.
+  protocol::opaque::RegistrationRecord fakeRecord_;
 };
 
 } // namespace qzr::camd

@@ -28,11 +28,12 @@ struct Param {
 
 constexpr std::string_view kPasswordName = "SysAdminPassword";
 
-// The password has no field: the camera keeps only a verifier of it.
+// The password has no field: the camera keeps only the registration record
+// of it, and a new one arrives as a registration, never as a value.
 const Param kParams[] = {
     {"DeviceType", Kind::Int, false, false, false, &CameraSettings::deviceType},
     {"SysAdminID", Kind::Str, false, false, true, nullptr, &CameraSettings::adminId},
-    {kPasswordName, Kind::Str, false, true, true},
+    {kPasswordName, Kind::Str, false, true, false},
     {"SysIPAssignment", Kind::Int, false, false, true, &CameraSettings::ipAssignment},
     {"SysIPAddress", Kind::Str, false, false, true, nullptr, &CameraSettings::address},
     {"SysSubnetMask", Kind::Str, false, false, true, nullptr, &CameraSettings::mask},
@@ -92,12 +93,6 @@ std::optional<std::string> ValueProblem(std::string_view name, const ParamValue&
     }
     return std::nullopt;
   }
-  if (name == kPasswordName) {
-    if (text.empty() || Characters(text) > protocol::kAdminPasswordLimit) {
-      return "the password must have 1 to 8 characters";
-    }
-    return std::nullopt;
-  }
   if (name == "SysIPAddress" || name == "SysSubnetMask") {
     return IsDottedIpv4(text)
                ? std::nullopt
@@ -126,8 +121,7 @@ std::optional<std::string> ValueProblem(std::string_view name, const ParamValue&
 // Whether every stored value is one the camera would take.
 bool Usable(const CameraSettings& settings) {
   for (const Param& param : kParams) {
-    if ((param.wirelessOnly && !settings.IsWireless()) || param.name == kPasswordName ||
-        !param.writable) {
+    if ((param.wirelessOnly && !settings.IsWireless()) || !param.writable) {
       continue;
     }
     const ParamValue value = param.number != nullptr ? ParamValue(settings.*(param.number))
@@ -214,14 +208,14 @@ const std::vector<StoredField>& StoredFields() {
       TextField("mask", &CameraSettings::mask),
       TextField("gateway", &CameraSettings::gateway),
       TextField("admin_id", &CameraSettings::adminId),
-      {"admin_verifier",
-       [](const CameraSettings& s) { return protocol::auth::VerifierText(s.admin); },
+      {"admin_credential",
+       [](const CameraSettings& s) { return protocol::auth::CredentialText(s.admin); },
        [](CameraSettings& s, std::string_view v) {
-         const auto verifier = protocol::auth::ParseVerifier(v);
-         if (verifier) {
-           s.admin = *verifier;
+         auto credential = protocol::auth::ParseCredential(v);
+         if (credential) {
+           s.admin = std::move(*credential);
          }
-         return verifier.has_value();
+         return credential.has_value();
        }},
       IntField("ip_assignment", &CameraSettings::ipAssignment),
       IntField("wlan_mode", &CameraSettings::wlanMode),
@@ -263,8 +257,18 @@ std::variant<ParamValue, Refusal> ReadParam(const CameraSettings& settings, std:
   return settings.*(param->text);
 }
 
+std::optional<std::string> AdminPasswordProblem(std::string_view password) {
+  if (password.empty() || Characters(password) > protocol::kAdminPasswordLimit) {
+    return "the password must have 1 to 8 characters";
+  }
+  return std::nullopt;
+}
+
 std::optional<WriteRefusal> CheckWrite(const CameraSettings& settings, std::string_view name,
                                        const ParamValue& value) {
+  if (name == kPasswordName) {
+    return WriteRefusal{Refusal::Refused, "a new password is registered, never sent"};
+  }
   const Param* param = FindParam(settings, name);
   if (param == nullptr || !param->writable) {
     return WriteRefusal{Refusal::UnknownName, "the camera has no such setting"};
@@ -322,9 +326,7 @@ void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValu
   if (param == nullptr) {
     return;
   }
-  if (name == kPasswordName) {
-    settings.admin = protocol::auth::MakeVerifier(std::get<std::string>(value));
-  } else if (param->number != nullptr) {
+  if (param->number != nullptr) {
     settings.*(param->number) = std::get<int32_t>(value);
   } else {
     settings.*(param->text) = std::get<std::string>(value);

@@ -32,7 +32,7 @@ struct CameraSettings {
   std::string mask;
   std::string gateway;
   std::string adminId;
-  protocol::auth::Verifier admin; // the password itself is never kept
+  protocol::auth::Credential admin; // the password itself is never kept
   int32_t ipAssignment = 1;
   int32_t wlanMode = 0;
   std::string wlanEssid;
@@ -71,7 +71,11 @@ std::optional<WriteRefusal> CheckWrite(const CameraSettings& settings, std::stri
 std::optional<std::string> NetworkProblem(std::string_view address, std::string_view mask,
                                           std::string_view gateway);
 
-// Applies a checked write. The administrator password becomes a new verifier.
+// Why the camera would refuse an administrator password (the factory's, or
+// one an agent checks), or nothing when it takes it.
+std::optional<std::string> AdminPasswordProblem(std::string_view password);
+
+// Applies a checked write.
 void ApplyWrite(CameraSettings& settings, std::string_view name, const ParamValue& value);
 
 // Settings as "key=value" lines, and back; nothing when a line is malformed

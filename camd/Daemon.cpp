@@ -16,10 +16,12 @@ using protocol::Tag;
 using protocol::Type;
 using Clock = std::chrono::steady_clock;
 
-// Login proofs are judged one at a time per camera, whatever road they came
-// by. After a failure the next proof waits: kFirstLoginDelay, twice as long
-// after each further failure, up to kMaxLoginDelay; the failure is answered
-// only then. Failures are forgotten on success or after kFailureMemory.
+// Login starts are answered one at a time per camera, whatever road they
+// came by. Each answer (a KE2, with which its asker can test one password)
+// counts as a failure until its login completes; after a failure the next
+// start waits: kFirstLoginDelay, twice as long after each further failure,
+// up to kMaxLoginDelay. Failures are forgotten on success or after
+// kFailureMemory.
 constexpr std::chrono::milliseconds kFirstLoginDelay{200};
 constexpr std::chrono::milliseconds kMaxLoginDelay{2400};
 constexpr std::chrono::seconds kFailureMemory{60};
@@ -83,10 +85,15 @@ public:
   bool Admit(const tcp::endpoint& remote) const;
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
-  // Queues a login proof: evaluate judges it when its turn comes (nothing
-  // when its asker is gone), send gives the answer, late after a failure.
+  // Queues a login start (KE1): evaluate answers it when its turn comes
+  // (nothing when its asker is gone), send gives the answer. Each KE2 the
+  // camera answers lets its asker test one password, so each counts as a
+  // failure until its KE3 proves the password, and the next start waits.
   void QueueProof(std::function<std::optional<Outcome>()> evaluate,
                   std::function<void(Outcome)> send);
+  // Takes note of what an answer did to the throttle: a completed login
+  // clears the failures, and the next start need not wait.
+  void Count(const Outcome& outcome);
 
   // A request by datagram; send gives the answer.
   void OnDatagram(const Message& request, const std::function<void(Outcome)>& send);
@@ -185,7 +192,7 @@ private:
 
   void Answer(const Message& request) {
     auto self = shared_from_this();
-    if (request.type() == Type::LoginProof) {
+    if (request.type() == Type::LoginStart) {
       std::weak_ptr<Connection> weak = self;
       host_.QueueProof(
           [weak, request]() -> std::optional<Outcome> {
@@ -204,6 +211,7 @@ private:
     }
     Outcome outcome = host_.camera().Handle(request, session_);
     daemon_.counters_.refusedSealed += outcome.refusedSealed ? 1 : 0;
+    host_.Count(outcome);
     Send(std::move(outcome));
   }
 
@@ -416,24 +424,26 @@ void Daemon::Host::JudgeNextProof() {
     if (!outcome) {
       continue; // its asker is gone: it costs nothing
     }
-    if (outcome->login != LoginEnd::Failed) {
-      failures_ = 0;
-      send(std::move(*outcome));
-      continue;
-    }
-    if (now - lastFailure_ > kFailureMemory) {
-      failures_ = 0;
-    }
-    lastFailure_ = now;
-    const auto delay = FailureDelay(++failures_);
-    nextProof_ = now + delay;
-    auto timer = std::make_shared<asio::steady_timer>(daemon_.io_, delay);
-    timer->async_wait([timer, send = std::move(send),
-                       failed = std::move(*outcome)](const asio::error_code& error) mutable {
-      if (!error) {
-        send(std::move(failed));
+    if (outcome->login == LoginEnd::Offered) {
+      if (now - lastFailure_ > kFailureMemory) {
+        failures_ = 0;
       }
-    });
+      lastFailure_ = now;
+      nextProof_ = now + FailureDelay(++failures_);
+    }
+    send(std::move(*outcome));
+  }
+}
+
+void Daemon::Host::Count(const Outcome& outcome) {
+  if (outcome.login != LoginEnd::Succeeded) {
+    return;
+  }
+  failures_ = 0;
+  nextProof_ = Clock::now();
+  if (judging_) {
+    proofTimer_.cancel();
+    JudgeNextProof();
   }
 }
 
@@ -463,14 +473,17 @@ Daemon::Host::DatagramSession& Daemon::Host::NewPendingLogin(Token& token) {
 void Daemon::Host::OnDatagram(const Message& request, const std::function<void(Outcome)>& send) {
   PurgeDatagramSessions();
   switch (request.type()) {
-  case Type::LoginStart: {
-    Token token{};
-    DatagramSession& pending = NewPendingLogin(token);
-    Outcome outcome = camera_.Handle(request, pending.session);
-    outcome.reply.Add(Tag::Session, protocol::FieldBytes(token));
-    send(std::move(outcome));
+  case Type::LoginStart:
+    QueueProof(
+        [this, request]() -> std::optional<Outcome> {
+          Token token{};
+          DatagramSession& pending = NewPendingLogin(token);
+          Outcome outcome = camera_.Handle(request, pending.session);
+          outcome.reply.Add(Tag::Session, protocol::FieldBytes(token));
+          return outcome;
+        },
+        send);
     return;
-  }
   case Type::LoginProof:
     OnDatagramProof(request, send);
     return;
@@ -495,35 +508,33 @@ void Daemon::Host::OnDatagram(const Message& request, const std::function<void(O
   }
 }
 
-// A proof by datagram names its pending login by the token its challenge
-// carried; a proof that names none is judged (and fails) all the same.
+// A proof (KE3) by datagram names its pending login by the token its
+// challenge carried; one that names none is refused.
 void Daemon::Host::OnDatagramProof(const Message& request,
                                    const std::function<void(Outcome)>& send) {
   const auto token = FieldArray<16>(request.Find(Tag::Session));
-  QueueProof(
-      [this, token, request]() -> std::optional<Outcome> {
-        const auto pending = token ? pendingLogins_.find(*token) : pendingLogins_.end();
-        if (pending == pendingLogins_.end()) {
-          Session stray;
-          return camera_.Handle(request, stray);
-        }
-        DatagramSession item = std::move(pending->second);
-        pendingLogins_.erase(pending);
-        Outcome outcome = camera_.Handle(request, item.session);
-        if (item.session.loggedIn()) {
-          if (datagramSessions_.size() >= kMaxDatagramSessions) {
-            const auto oldest = std::min_element(
-                datagramSessions_.begin(), datagramSessions_.end(),
-                [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-            datagramSessions_.erase(oldest);
-          }
-          item.started = item.used = Clock::now();
-          const protocol::SessionId id = item.session.sealed->id();
-          datagramSessions_.emplace(id, std::move(item));
-        }
-        return outcome;
-      },
-      send);
+  const auto pending = token ? pendingLogins_.find(*token) : pendingLogins_.end();
+  if (pending == pendingLogins_.end()) {
+    Session stray;
+    send(camera_.Handle(request, stray));
+    return;
+  }
+  DatagramSession item = std::move(pending->second);
+  pendingLogins_.erase(pending);
+  Outcome outcome = camera_.Handle(request, item.session);
+  if (item.session.loggedIn()) {
+    if (datagramSessions_.size() >= kMaxDatagramSessions) {
+      const auto oldest = std::min_element(
+          datagramSessions_.begin(), datagramSessions_.end(),
+          [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      datagramSessions_.erase(oldest);
+    }
+    item.started = item.used = Clock::now();
+    const protocol::SessionId id = item.session.sealed->id();
+    datagramSessions_.emplace(id, std::move(item));
+  }
+  Count(outcome);
+  send(std::move(outcome));
 }
 
 Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<StartingCamera> cameras)

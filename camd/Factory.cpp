@@ -8,9 +8,13 @@
 namespace qzr::camd {
 namespace {
 
-bool ToInt(const std::string& text, int32_t& out) {
+template <typename Number> bool ToNumber(const std::string& text, Number& out) {
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), out);
   return status == std::errc() && end == text.data() + text.size();
+}
+
+void WipeText(std::string& text) {
+  protocol::auth::Wipe(text.data(), text.size());
 }
 
 } // namespace
@@ -23,16 +27,20 @@ std::optional<Factory> ReadFactory(const std::string& path, std::string& error) 
   }
   Factory factory;
   int32_t wirelessEvery = 2;
+  std::string password;
+  protocol::auth::Cost cost = protocol::auth::kDefaultCost;
   const std::map<std::string, std::function<bool(const std::string&)>> keys = {
       {"admin_id", [&](const std::string& v) { return factory.adminId = v, true; }},
-      {"admin_password", [&](const std::string& v) { return factory.adminPassword = v, true; }},
-      {"wireless_every", [&](const std::string& v) { return ToInt(v, wirelessEvery); }},
+      {"admin_password", [&](const std::string& v) { return password = v, true; }},
+      {"ksf_passes", [&](const std::string& v) { return ToNumber(v, cost.passes); }},
+      {"ksf_memory_kib", [&](const std::string& v) { return ToNumber(v, cost.memoryKiB); }},
+      {"wireless_every", [&](const std::string& v) { return ToNumber(v, wirelessEvery); }},
       {"mask", [&](const std::string& v) { return factory.mask = v, IsDottedIpv4(v); }},
       {"gateway", [&](const std::string& v) { return factory.gateway = v, IsDottedIpv4(v); }},
-      {"wlan_mode", [&](const std::string& v) { return ToInt(v, factory.wlanMode); }},
+      {"wlan_mode", [&](const std::string& v) { return ToNumber(v, factory.wlanMode); }},
       {"wlan_essid", [&](const std::string& v) { return factory.wlanEssid = v, true; }},
-      {"wlan_channel", [&](const std::string& v) { return ToInt(v, factory.wlanChannel); }},
-      {"wlan_wep_flag", [&](const std::string& v) { return ToInt(v, factory.wlanWepFlag); }},
+      {"wlan_channel", [&](const std::string& v) { return ToNumber(v, factory.wlanChannel); }},
+      {"wlan_wep_flag", [&](const std::string& v) { return ToNumber(v, factory.wlanWepFlag); }},
       {"wlan_wep_key", [&](const std::string& v) { return factory.wlanWepKey = v, true; }},
       {"wlan_wep_key_hex", [&](const std::string& v) { return factory.wlanWepKeyHex = v, true; }},
   };
@@ -44,25 +52,39 @@ std::optional<Factory> ReadFactory(const std::string& path, std::string& error) 
     }
     const size_t equals = line.find('=');
     const auto key = keys.find(line.substr(0, equals));
-    if (equals == std::string::npos || key == keys.end() || !key->second(line.substr(equals + 1))) {
+    std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+    const bool valid = equals != std::string::npos && key != keys.end() && key->second(value);
+    WipeText(value), WipeText(line); // the password may be among them
+    if (!valid) {
+      WipeText(password);
       error = path + ":" + std::to_string(lineNumber) + ": not a valid factory setting";
       return std::nullopt;
     }
   }
   if (factory.adminId.empty() || wirelessEvery < 0) {
+    WipeText(password);
     error = path + ": admin_id is required and wireless_every cannot be negative";
     return std::nullopt;
   }
   // The camera's own limits apply to its factory account too.
-  for (const auto& [name, value] :
-       {std::pair<const char*, const std::string&>{"SysAdminID", factory.adminId},
-        {"SysAdminPassword", factory.adminPassword}}) {
-    CameraSettings probe;
-    if (const auto refusal = CheckWrite(probe, name, value)) {
-      error = path + ": " + refusal->reason;
-      return std::nullopt;
-    }
+  CameraSettings probe;
+  const auto idRefusal = CheckWrite(probe, "SysAdminID", factory.adminId);
+  auto problem = idRefusal ? std::optional(idRefusal->reason) : AdminPasswordProblem(password);
+  if (!problem && !protocol::auth::CostAcceptable(cost)) {
+    using protocol::auth::kMaximumCost;
+    using protocol::auth::kMinimumCost;
+    problem = "ksf_passes and ksf_memory_kib must be from " + std::to_string(kMinimumCost.passes) +
+              " passes over " + std::to_string(kMinimumCost.memoryKiB) + " KiB to " +
+              std::to_string(kMaximumCost.passes) + " passes over " +
+              std::to_string(kMaximumCost.memoryKiB) + " KiB";
   }
+  auto credential = problem ? std::nullopt : protocol::auth::RegisterLocally(password, cost);
+  WipeText(password);
+  if (!credential) {
+    error = path + ": " + problem.value_or("the factory password could not be registered");
+    return std::nullopt;
+  }
+  factory.adminCredential = std::move(*credential);
   factory.wirelessEvery = static_cast<size_t>(wirelessEvery);
   return factory;
 }
@@ -91,7 +113,7 @@ CameraSettings FactoryCamera(const Factory& factory, size_t index, const std::st
   camera.mask = factory.mask;
   camera.gateway = factory.gateway;
   camera.adminId = factory.adminId;
-  camera.admin = protocol::auth::MakeVerifier(factory.adminPassword);
+  camera.admin = factory.adminCredential;
   camera.wlanMode = factory.wlanMode;
   camera.wlanEssid = factory.wlanEssid;
   camera.wlanChannel = factory.wlanChannel;

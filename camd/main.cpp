@@ -26,8 +26,9 @@ loopback unless told otherwise.
 
   --factory FILE          factory settings of the cameras (default
                           /etc/qzr/factory.conf, where the package puts them):
-                          admin_id, admin_password, wireless_every, mask,
-                          gateway, wlan_*
+                          admin_id, admin_password, ksf_passes and
+                          ksf_memory_kib (the login's key stretching),
+                          wireless_every, mask, gateway, wlan_*
   --cameras N             number of cameras (default 1)
   --first-address A       address of the first camera; each further camera
                           takes the next address (default 127.0.0.20)

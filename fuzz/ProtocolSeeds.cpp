@@ -17,7 +17,7 @@ using protocol::Type;
 
 constexpr uint32_t kRequestId = 7;
 // Field sizes tried when asking the codec what a tag takes.
-constexpr size_t kLargestProbedSize = 64;
+constexpr size_t kLargestProbedSize = 512;
 // The size given to a field of a tag that takes any size.
 constexpr size_t kVariableSize = 16;
 constexpr size_t kProbePadding = 600;
@@ -111,21 +111,29 @@ std::vector<std::pair<std::string, Message>> KnownMessages() {
        With(Type::LoginStateReply).AddI32(Tag::State, protocol::kAdministratorLoggedIn)},
       {"login-start", With(Type::LoginStart)
                           .Add(Tag::User, "admin")
-                          .Add(Tag::Nonce, Filled(Tag::Nonce, '\x11'))
-                          .Add(Tag::KxKey, Filled(Tag::KxKey, '\x22'))},
+                          .Add(Tag::Ke1, Filled(Tag::Ke1, '\x11'))
+                          .Add(Tag::Padding, std::string(kProbePadding, '\0'))},
       {"login-challenge", With(Type::LoginChallenge)
-                              .Add(Tag::Salt, Filled(Tag::Salt, '\x33'))
-                              .AddU32(Tag::OpsLimit, 2)
-                              .AddU32(Tag::MemLimit, 1 << 16)
-                              .Add(Tag::Nonce, Filled(Tag::Nonce, '\x44'))
-                              .Add(Tag::KxKey, Filled(Tag::KxKey, '\x55'))},
-      {"login-proof", With(Type::LoginProof).Add(Tag::Proof, Filled(Tag::Proof, '\x66'))},
+                              .Add(Tag::Ke2, Filled(Tag::Ke2, '\x22'))
+                              .AddU32(Tag::KsfPasses, 2)
+                              .AddU32(Tag::KsfMemory, 1 << 16)},
+      {"login-proof", With(Type::LoginProof).Add(Tag::Ke3, Filled(Tag::Ke3, '\x33'))},
       {"login-result-accepted", With(Type::LoginResult)
                                     .AddI32(Tag::State, protocol::kAdministratorLoggedIn)
-                                    .Add(Tag::Signature, Filled(Tag::Signature, '\x77'))
                                     .Add(Tag::Session, Filled(Tag::Session, '\x88'))},
       {"login-result-refused",
        With(Type::LoginResult).AddI32(Tag::State, protocol::kAdministratorLoginExpected)},
+      {"registration-start",
+       With(Type::RegistrationStart)
+           .Add(Tag::RegistrationRequest, Filled(Tag::RegistrationRequest, '\x44'))},
+      {"registration-reply",
+       With(Type::RegistrationReply)
+           .Add(Tag::RegistrationResponse, Filled(Tag::RegistrationResponse, '\x55'))
+           .AddU32(Tag::KsfPasses, 2)
+           .AddU32(Tag::KsfMemory, 1 << 16)},
+      {"registration-upload",
+       With(Type::RegistrationUpload)
+           .Add(Tag::RegistrationRecord, Filled(Tag::RegistrationRecord, '\x66'))},
       {"get-param-device-type", GetParam("DeviceType")},
       {"get-param-admin-id", GetParam("SysAdminID")},
       {"get-param-admin-password", GetParam("SysAdminPassword")},

@@ -3,7 +3,10 @@
 // the same bytes; the camera answers any decoded request, in clear or sealed
 // into a logged-in session, without crashing and without a sealed message of
 // the wrong kind opening; the agent's login takes any challenge and result;
-// camera records parse or are refused.
+// camera records parse or are refused. Every OPAQUE message a field carries
+// (KE1, KE2, KE3 and the registration's) parses only at its size, encodes
+// back to the same bytes, and is taken by the side that receives it without
+// a forged one ever completing a login.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +23,20 @@ namespace {
 
 using namespace qzr;
 
+namespace opaque = protocol::opaque;
+
 struct LoggedIn {
   camd::Camera camera;
   camd::Session session;
   std::optional<protocol::SealedSession> agent;
+  // An OPAQUE client after its KE1 and a server after its KE2, for messages
+  // of the step after (with the identity as key stretching: fast).
+  opaque::ClientState client;
+  opaque::ServerState server;
+  std::optional<opaque::ClientRegistration> registration;
 };
+
+const opaque::Bytes kPassword = opaque::ToBytes("fuzzing");
 
 // A camera, and a session logged into it once: each input starts from copies.
 const LoggedIn& Start() {
@@ -32,16 +44,81 @@ const LoggedIn& Start() {
     protocol::auth::Initialise();
     camd::Factory factory;
     factory.adminId = "admin";
-    factory.adminPassword = "fuzzing";
-    LoggedIn made{camd::Camera(camd::FactoryCamera(factory, 1, "127.0.0.21")), {}, {}};
+    factory.adminCredential =
+        *protocol::auth::RegisterLocally("fuzzing", protocol::auth::kMinimumCost);
+    LoggedIn made{camd::Camera(camd::FactoryCamera(factory, 1, "127.0.0.21")), {}, {}, {}, {}, {}};
     protocol::AgentLogin login("admin", made.camera.settings().mac);
-    const auto challenge = made.camera.Handle(login.Start(1), made.session).reply;
-    auto proof = login.Prove(challenge, "fuzzing", 2);
+    const auto challenge = made.camera.Handle(*login.Start(1, "fuzzing"), made.session).reply;
+    auto proof = login.Prove(challenge, 2);
     const auto result = made.camera.Handle(std::get<protocol::Message>(proof), made.session).reply;
     made.agent.emplace(std::get<protocol::SealedSession>(login.Finish(result)));
+    const auto ke1 = opaque::GenerateKE1(made.client, kPassword);
+    const auto& admin = made.camera.settings().admin;
+    opaque::GenerateKE2(made.server, {}, {}, admin.setup, admin.record,
+                        opaque::ToBytes(protocol::auth::kCredentialIdentifier), *ke1);
+    made.registration = opaque::CreateRegistrationRequest(kPassword);
     return made;
   }();
   return start;
+}
+
+// value holds a T exactly when it has T's size, and then reads back the same.
+template <typename T> std::optional<T> Parsed(const std::string& value) {
+  const opaque::Bytes bytes(value.begin(), value.end());
+  auto parsed = opaque::Deserialize<T>(bytes);
+  if (parsed.has_value() != (bytes.size() == T::kSize) ||
+      (parsed && opaque::Serialize(*parsed) != bytes)) {
+    std::abort();
+  }
+  return parsed;
+}
+
+// Each OPAQUE message the fields carry, to the side that takes it.
+void OpaqueSteps(const protocol::Message& message, const LoggedIn& start) {
+  const auto& admin = start.camera.settings().admin;
+  for (const protocol::Field& field : message.fields()) {
+    switch (field.tag) {
+    case protocol::Tag::Ke1:
+      if (const auto ke1 = Parsed<opaque::KE1>(field.value)) {
+        opaque::ServerState server;
+        opaque::GenerateKE2(server, {}, {}, admin.setup, admin.record,
+                            opaque::ToBytes(protocol::auth::kCredentialIdentifier), *ke1);
+      }
+      break;
+    case protocol::Tag::Ke2:
+      if (const auto ke2 = Parsed<opaque::KE2>(field.value)) {
+        const auto finish =
+            opaque::GenerateKE3(start.client, {}, {}, *ke2, opaque::ksf::Ksf::Identity());
+        if (std::holds_alternative<opaque::ClientFinish>(finish)) {
+          std::abort(); // a KE2 nobody made from the record proved the server
+        }
+      }
+      break;
+    case protocol::Tag::Ke3:
+      if (const auto ke3 = Parsed<opaque::KE3>(field.value);
+          ke3 && opaque::ServerFinish(start.server, *ke3)) {
+        std::abort(); // a KE3 nobody made from the password proved the client
+      }
+      break;
+    case protocol::Tag::RegistrationRequest:
+      if (const auto request = Parsed<opaque::RegistrationRequest>(field.value)) {
+        opaque::CreateRegistrationResponse(*request, admin.setup.server_public_key,
+                                           opaque::ToBytes("x"), admin.setup.oprf_seed);
+      }
+      break;
+    case protocol::Tag::RegistrationResponse:
+      if (const auto response = Parsed<opaque::RegistrationResponse>(field.value)) {
+        opaque::FinalizeRegistrationRequest(kPassword, start.registration->blind, *response, {},
+                                            opaque::ksf::Ksf::Identity());
+      }
+      break;
+    case protocol::Tag::RegistrationRecord:
+      Parsed<opaque::RegistrationRecord>(field.value);
+      break;
+    default:
+      break;
+    }
+  }
 }
 
 } // namespace
@@ -61,9 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const LoggedIn& start = Start();
-  // In clear, to a camera with no session: requests that need no password
-  // hashing, so that the fuzzer stays fast.
-  if (message->type() != protocol::Type::LoginStart) {
+  OpaqueSteps(*message, start);
+  // The stored credential's text form.
+  protocol::auth::ParseCredential(bytes);
+  // In clear, to a camera with no session (the camera runs no key
+  // stretching: a login start is cheap for it).
+  {
     camd::Session fresh;
     start.camera.Handle(*message, fresh);
   }

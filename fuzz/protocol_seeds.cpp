@@ -1,5 +1,6 @@
 // Writes the seeds the codec makes into their targets' folders under the seeds
-// folder, replacing the files there: protocol-seeds fuzz/seeds
+// folder, over the files of the same names; seeds made otherwise (real login
+// messages, say) stay: protocol-seeds fuzz/seeds
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,11 +15,6 @@ int main(int argc, char** argv) {
   for (const auto& [target, seeds] : qzr::fuzzseeds::CodecSeeds()) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / target;
     std::filesystem::create_directories(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.is_regular_file()) {
-        std::filesystem::remove(entry.path());
-      }
-    }
     for (const auto& seed : seeds) {
       std::ofstream file(folder / seed.name, std::ios::binary);
       if (!(file << seed.bytes)) {

@@ -44,7 +44,15 @@ void App::UseRoads(Road& wizard, Road& repair) {
 }
 
 bool App::RoadOpenOnOtherCamera(std::u16string_view mac) const {
-  return (wizard_->IsOpen() || repair_->IsOpen()) && mac != roadCamera_;
+  return (wizard_->IsOpen() || repair_->IsOpen()) && mac != roadCamera_.MacAddress;
+}
+
+void App::BringOpenRoadForward() {
+  for (Road* road : {wizard_, repair_}) {
+    if (road->IsOpen()) {
+      road->Open();
+    }
+  }
 }
 
 void App::Start() {

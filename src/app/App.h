@@ -33,10 +33,14 @@ public:
   // Whether a road is open on a camera other than the one with this MAC
   // address (display notation): no other road starts while one is open.
   bool RoadOpenOnOtherCamera(std::u16string_view mac) const;
-  // Remembers the camera a road has just been opened on; the fresh list
-  // after its restart shows that camera selected.
-  void RoadOpenedOn(std::u16string mac) { roadCamera_ = std::move(mac); }
-  const std::u16string& RoadCamera() const { return roadCamera_; }
+  // The open road's current window comes forward, so that the user sees
+  // what the road-open message speaks of.
+  void BringOpenRoadForward();
+  // Remembers the camera a road has just been opened on (its MacAddress in
+  // display notation): the road keeps showing it whatever row is clicked
+  // meanwhile, and the fresh list after its restart shows it selected.
+  void RoadOpenedOn(const device::SelectedCamera& camera) { roadCamera_ = camera; }
+  const device::SelectedCamera& RoadCamera() const { return roadCamera_; }
 
   // Starts the program: the launcher opens the camera list.
   void Start();
@@ -54,7 +58,7 @@ public:
 private:
   Road* wizard_;
   Road* repair_;
-  std::u16string roadCamera_;
+  device::SelectedCamera roadCamera_;
 };
 
 } // namespace qzr::app

@@ -2,8 +2,8 @@
 
 namespace qzr::app {
 
-bool OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
-                device::SelectedCamera& selected, int row, std::u16string_view listedIp) {
+Opening OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
+                   device::SelectedCamera& selected, int row, std::u16string_view listedIp) {
   cam.DeviceIndex(row);
   selected.IpAddress = listedIp;
   selected.SubnetMask = cam.DeviceSubnetMask();
@@ -17,10 +17,11 @@ bool OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
   camTemp.ModeFlag(0);
   // The result is a 16-bit number; 0 is no answer.
   if (static_cast<int16_t>(camTemp.Connect()) == device::kConnectFailed) {
-    return false;
+    return Opening::NotConnected;
   }
   selected.DeviceType = camTemp.GetIntParam(u"DeviceType");
-  return true;
+  return camTemp.LastOutcome() == device::CallOutcome::NoAnswer ? Opening::Stalled
+                                                                : Opening::Answered;
 }
 
 } // namespace qzr::app

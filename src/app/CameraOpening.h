@@ -12,13 +12,22 @@ namespace qzr::app {
 // The configuration connection's port.
 inline constexpr int32_t kConfigPort = 8481;
 
+// How the chosen camera answered the Wizard button.
+enum class Opening {
+  Answered,     // connected, and its device type read: the wizard's road
+  NotConnected, // no connection at its address: the repair road
+  Stalled,      // connected, but it did not answer on it: said so, nothing opens
+};
+
 // Behind the list's Wizard button: row is the selected row, listedIp the
 // address its row shows. Selects the camera on cam, copies its address, mask
 // and gateway into selected, points camTemp at it and connects. When the
-// camera answers, its device type is read into selected. True when it
-// answered.
-bool OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
-                device::SelectedCamera& selected, int row, std::u16string_view listedIp);
+// camera answers, its device type is read into selected. A camera that
+// takes the connection but does not answer the read is not asked more: the
+// first page would ask it three more times, each waiting out the agent's
+// time limit, before it opened.
+Opening OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
+                   device::SelectedCamera& selected, int row, std::u16string_view listedIp);
 
 // What a login came to.
 enum class LoginAnswer {

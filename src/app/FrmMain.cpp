@@ -1,6 +1,7 @@
 #include "app/FrmMain.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
@@ -33,6 +34,20 @@ FrmMain::FrmMain(App& app)
   List->setEditTriggers(QAbstractItemView::NoEditTriggers);
   List->header()->resizeSection(0, 220);
   List->header()->resizeSection(1, 220);
+  // Inside the list's own area, under its column titles: the window keeps
+  // its layout.
+  NoCameraHint = new QLabel(this);
+  NoCameraHint->setText(
+      QStringLiteral("No camera answered the search.<br><br>Check that the cameras are switched "
+                     "on and connected to the same network as this computer, then press F5 or "
+                     "<a href=\"search\">search again</a>."));
+  NoCameraHint->setWordWrap(true);
+  NoCameraHint->setAlignment(Qt::AlignCenter);
+  NoCameraHint->setGeometry(List->geometry().adjusted(30, 40, -30, -20));
+  NoCameraHint->setStyleSheet(QStringLiteral("color: #102a4c;"));
+  NoCameraHint->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  NoCameraHint->hide();
+  connect(NoCameraHint, &QLabel::linkActivated, this, [this] { Search(); });
   Command1 = MakeButton(QStringLiteral("Wizard"), QRect(20, 378, 100, 32));
   Command2 = MakeButton(QStringLiteral("Link"), QRect(130, 378, 100, 32));
   Command4 = MakeButton(QStringLiteral("About"), QRect(370, 378, 100, 32));
@@ -54,6 +69,11 @@ FrmMain::FrmMain(App& app)
 }
 
 void FrmMain::Form_Load() {
+  Search();
+  InstallDragWindowProc(this);
+}
+
+void FrmMain::Search() {
   platform::TheServices().SetBusy(true);
   model_.SetRows({});
   std::vector<CameraListModel::Row> rows;
@@ -66,11 +86,19 @@ void FrmMain::Form_Load() {
     // The camera a road has just configured starts selected, else the first
     // row, without counting as the user's click.
     selectingByProgram_ = true;
-    SelectRow(std::max(RowOfMac(app_.RoadCamera()), 0));
+    SelectRow(std::max(RowOfMac(app_.RoadCamera().MacAddress), 0));
     selectingByProgram_ = false;
   }
+  NoCameraHint->setVisible(foundCount_ == 0);
   platform::TheServices().SetBusy(false);
-  InstallDragWindowProc(this);
+}
+
+void FrmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+    Search();
+    return;
+  }
+  SkinnedForm::keyPressEvent(event);
 }
 
 void FrmMain::Form_Activate() {
@@ -147,14 +175,21 @@ void FrmMain::Command1_Click() {
   const std::u16string mac = model_.Cell(row, 0).toStdU16String();
   if (app_.RoadOpenOnOtherCamera(mac)) {
     ShowProblem(this, Q(kRoadOpenMessage));
+    app_.BringOpenRoadForward();
     return;
   }
   services.SetBusy(true);
-  const bool answered = OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, row,
-                                   model_.Cell(row, 1).toStdU16String());
+  const Opening opening = OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, row,
+                                     model_.Cell(row, 1).toStdU16String());
   services.SetBusy(false);
-  app_.RoadOpenedOn(mac);
-  if (!answered) {
+  if (opening == Opening::Stalled) {
+    ShowProblem(this, Q(kNoAnswerMessage));
+    return;
+  }
+  device::SelectedCamera opened = app_.SelectedCamera;
+  opened.MacAddress = mac;
+  app_.RoadOpenedOn(opened);
+  if (opening == Opening::NotConnected) {
     app_.Repair().Open();
     return;
   }
@@ -172,8 +207,11 @@ void FrmMain::Command3_Click() {
 
 void FrmMain::Command4_Click() {
   RestoreWindowProc(this);
-  app_.frmSysAbout().Label1->setText(platform::TheServices().Version());
-  app_.frmSysAbout().Show();
+  FrmSysAbout& about = app_.frmSysAbout();
+  about.Label1->setText(platform::TheServices().Version());
+  // Where the list stood: centred on it.
+  about.move(geometry().center() - about.rect().center());
+  about.Show();
   Hide();
 }
 

@@ -5,6 +5,7 @@
 #include "app/CameraListModel.h"
 #include "platform/Skin.h"
 
+class QLabel;
 class QPushButton;
 class QTreeView;
 
@@ -30,6 +31,9 @@ public:
   void Command4_Click(); // About
   void List_Click();
   void List_DblClick();
+  // Searches the network and lists the cameras found, as loading does; F5
+  // and the hint shown when no camera answered search again.
+  void Search();
 
   int16_t FoundCount() const { return foundCount_; }
   int SelectedRow() const;
@@ -39,10 +43,14 @@ public:
   const CameraListModel& Rows() const { return model_; }
 
   QTreeView* List;
+  QLabel* NoCameraHint; // over the empty list: what to check, and how to search again
   QPushButton* Command1;
   QPushButton* Command2;
   QPushButton* Command3;
   QPushButton* Command4;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   App& app_;

@@ -25,6 +25,7 @@ std::string U8(std::u16string_view text) {
 }
 
 const std::u16string kNoAnswer = u"The camera did not answer.";
+constexpr std::u16string_view kPasswordName = u"SysAdminPassword";
 
 std::u16string RefusalText(StatusCode status, std::u16string_view what, const std::string* reason) {
   if (reason != nullptr && !reason->empty()) {
@@ -309,14 +310,20 @@ int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view pa
   // Each login starts a new session: an earlier one and what it staged end.
   sealed_.reset();
   protocol::AgentLogin login(U8(id), targetMac_.value_or(protocol::Mac{}));
-  const auto challenge = Exchange(login.Start(NextRequestId()), kRequestTimeout, kDatagramAttempts);
+  std::string secret = U8(password);
+  const auto start = login.Start(NextRequestId(), secret);
+  protocol::auth::Wipe(secret.data(), secret.size());
+  if (!start) {
+    Fail(CallOutcome::Refused, LoginFailureText(protocol::LoginFailure::Rejected));
+    return kLoginRejected;
+  }
+  // The camera answers login starts one at a time, later after failures.
+  const auto challenge = Exchange(*start, kLoginTimeout, kDatagramAttempts);
   if (!challenge) {
     return kLoginStateUnknown;
   }
-  std::string secret = U8(password);
   const uint32_t proofId = NextRequestId();
-  auto proof = OffTheLoop(io_, [&] { return login.Prove(*challenge, secret, proofId); });
-  protocol::auth::Wipe(secret.data(), secret.size());
+  auto proof = OffTheLoop(io_, [&] { return login.Prove(*challenge, proofId); });
   if (const auto* failure = std::get_if<protocol::LoginFailure>(&proof)) {
     Fail(CallOutcome::Refused, LoginFailureText(*failure));
     return kLoginRejected;
@@ -325,8 +332,8 @@ int32_t NetworkDeviceAgent::Login(std::u16string_view id, std::u16string_view pa
   if (const std::string* token = challenge->Find(Tag::Session)) {
     proofMessage.Add(Tag::Session, *token); // names the login by datagram
   }
-  // Sent once: a repeated proof would count as a failed guess.
-  const auto result = Exchange(proofMessage, kLoginTimeout, 1);
+  // Sent once: the login it names ends with it.
+  const auto result = Exchange(proofMessage, kRequestTimeout, 1);
   if (!result) {
     return kLoginStateUnknown;
   }
@@ -366,12 +373,15 @@ std::u16string NetworkDeviceAgent::GetStrParam(std::u16string_view name) {
 
 // Writes travel sealed or not at all: without a session nothing is sent.
 bool NetworkDeviceAgent::Write(Message request, std::u16string_view what) {
+  return LoggedIn(what) && Accepted(Exchange(request, kRequestTimeout, kDatagramAttempts), what);
+}
+
+bool NetworkDeviceAgent::LoggedIn(std::u16string_view what) {
   if (!sealed_) {
     Fail(CallOutcome::NotLoggedIn,
          u"The camera refused " + std::u16string(what) + u": no administrator is logged in.");
-    return false;
   }
-  return Accepted(Exchange(request, kRequestTimeout, kDatagramAttempts), what);
+  return sealed_.has_value();
 }
 
 bool NetworkDeviceAgent::SetParam(std::u16string_view name, int16_t value) {
@@ -381,11 +391,45 @@ bool NetworkDeviceAgent::SetParam(std::u16string_view name, int16_t value) {
 }
 
 bool NetworkDeviceAgent::SetParam(std::u16string_view name, std::u16string_view value) {
+  if (name == kPasswordName) {
+    return Register(value);
+  }
   Message request(Type::SetParam, NextRequestId());
   std::string text = U8(value);
   request.Add(Tag::Name, U8(name)).Add(Tag::Str, text);
   protocol::auth::Wipe(text.data(), text.size());
   return Write(std::move(request), name);
+}
+
+// A new password is a new registration, within the session: the camera
+// sees only the blinded password and the record made from it, and stages
+// the record for the restart like any other write.
+bool NetworkDeviceAgent::Register(std::u16string_view password) {
+  if (!LoggedIn(kPasswordName)) {
+    return false;
+  }
+  protocol::AgentRegistration registration;
+  std::string secret = U8(password);
+  const auto start = registration.Start(NextRequestId(), secret);
+  protocol::auth::Wipe(secret.data(), secret.size());
+  if (!start) {
+    Fail(CallOutcome::Refused, u"The new password cannot be used.");
+    return false;
+  }
+  const auto reply = Exchange(*start, kRequestTimeout, kDatagramAttempts);
+  if (!reply) {
+    return false;
+  }
+  if (reply->type() != Type::RegistrationReply) {
+    return Accepted(reply, kPasswordName);
+  }
+  const uint32_t uploadId = NextRequestId();
+  auto upload = OffTheLoop(io_, [&] { return registration.Finish(*reply, uploadId); });
+  if (const auto* failure = std::get_if<protocol::LoginFailure>(&upload)) {
+    Fail(CallOutcome::Refused, LoginFailureText(*failure));
+    return false;
+  }
+  return Write(std::get<Message>(std::move(upload)), kPasswordName);
 }
 
 bool NetworkDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_view mask,

@@ -41,8 +41,8 @@ public:
   // How long the calls may take.
   static constexpr std::chrono::milliseconds kConnectTimeout{800};
   static constexpr std::chrono::milliseconds kRequestTimeout{1500};
-  // A refused login is answered late on purpose (up to 2.4 s by the camera,
-  // after the proofs queued before it).
+  // A login start is answered late on purpose after failures (up to 2.4 s
+  // by the camera, after the starts queued before it).
   static constexpr std::chrono::milliseconds kLoginTimeout{8000};
   static constexpr int kDatagramAttempts = 3;
 
@@ -93,6 +93,8 @@ private:
                                                        const asio::ip::tcp::endpoint& endpoint,
                                                        std::chrono::milliseconds timeout);
   bool Write(protocol::Message request, std::u16string_view what);
+  bool LoggedIn(std::u16string_view what);
+  bool Register(std::u16string_view password);
   bool Accepted(const std::optional<protocol::Message>& reply, std::u16string_view what);
   bool Searches(const asio::ip::address_v4& address) const;
   const FoundCamera* Selected() const;

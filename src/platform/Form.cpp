@@ -1,12 +1,18 @@
 #include "platform/Form.h"
 
 #include <QCloseEvent>
+#include <QWindow>
 
 namespace qzr::platform {
 
 Form::Form() : QWidget(nullptr, Qt::Window) {}
 
 void Form::Show() {
+  if (owner_ != nullptr) {
+    winId(); // makes the native windows, so that the owner can be named
+    owner_->winId();
+    windowHandle()->setTransientParent(owner_->windowHandle());
+  }
   show();
   raise();
   activateWindow();

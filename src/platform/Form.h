@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // Windows as the program knows them: each is a single instance created on
@@ -10,9 +11,12 @@ namespace qzr::platform {
 
 class Form : public QWidget {
 public:
-  // Shows the window non-modal and activates it.
+  // Shows the window non-modal and activates it; above its owner, if it
+  // has one.
   void Show();
   void Hide() { hide(); }
+  // Keeps the window above owner (transient for it) while both are shown.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
 
 protected:
   Form();
@@ -30,6 +34,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  QPointer<QWidget> owner_;
+
   template <typename T, typename Context> friend class FormSlot;
 };
 

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "text/Ipv4.h"
 
@@ -34,17 +37,23 @@ public:
 
   void Wait(std::chrono::milliseconds duration) override {
     // The wait keeps its length and takes no input, but the windows keep
-    // painting and a bar counts the time down.
-    QProgressDialog progress(QObject::tr("Please wait while the camera restarts..."), QString(), 0,
-                             static_cast<int>(duration.count()));
-    progress.setWindowTitle(QStringLiteral("QZR-5500"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(0);
-    progress.show();
+    // painting and a bar counts the time down. The dialog's layout sizes it
+    // to its whole contents.
+    QDialog dialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    dialog.setWindowTitle(QStringLiteral("QZR-5500"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(new QLabel(QObject::tr("Please wait while the camera restarts..."), &dialog));
+    auto* bar = new QProgressBar(&dialog);
+    bar->setRange(0, static_cast<int>(duration.count()));
+    bar->setMinimumWidth(320);
+    layout->addWidget(bar);
+    dialog.show();
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < duration.count()) {
-      progress.setValue(static_cast<int>(elapsed.elapsed()));
+      bar->setValue(static_cast<int>(elapsed.elapsed()));
       QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     }
   }

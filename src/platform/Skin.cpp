@@ -1,8 +1,12 @@
 #include "platform/Skin.h"
 
+#include <QAbstractButton>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 #include "platform/Buttons.h"
 #include "platform/WindowProc.h"
@@ -10,17 +14,32 @@
 namespace qzr::platform {
 namespace {
 
-const QColor kTop(0x10, 0x2a, 0x4c);
-const QColor kBottom(0x2f, 0x5d, 0x8f);
-const QColor kText(0xf2, 0xf5, 0xf9);
-const QColor kAccent(0xf5, 0xa6, 0x23);
+using skin::kAccent;
+const QColor& kTop = skin::kPictureTop;
+const QColor& kBottom = skin::kPictureBottom;
+const QColor& kText = skin::kTextOnPicture;
 constexpr int kHeadingHeight = 74;
 
+// The focus mark: a wide accent border, which stands out against the
+// picture around the button.
 const char* kButtonStyle = "QPushButton { color: #102a4c; background: #e8eef5; border: 1px solid "
                            "#8fa9c7; border-radius: 6px; padding: 4px 14px; font-weight: bold; }"
                            "QPushButton:hover { background: #ffffff; }"
-                           "QPushButton:focus { border: 2px solid #f5a623; }"
+                           "QPushButton:focus { border: 3px solid #f5a623; padding: 2px 12px; }"
                            "QPushButton:pressed { background: #c9d6e6; }";
+// Check boxes and option buttons: the focus mark is a border of their own.
+const char* kOnPictureStyle = "QCheckBox, QRadioButton { border: 2px solid transparent; "
+                              "border-radius: 4px; padding: 0px 2px; }"
+                              "QCheckBox:focus, QRadioButton:focus { border-color: #f5a623; }";
+
+double RelativeLuminance(const QColor& colour) {
+  const auto channel = [](double value) {
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+         0.0722 * channel(rgb.blueF());
+}
 
 // One stylised camera: body, lens and mount, at the given origin and scale.
 void DrawCamera(QPainter& painter, QPointF origin, double scale) {
@@ -43,6 +62,22 @@ void DrawCamera(QPainter& painter, QPointF origin, double scale) {
 }
 
 } // namespace
+
+double ContrastRatio(const QColor& first, const QColor& second) {
+  const double a = RelativeLuminance(first);
+  const double b = RelativeLuminance(second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+void StyleOnPicture(QAbstractButton* control) {
+  // The label is drawn in WindowText, the mark in Text on Base.
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::WindowText, skin::kTextOnPicture);
+  palette.setColor(QPalette::Text, skin::kIndicator);
+  palette.setColor(QPalette::Base, skin::kIndicatorBox);
+  control->setPalette(palette);
+  control->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
+}
 
 SkinnedForm::SkinnedForm(const QString& caption, QSize size) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);

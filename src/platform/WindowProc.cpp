@@ -1,5 +1,6 @@
 #include "platform/WindowProc.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QVariant>
 #include <QWidget>
@@ -10,7 +11,10 @@ namespace {
 
 constexpr const char* kProcedureProperty = "qzrWindowProc";
 
-// Moves its window while a surface press that hit-tested as the caption lasts.
+// Moves its window while a surface press that hit-tested as the caption
+// lasts. The move begins only once the pointer moves with the button still
+// down: a click, however short, never starts one, so the window manager is
+// never asked to move a window whose button is already up.
 class SurfaceMover : public QObject {
 public:
   explicit SurfaceMover(QWidget* window) : QObject(window), window_(window) {}
@@ -23,13 +27,9 @@ public:
     case QEvent::MouseButtonPress:
       return Press(static_cast<QMouseEvent*>(event));
     case QEvent::MouseMove:
-      if (moving_) {
-        window_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grab_);
-        return true;
-      }
-      return false;
+      return Move(static_cast<QMouseEvent*>(event));
     case QEvent::MouseButtonRelease:
-      moving_ = false;
+      state_ = State::Idle;
       return false;
     default:
       return false;
@@ -37,6 +37,8 @@ public:
   }
 
 private:
+  enum class State { Idle, Pressed, MovingItself };
+
   bool Press(QMouseEvent* press) {
     if (press->button() != Qt::LeftButton) {
       return false;
@@ -47,17 +49,40 @@ private:
     if (hit != HTCAPTION) {
       return false;
     }
-    // The window manager moves it where it can; elsewhere the window follows
-    // the mouse itself.
-    if (window_->windowHandle() == nullptr || !window_->windowHandle()->startSystemMove()) {
-      moving_ = true;
-      grab_ = screen - window_->pos();
+    state_ = State::Pressed;
+    pressedAt_ = screen;
+    grab_ = screen - window_->pos();
+    return true;
+  }
+
+  bool Move(QMouseEvent* move) {
+    if (state_ == State::Idle) {
+      return false;
+    }
+    const QPoint screen = move->globalPosition().toPoint();
+    if (!(move->buttons() & Qt::LeftButton)) {
+      state_ = State::Idle; // the release went elsewhere
+      return false;
+    }
+    if (state_ == State::Pressed) {
+      if ((screen - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+        return true;
+      }
+      // The window manager moves it where it can; elsewhere the window
+      // follows the mouse itself.
+      const bool byWindowManager =
+          window_->windowHandle() != nullptr && window_->windowHandle()->startSystemMove();
+      state_ = byWindowManager ? State::Idle : State::MovingItself;
+    }
+    if (state_ == State::MovingItself) {
+      window_->move(screen - grab_);
     }
     return true;
   }
 
   QWidget* window_;
-  bool moving_ = false;
+  State state_ = State::Idle;
+  QPoint pressedAt_;
   QPoint grab_;
 };
 

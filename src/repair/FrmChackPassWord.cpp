@@ -9,6 +9,7 @@
 #include "app/Messages.h"
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
+#include "platform/Fields.h"
 #include "platform/Services.h"
 #include "repair/FrmChangeIPAddress.h"
 #include "repair/RepairCalls.h"
@@ -16,14 +17,14 @@
 
 namespace qzr::repair {
 
-FrmChackPassWord::FrmChackPassWord(RepairRoad& road) : road_(road) {
+FrmChackPassWord::FrmChackPassWord(RepairRoad& road) : RepairDialog(road), road_(road) {
   setFixedSize(360, 170);
   QGroupBox* fields = Frame(QRect(12, 8, 336, 96));
   Label2 = Label(fields, QStringLiteral("Enter Admin ID : "), QRect(10, 14, 120, 26));
   Text1 = Field(fields, QRect(136, 14, 186, 26));
   Label1 = Label(fields, QStringLiteral("Enter Password :"), QRect(10, 54, 120, 26));
   TxtPassWord = Field(fields, QRect(136, 54, 186, 26));
-  TxtPassWord->setEchoMode(QLineEdit::Password);
+  platform::MaskWithStars(TxtPassWord);
   QGroupBox* buttons = Frame(QRect(12, 110, 336, 50));
   buttons->lower();
   CmdYes = Button(QStringLiteral("OK"), QRect(100, 120, 80, 30));

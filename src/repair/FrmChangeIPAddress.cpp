@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "app/FrmMain.h"
 #include "app/LostRestart.h"
+#include "app/MacText.h"
 #include "app/Messages.h"
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
@@ -21,21 +22,25 @@ namespace qzr::repair {
 
 using app::Q;
 
-FrmChangeIPAddress::FrmChangeIPAddress(RepairRoad& road) : road_(road) {
-  setFixedSize(360, 230);
+FrmChangeIPAddress::FrmChangeIPAddress(RepairRoad& road) : RepairDialog(road), road_(road) {
+  setFixedSize(360, 268);
   QGroupBox* heading = Frame(QRect(12, 8, 336, 44));
   Label1 = Label(heading, QStringLiteral("Change IP Address"), QRect(10, 8, 316, 28));
   QFont bold(QStringLiteral("Arial"), 11);
   bold.setBold(true);
   Label1->setFont(bold);
-  QGroupBox* fields = Frame(QRect(12, 58, 336, 122));
-  Label4 = Label(fields, QStringLiteral("IP Address "), QRect(10, 10, 110, 26));
-  Text1 = Field(fields, QRect(126, 10, 196, 26));
-  Label5 = Label(fields, QStringLiteral("Subnet Mask"), QRect(10, 48, 110, 26));
-  Text2 = Field(fields, QRect(126, 48, 196, 26));
-  Label6 = Label(fields, QStringLiteral("Gateway"), QRect(10, 86, 110, 26));
-  Text3 = Field(fields, QRect(126, 86, 196, 26));
-  CmdOk = Button(QStringLiteral("OK"), QRect(140, 190, 80, 30));
+  QGroupBox* fields = Frame(QRect(12, 58, 336, 160));
+  // Which camera is repaired, so that the user can tell it from the rest.
+  LblMacName = Label(fields, QStringLiteral("Mac Address"), QRect(10, 10, 110, 26));
+  LblMac = Label(fields, QString(), QRect(126, 10, 196, 26));
+  LblMac->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Label4 = Label(fields, QStringLiteral("IP Address "), QRect(10, 48, 110, 26));
+  Text1 = Field(fields, QRect(126, 48, 196, 26));
+  Label5 = Label(fields, QStringLiteral("Subnet Mask"), QRect(10, 86, 110, 26));
+  Text2 = Field(fields, QRect(126, 86, 196, 26));
+  Label6 = Label(fields, QStringLiteral("Gateway"), QRect(10, 124, 110, 26));
+  Text3 = Field(fields, QRect(126, 124, 196, 26));
+  CmdOk = Button(QStringLiteral("OK"), QRect(140, 228, 80, 30));
   setTabOrder(CmdOk, Text1);
   setTabOrder(Text1, Text2);
   setTabOrder(Text2, Text3);
@@ -43,7 +48,9 @@ FrmChangeIPAddress::FrmChangeIPAddress(RepairRoad& road) : road_(road) {
 }
 
 void FrmChangeIPAddress::Form_Load() {
-  const device::SelectedCamera& camera = road_.app.SelectedCamera;
+  // The camera the road was opened on, whatever row was clicked meanwhile.
+  const device::SelectedCamera& camera = road_.app.RoadCamera();
+  LblMac->setText(Q(app::FormatMacHex(road_.app.CamTemp.TargetMac())));
   Text1->setText(Q(camera.IpAddress));
   Text2->setText(Q(camera.SubnetMask));
   Text3->setText(Q(camera.DefaultGateway));
@@ -98,7 +105,8 @@ void FrmChangeIPAddress::ReportFailedCall() {
     road_.frmChangeIPAddress.Unload();
     break;
   case device::CallOutcome::Refused:
-    ShowError(QStringLiteral("The camera refused the new network settings. %1")
+    // The camera's own words, said once.
+    ShowError(QStringLiteral("%1\nNothing has been changed in the camera.")
                   .arg(Q(camTemp.LastRefusal())));
     break;
   default:

@@ -24,6 +24,8 @@ public:
   void CmdOk_Click();
 
   QLabel* Label1;
+  QLabel* LblMacName;
+  QLabel* LblMac; // the camera's MAC address, display notation
   QLabel* Label4;
   QLabel* Label5;
   QLabel* Label6;

@@ -10,7 +10,7 @@
 
 namespace qzr::repair {
 
-FrmMessage::FrmMessage(RepairRoad& road) : road_(road) {
+FrmMessage::FrmMessage(RepairRoad& road) : RepairDialog(road), road_(road) {
   setFixedSize(420, 200);
   QGroupBox* frame = Frame(QRect(12, 8, 396, 136));
   Label2 = Label(frame,

@@ -5,12 +5,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/App.h"
+#include "app/FrmMain.h"
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
+#include "repair/RepairRoad.h"
 
 namespace qzr::repair {
 
-RepairDialog::RepairDialog() {
+RepairDialog::RepairDialog(RepairRoad& road) {
+  SetOwner(&road.app.frmMain());
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("QZR-5500 Series Camera"));
 }

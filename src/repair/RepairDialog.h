@@ -11,12 +11,15 @@ class QPushButton;
 
 namespace qzr::repair {
 
+class RepairRoad;
+
 // The repair road's windows are ordinary dialogs with visible texts; they
-// share this frame and these few helpers. Escape is the dialog's Cancel or
-// No, as closing it through the window manager is.
+// share this frame and these few helpers. They stay above the camera list,
+// which stays usable beside them. Escape is the dialog's Cancel or No, as
+// closing it through the window manager is.
 class RepairDialog : public platform::Form {
 protected:
-  RepairDialog();
+  explicit RepairDialog(RepairRoad& road);
 
   void keyPressEvent(QKeyEvent* event) override;
 

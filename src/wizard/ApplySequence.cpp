@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/CameraOpening.h"
 #include "bits/BitOps.h"
 #include "device/protocol/DeviceFacts.h"
 #include "text/Trim.h"
@@ -26,6 +27,41 @@ bool IsAnyNetwork(std::u16string_view name) {
          });
 }
 
+// The label the user knows a written parameter by: the field's own, on the
+// page where it was typed.
+std::u16string_view FieldLabel(std::u16string_view name) {
+  static constexpr std::pair<std::u16string_view, std::u16string_view> kLabels[] = {
+      {u"WlanMode", u"the Connection Mode"},
+      {u"WlanESSID", u"the Network Name (SSID)"},
+      {u"WlanChannel", u"the Wireless Channel"},
+      {u"WlanWEPKey", u"the New Encryption WEP Key"},
+      {u"WlanWEPKeyHEX", u"the New Encryption WEP Key"},
+      {u"WlanWEPFlag", u"the WEP key format"},
+      {u"SysAdminID", u"the Admin ID"},
+      {u"SysAdminPassword", u"the New Password"},
+      {u"SysIPAssignment", u"the fixed IP address setting"},
+      {u"SysIPAddress", u"the IP Address"},
+      {u"SysSubnetMask", u"the Subnet Mask"},
+      {u"SysDefaultGateway", u"the Default Gateway"}};
+  for (const auto& [parameter, label] : kLabels) {
+    if (parameter == name) {
+      return label;
+    }
+  }
+  return name;
+}
+
+// The agent's refusal names the parameter; the user reads the field's label
+// in its place.
+std::u16string InFieldTerms(std::u16string refusal, std::u16string_view name) {
+  const std::u16string_view label = FieldLabel(name);
+  for (size_t at = refusal.find(name); at != std::u16string::npos;
+       at = refusal.find(name, at + label.size())) {
+    refusal.replace(at, name.size(), label);
+  }
+  return refusal;
+}
+
 std::u16string Stars(size_t count) {
   return std::u16string(count, u'*');
 }
@@ -36,17 +72,17 @@ public:
   explicit Writer(device::DeviceAgent& camTemp) : camTemp_(camTemp) {}
 
   bool Number(std::u16string_view name, int16_t value) {
-    return Check(camTemp_.SetParam(name, value));
+    return Check(camTemp_.SetParam(name, value), name);
   }
   bool Text(std::u16string_view name, std::u16string_view value) {
-    return Check(camTemp_.SetParam(name, value));
+    return Check(camTemp_.SetParam(name, value), name);
   }
   // A number read back: nothing when the camera did not give it, so that
   // nothing is written from a failed read.
   std::optional<int32_t> Read(std::u16string_view name) {
     const int32_t value = camTemp_.GetIntParam(name);
     if (camTemp_.LastOutcome() != device::CallOutcome::Answered) {
-      refusal_ = camTemp_.LastRefusal();
+      refusal_ = InFieldTerms(camTemp_.LastRefusal(), name);
       return std::nullopt;
     }
     return value;
@@ -54,9 +90,9 @@ public:
   const std::u16string& refusal() const { return refusal_; }
 
 private:
-  bool Check(bool accepted) {
+  bool Check(bool accepted, std::u16string_view name) {
     if (!accepted) {
-      refusal_ = camTemp_.LastRefusal();
+      refusal_ = InFieldTerms(camTemp_.LastRefusal(), name);
     }
     return accepted;
   }
@@ -159,6 +195,24 @@ ApplyOutcome ApplySettings(device::DeviceAgent& camTemp, device::SelectedCamera&
   const bool unanswered = camTemp.LastOutcome() == device::CallOutcome::NoAnswer;
   return {unanswered ? device::ApplyState::Unknown : device::ApplyState::NotApplied,
           camTemp.LastRefusal()};
+}
+
+ApplyOutcome ApplyInSession(device::DeviceAgent& camTemp, device::SelectedCamera& selected,
+                            const ApplyValues& values) {
+  ApplyOutcome outcome = ApplySettings(camTemp, selected, values);
+  if (outcome.state != device::ApplyState::NotApplied ||
+      camTemp.LastOutcome() != device::CallOutcome::NotLoggedIn) {
+    return outcome;
+  }
+  switch (app::AnswerOf(camTemp.Login(values.account.currentId, values.account.currentPassword))) {
+  case app::LoginAnswer::Accepted:
+    return ApplySettings(camTemp, selected, values);
+  case app::LoginAnswer::NoAnswer:
+    return outcome; // the agent's last outcome tells it
+  default:
+    outcome.loginRefused = true;
+    return outcome;
+  }
 }
 
 } // namespace qzr::wizard

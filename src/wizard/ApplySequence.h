@@ -67,6 +67,9 @@ struct ApplyOutcome {
   // the restart, so it may be restarting with them or not (refusal says so).
   device::ApplyState state = device::ApplyState::NotApplied;
   std::u16string refusal;
+  // The camera had ended the session and did not take the account proved on
+  // the first page again: it has to be proved anew there.
+  bool loginRefused = false;
 
   bool restarted() const { return state == device::ApplyState::Applied; }
 };
@@ -79,5 +82,13 @@ struct ApplyOutcome {
 // gateway.
 ApplyOutcome ApplySettings(device::DeviceAgent& camTemp, device::SelectedCamera& selected,
                            const ApplyValues& values);
+
+// As ApplySettings; but when the camera has ended the session (it ran out
+// while the user was on the later pages), the session is renewed with the
+// account proved on the first page (values.account's current ID and
+// password) and everything is written anew in it, once. Nothing is applied
+// by the ended session: the camera discards its staged writes with it.
+ApplyOutcome ApplyInSession(device::DeviceAgent& camTemp, device::SelectedCamera& selected,
+                            const ApplyValues& values);
 
 } // namespace qzr::wizard

@@ -146,6 +146,12 @@ void FrmWireless::CmdNext_Click() {
     }
     return;
   }
+  // The channel box takes typed text too: checked here, where it was typed.
+  if (!ParseChannel(CboChannel->currentText().toStdU16String())) {
+    ShowProblem(app::Q(kChannelMessage));
+    FocusChannel();
+    return;
+  }
   platform::TheServices().SetBusy(false);
   LeaveFor(road_.frmSetupEnd());
 }

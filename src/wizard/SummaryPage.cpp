@@ -71,7 +71,7 @@ void SummaryPage::ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* ad
 bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait) {
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
-  const ApplyOutcome outcome = ApplySettings(app_.CamTemp, app_.SelectedCamera, values);
+  const ApplyOutcome outcome = ApplyInSession(app_.CamTemp, app_.SelectedCamera, values);
   // The window takes no input meanwhile but keeps painting its progress.
   if (!app::WaitForRestart(
           app_.CamTemp, outcome.state, [&] { services.Wait(wait); },
@@ -88,6 +88,8 @@ bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseco
 void SummaryPage::ReportNotApplied(const ApplyOutcome& outcome) {
   if (outcome.state == device::ApplyState::Unknown) {
     ShowProblem(Q(app::kRestartNotAppliedMessage));
+  } else if (outcome.loginRefused) {
+    ReportSessionClosed();
   } else if (app_.CamTemp.LastOutcome() == device::CallOutcome::Refused) {
     ShowProblem(QStringLiteral("%1\nNothing has been changed in the camera. Correct the setting "
                                "and press Restart again.")

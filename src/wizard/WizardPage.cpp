@@ -13,6 +13,7 @@
 #include "app/DragWindow.h"
 #include "app/Messages.h"
 #include "app/WindowText.h"
+#include "platform/Fields.h"
 #include "platform/Services.h"
 #include "wizard/FrmSetPassword.h"
 #include "wizard/WizardRoad.h"
@@ -21,25 +22,19 @@ namespace qzr::wizard {
 namespace {
 
 const QString kCaption = QStringLiteral("QZR-5500 Series Camera Setup Wizard");
-// The background of a disabled new-value field.
-const QColor kDisabledField(192, 192, 192);
 constexpr int kButtonWidth = 100;
 constexpr int kButtonHeight = 32;
 constexpr int kButtonGap = 10;
 constexpr int kMargin = 20;
 
-// Masked fields show "*" per character.
-const char* kPageStyle = "QLineEdit { lineedit-password-character: 42; }";
-// Check boxes, option buttons and values read light on the picture. Set on
-// each of them, so that message boxes owned by the page keep their own look.
+// Values read light on the picture. Set on each of them, so that message
+// boxes owned by the page keep their own look.
 const char* kOnPictureStyle = "color: #f2f5f9;";
 
 } // namespace
 
 WizardPage::WizardPage(WizardRoad& road, QSize size)
-    : SkinnedForm(kCaption, size), road_(road), app_(road.app) {
-  setStyleSheet(QString::fromLatin1(kPageStyle));
-}
+    : SkinnedForm(kCaption, size), road_(road), app_(road.app) {}
 
 void WizardPage::Form_QueryUnload() {
   CmdBack_Click();
@@ -53,7 +48,7 @@ QLineEdit* WizardPage::Field(const QRect& where) {
 
 QLineEdit* WizardPage::MaskedField(const QRect& where) {
   QLineEdit* field = Field(where);
-  field->setEchoMode(QLineEdit::Password);
+  platform::MaskWithStars(field);
   return field;
 }
 
@@ -67,14 +62,14 @@ QPushButton* WizardPage::Button(const QString& face, int slot) {
 QCheckBox* WizardPage::CheckBox(const QString& text, const QRect& where) {
   auto* box = new QCheckBox(text, this);
   box->setGeometry(where);
-  box->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
+  platform::StyleOnPicture(box);
   return box;
 }
 
 QRadioButton* WizardPage::Option(QButtonGroup* group, const QString& text, const QRect& where) {
   auto* option = new QRadioButton(text, this);
   option->setGeometry(where);
-  option->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
+  platform::StyleOnPicture(option);
   group->addButton(option, static_cast<int>(group->buttons().size()));
   return option;
 }
@@ -137,17 +132,20 @@ void WizardPage::ShowProblem(const QString& message) {
   app::ShowProblem(this, message);
 }
 
+void WizardPage::ReportSessionClosed() {
+  ShowProblem(app::Q(app::kSessionClosedMessage));
+  platform::Form& first = road_.frmSetPassword();
+  if (&first != this) {
+    LeaveFor(first);
+  }
+}
+
 void WizardPage::ReportFailedCall() {
   device::DeviceAgent& camTemp = app_.CamTemp;
   switch (camTemp.LastOutcome()) {
-  case device::CallOutcome::NotLoggedIn: {
-    ShowProblem(app::Q(app::kSessionClosedMessage));
-    platform::Form& first = road_.frmSetPassword();
-    if (&first != this) {
-      LeaveFor(first);
-    }
+  case device::CallOutcome::NotLoggedIn:
+    ReportSessionClosed();
     break;
-  }
   case device::CallOutcome::Refused:
     ShowProblem(app::Q(camTemp.LastRefusal()));
     break;
@@ -158,11 +156,14 @@ void WizardPage::ReportFailedCall() {
 }
 
 void WizardPage::SetNewValueFields(bool enabled, std::initializer_list<QLineEdit*> fields) {
-  const QColor background =
-      enabled ? QGuiApplication::palette().color(QPalette::Active, QPalette::Base) : kDisabledField;
+  const QColor background = enabled
+                                ? QGuiApplication::palette().color(QPalette::Active, QPalette::Base)
+                                : platform::skin::kDisabledField;
   for (QLineEdit* field : fields) {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, background);
+    // Kept text stays readable while the field is disabled.
+    palette.setColor(QPalette::Disabled, QPalette::Text, platform::skin::kDisabledFieldText);
     field->setPalette(palette);
     field->setEnabled(enabled);
   }

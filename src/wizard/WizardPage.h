@@ -74,6 +74,9 @@ protected:
   // Tells the user how the last call to the camera failed. A session the
   // camera closed sends the user back to the first page to log in again.
   void ReportFailedCall();
+  // The camera closed the session and took no renewal: back to the first
+  // page to log in again.
+  void ReportSessionClosed();
 
   // Enabled new-value fields have the window background, disabled ones grey;
   // either way they keep their text.

@@ -17,6 +17,10 @@ WizardRoad::WizardRoad(app::App& theApp)
 WizardRoad::~WizardRoad() = default;
 
 void WizardRoad::Open() {
+  if (IsOpen()) {
+    BringShownPageForward();
+    return;
+  }
   app.Repair().Close();
   // The first page opens where the camera list stands.
   frmSetPassword().move(app.frmMain().pos());
@@ -29,6 +33,27 @@ void WizardRoad::Close() {
   frmWireless.Unload();
   frmSetupEnd.Unload();
   frmsetLanEnd.Unload();
+}
+
+void WizardRoad::BringShownPageForward() {
+  for (platform::Form* page : ShownPages()) {
+    page->Show();
+  }
+}
+
+std::vector<platform::Form*> WizardRoad::ShownPages() {
+  std::vector<platform::Form*> shown;
+  const auto add = [&shown](auto& slot) {
+    if (slot.Loaded() && slot().isVisible()) {
+      shown.push_back(&slot());
+    }
+  };
+  add(frmSetPassword);
+  add(frmSetIPAddress);
+  add(frmWireless);
+  add(frmSetupEnd);
+  add(frmsetLanEnd);
+  return shown;
 }
 
 bool WizardRoad::IsOpen() const {

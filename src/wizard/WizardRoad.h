@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "app/Road.h"
 #include "platform/Form.h"
 
@@ -23,7 +25,8 @@ public:
   ~WizardRoad() override;
 
   // The first page, where the camera list stands. The camera answered, so a
-  // repair of it is over.
+  // repair of it is over. When the wizard is open already, its shown page
+  // comes forward instead.
   void Open() override;
   void Close() override;
   bool IsOpen() const override;
@@ -34,6 +37,10 @@ public:
   platform::FormSlot<FrmWireless, WizardRoad> frmWireless;
   platform::FormSlot<FrmSetupEnd, WizardRoad> frmSetupEnd;
   platform::FormSlot<FrmsetLanEnd, WizardRoad> frmsetLanEnd;
+
+private:
+  void BringShownPageForward();
+  std::vector<platform::Form*> ShownPages();
 };
 
 } // namespace qzr::wizard

@@ -8,6 +8,7 @@ namespace {
 
 using qzr::app::LoginAnswer;
 using qzr::app::OpenCamera;
+using qzr::app::Opening;
 
 class CameraOpeningTest : public testing::Test {
 protected:
@@ -25,7 +26,7 @@ protected:
 TEST_F(CameraOpeningTest, SelectsTargetsConnectsAndReadsTheDeviceType) {
   // The selected address comes from the list's cell, the target from the
   // agent.
-  EXPECT_TRUE(OpenCamera(cam, camTemp, selected, 1, u"as listed"));
+  EXPECT_EQ(OpenCamera(cam, camTemp, selected, 1, u"as listed"), Opening::Answered);
   EXPECT_EQ(cam.calls,
             (std::vector<std::string>{"DeviceIndex=1", "DeviceSubnetMask", "DeviceGateway",
                                       "ModeFlag=0", "DeviceIndex=1", "DeviceIp", "DeviceMac"}));
@@ -44,10 +45,19 @@ TEST_F(CameraOpeningTest, ACameraThatDoesNotAnswerLeavesTheDeviceTypeUnread) {
   for (const int32_t result : {0, 0x10000}) {
     camTemp.connectResult = result;
     camTemp.calls.clear();
-    EXPECT_FALSE(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"));
+    EXPECT_EQ(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"), Opening::NotConnected);
     EXPECT_EQ(camTemp.calls.back(), "Connect");
     EXPECT_EQ(selected.DeviceType, 0);
   }
+}
+
+TEST_F(CameraOpeningTest, ACameraThatTakesTheConnectionButDoesNotAnswerIsAskedNoMore) {
+  camTemp.outcomes = {{"GetIntParam=DeviceType", qzr::device::CallOutcome::NoAnswer}};
+  EXPECT_EQ(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"), Opening::Stalled);
+  EXPECT_EQ(camTemp.calls.back(), "GetIntParam=DeviceType");
+  // A refusal is an answer: the camera is there.
+  camTemp.outcomes = {{"GetIntParam=DeviceType", qzr::device::CallOutcome::Refused}};
+  EXPECT_EQ(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"), Opening::Answered);
 }
 
 TEST(LoginAnswerTest, NoAnswerIsToldApartFromAWrongPassword) {

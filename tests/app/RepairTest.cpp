@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QWindow>
 
 #include "app/App.h"
 #include "app/FrmMain.h"
@@ -60,6 +62,9 @@ TEST_F(RepairTest, YesReplacesThePromptByTheLogin) {
   EXPECT_TRUE(login.isVisible());
   EXPECT_EQ(login.Text1->text(), "");
   EXPECT_EQ(login.TxtPassWord->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(login.TxtPassWord->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                  login.TxtPassWord),
+            '*');
   EXPECT_FALSE(login.CmdYes->isDefault());
   EXPECT_FALSE(login.CmdYes->autoDefault());
 }
@@ -115,7 +120,8 @@ TEST_F(RepairTest, AnAcceptedLoginOpensTheAddressDialogWithTheSearchedValues) {
   camTemp.calls.clear();
   login.CmdYes->click(); // empty ID and password
   Settle();
-  EXPECT_EQ(camTemp.calls, (std::vector<std::string>{"LoginState", "Login=,"}));
+  // The dialog names the camera by the MAC address it is connected to.
+  EXPECT_EQ(camTemp.calls, (std::vector<std::string>{"LoginState", "Login=,", "TargetMac"}));
   EXPECT_FALSE(repair->frmChackPassWord.Loaded());
   auto& change = repair->frmChangeIPAddress();
   EXPECT_TRUE(change.isVisible());
@@ -123,6 +129,33 @@ TEST_F(RepairTest, AnAcceptedLoginOpensTheAddressDialogWithTheSearchedValues) {
   EXPECT_EQ(change.Text1->text(), "10.1.1.9");
   EXPECT_EQ(change.Text2->text(), "255.255.0.0");
   EXPECT_EQ(change.Text3->text(), "10.1.0.1");
+}
+
+TEST_F(RepairTest, ARowClickedWhileTheRoadIsOpenChangesNothingOfIt) {
+  auto& main = app->frmMain();
+  main.SelectRow(1); // the other camera, while the prompt is open
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u"10.1.1.7");
+  auto& change = Change();
+  EXPECT_EQ(change.LblMac->text(), "00 0D 88 01 02 FF");
+  EXPECT_EQ(change.Text1->text(), "10.1.1.9");
+  EXPECT_EQ(change.Text2->text(), "255.255.0.0");
+  EXPECT_EQ(change.Text3->text(), "10.1.0.1");
+  // Wizard on the clicked camera only says so, and the road's dialog comes
+  // forward, above the list it belongs to.
+  main.Command1_Click();
+  Settle();
+  ASSERT_EQ(services.messages.size(), 1U);
+  EXPECT_TRUE(services.messages[0].text.startsWith("The setup of another camera is still open."));
+  EXPECT_TRUE(change.isVisible());
+  EXPECT_TRUE(change.isActiveWindow());
+}
+
+TEST_F(RepairTest, EveryDialogOfTheRoadStaysAboveTheList) {
+  const QWindow* list = app->frmMain().windowHandle();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(repair->frmMessage().windowHandle()->transientParent(), list);
+  EXPECT_EQ(Login().windowHandle()->transientParent(), list);
+  EXPECT_EQ(Change().windowHandle()->transientParent(), list);
 }
 
 TEST_F(RepairTest, AnAddressAnotherCameraAnswersAtIsRefusedAndNothingIsWritten) {
@@ -172,7 +205,7 @@ TEST_F(RepairTest, AFailedWriteIsReportedByHowItFailedAndNothingRestarts) {
     CallOutcome outcome;
     const char* says;
     bool backToLogin;
-  } cases[] = {{CallOutcome::Refused, "The camera refused the new network settings.", false},
+  } cases[] = {{CallOutcome::Refused, "The camera refused the value of", false},
                {CallOutcome::NoAnswer, "The camera did not answer.", false},
                {CallOutcome::NotLoggedIn, "The camera closed the session.", true}};
   for (const auto& c : cases) {
@@ -185,6 +218,7 @@ TEST_F(RepairTest, AFailedWriteIsReportedByHowItFailedAndNothingRestarts) {
     EXPECT_TRUE(services.waits.empty());
     ASSERT_EQ(services.messages.size(), 1U);
     EXPECT_TRUE(services.messages[0].text.startsWith(c.says)) << c.says;
+    EXPECT_LE(services.messages[0].text.count("refused"), 1); // said once
     EXPECT_EQ(repair->frmChangeIPAddress.Loaded(), !c.backToLogin);
     EXPECT_EQ(repair->frmChackPassWord.Loaded(), c.backToLogin);
     repair->Close();

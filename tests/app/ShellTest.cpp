@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include "app/FrmMain.h"
 #include "app/FrmSysAbout.h"
 #include "bits/BitOps.h"
+#include "platform/Services.h"
 #include "support/WindowFixture.h"
 #include "wizard/FrmSetPassword.h"
 
@@ -78,7 +83,9 @@ TEST_F(ShellTest, ARowClickSelectsTheCamera) {
 
 TEST_F(ShellTest, TheFreshListShowsTheCameraJustConfiguredSelectedWithoutAClick) {
   Start();
-  app->RoadOpenedOn(u"00 0D 88 01 02 01");
+  qzr::device::SelectedCamera configured;
+  configured.MacAddress = u"00 0D 88 01 02 01";
+  app->RoadOpenedOn(configured);
   cam.calls.clear();
   app->ShowFreshList(QPoint(10, 10));
   auto& fresh = app->frmMain();
@@ -86,7 +93,8 @@ TEST_F(ShellTest, TheFreshListShowsTheCameraJustConfiguredSelectedWithoutAClick)
   EXPECT_EQ(std::count(cam.calls.begin(), cam.calls.end(), "DeviceIndex=1"), 1); // the search's own
   EXPECT_EQ(app->SelectedCamera.IpAddress, u""); // no click was counted
   // A camera that does not answer any more: the first row.
-  app->RoadOpenedOn(u"00 0D 88 01 02 77");
+  configured.MacAddress = u"00 0D 88 01 02 77";
+  app->RoadOpenedOn(configured);
   app->ShowFreshList(QPoint(10, 10));
   EXPECT_EQ(app->frmMain().SelectedRow(), 0);
 }
@@ -138,13 +146,52 @@ TEST_F(ShellTest, ACameraThatDoesNotAnswerLeadsToTheRepairPrompt) {
   EXPECT_EQ(services.pointer.back(), "default");
 }
 
+TEST_F(ShellTest, AnEmptySearchSaysWhatToCheckAndF5SearchesAgain) {
+  cam.cameras.clear();
+  auto& main = Start();
+  EXPECT_EQ(main.FoundCount(), 0);
+  EXPECT_TRUE(main.NoCameraHint->isVisible());
+  EXPECT_TRUE(main.NoCameraHint->text().startsWith("No camera answered the search."));
+  EXPECT_TRUE(main.NoCameraHint->text().contains("switched on and connected"));
+  EXPECT_TRUE(main.NoCameraHint->text().contains("press F5"));
+  // Over the list, which keeps its place.
+  EXPECT_TRUE(main.List->geometry().contains(main.NoCameraHint->geometry()));
+  EXPECT_EQ(main.List->geometry(), QRect(20, 90, 560, 270));
+
+  const auto searches = [this] { return std::count(cam.calls.begin(), cam.calls.end(), "Search"); };
+  QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  cam.cameras = {{u"0.13.136.1.2.255", u"192.168.0.30"}};
+  QCoreApplication::sendEvent(main.List, &f5);
+  EXPECT_EQ(searches(), 2);
+  EXPECT_EQ(main.FoundCount(), 1);
+  EXPECT_FALSE(main.NoCameraHint->isVisible());
+  // A list with cameras is searched again too, from whichever control has
+  // the focus.
+  cam.cameras.push_back({u"0.13.136.1.2.1", u"192.168.0.21"});
+  QCoreApplication::sendEvent(main.Command1, &f5);
+  EXPECT_EQ(searches(), 3);
+  EXPECT_EQ(main.FoundCount(), 2);
+  // The hint's own link searches again as well.
+  cam.cameras.clear();
+  QCoreApplication::sendEvent(main.List, &f5);
+  EXPECT_TRUE(main.NoCameraHint->isVisible());
+  cam.cameras = {{u"0.13.136.1.2.255", u"192.168.0.30"}};
+  emit main.NoCameraHint->linkActivated(QStringLiteral("search"));
+  EXPECT_EQ(searches(), 5);
+  EXPECT_EQ(main.FoundCount(), 1);
+  EXPECT_EQ(services.pointer.back(), "default");
+}
+
 TEST_F(ShellTest, TheAboutBoxShowsTheVersionAndReturnsToTheSameList) {
   auto& main = Start();
+  main.move(310, 170);
   for (int opening = 0; opening < 2; ++opening) {
     main.Command4->click();
     ASSERT_TRUE(app->frmSysAbout.Loaded());
     EXPECT_EQ(app->frmSysAbout().Label1->text(), "2.4.6");
     EXPECT_TRUE(app->frmSysAbout().isVisible());
+    // Where the list stood.
+    EXPECT_EQ(app->frmSysAbout().geometry().center(), main.geometry().center());
     EXPECT_FALSE(main.isVisible());
     app->frmSysAbout().CmdOK->click();
     Settle();
@@ -170,6 +217,30 @@ TEST_F(ShellTest, BitUtilityErrorsShowAMessageBoxTitledWithTheRoutine) {
   EXPECT_EQ(services.messages[0].title, "dblToLong");
   EXPECT_EQ(services.messages[0].text, "Error: 6. Overflow");
   EXPECT_EQ(services.messages[0].icon, qzr::platform::MessageIcon::None);
+}
+
+// The program's own wait after a restart: a dialog sized to all it shows.
+TEST(RestartWaitTest, ShowsItsWholeDialog) {
+  QDialog* shown = nullptr;
+  std::vector<QRect> parts;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible()) {
+        shown = dialog;
+        for (QWidget* part : dialog->findChildren<QWidget*>()) {
+          parts.push_back(part->geometry());
+        }
+      }
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(shown->height(), shown->layout()->sizeHint().height());
+    for (const QRect& part : parts) {
+      EXPECT_TRUE(shown->rect().contains(part)) << part.bottom() << " of " << shown->height();
+    }
+  });
+  qzr::platform::TheServices().Wait(std::chrono::milliseconds(400));
+  EXPECT_NE(shown, nullptr);
+  EXPECT_EQ(parts.size(), 2u); // the text and the bar
 }
 
 } // namespace

@@ -39,6 +39,7 @@ protected:
                    {u"0.13.136.1.2.4", u"192.168.0.32"},
                    {u"0.13.136.1.2.5", u"192.168.0.33", u"255.255.0.0", u"192.168.0.1"}};
     camTemp.strParams = {{u"SysAdminID", u"admin"}};
+    camTemp.intParams = {{u"WlanChannel", 6}};
     Start();
   }
 

@@ -96,9 +96,13 @@ TEST_F(AgentTest, LoginIsCheckedByTheCamera) {
   Target(0);
   ASSERT_EQ(agent_->Connect(), 1);
   EXPECT_EQ(agent_->LoginState(), 2);
+  // Each answered login start is one guess; after each failure the next
+  // start waits longer: 200, 400 and 800 ms.
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(agent_->Login(u"admin", u"wrong"), 2);
-  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+  for (const char16_t* guess : {u"wrong", u"wrong2", u"wrong3", u"wrong4"}) {
+    EXPECT_EQ(agent_->Login(u"admin", guess), 2);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1400));
   EXPECT_EQ(agent_->Login(u"someone", u"admin"), 2);
   EXPECT_EQ(agent_->Login(u"admin", u"admin"), 3);
   EXPECT_TRUE(agent_->SetParam(u"SysIPAssignment", int16_t{1}));

@@ -1,14 +1,18 @@
 // The camera's side of the protocol without the network.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "Camera.h"
 #include "CameraSettings.h"
 #include "Daemon.h"
 #include "DirectClient.h"
 #include "Factory.h"
+#include "TestFactory.h"
 
 namespace {
 
@@ -18,28 +22,42 @@ using namespace qzr::protocol;
 const char* kPassword = "s3cretpw";
 
 CameraSettings Wireless() {
-  Factory factory;
-  factory.adminId = "admin";
-  factory.adminPassword = kPassword;
+  Factory factory = TestFactory(kPassword);
   factory.wlanWepKey = "abcde";
   return FactoryCamera(factory, 1, "127.0.0.21");
 }
 
+// An unknown ID gets a KE2 of the same form, from one fake record, and the
+// same refusal as a wrong password.
 TEST(CameraTest, UnknownUsersGetAChallengeThatLooksReal) {
-  ASSERT_TRUE(auth::Initialise());
   const Camera camera(Wireless());
-  Session first;
-  Session second;
-  const auto challenge = [&](Session& session) {
-    AgentLogin login("nobody", camera.settings().mac);
-    return camera.Handle(login.Start(1), session).reply;
+  const auto challenge = [&](const char* user) {
+    Session session;
+    AgentLogin login(user, camera.settings().mac);
+    return camera.Handle(*login.Start(1, kPassword), session).reply;
   };
-  const Message a = challenge(first);
-  const Message b = challenge(second);
-  EXPECT_EQ(*a.Find(Tag::Salt), *b.Find(Tag::Salt));
-  EXPECT_NE(*a.Find(Tag::Salt),
-            std::string(reinterpret_cast<const char*>(camera.settings().admin.salt.data()), 16));
-  EXPECT_EQ(DirectClient(camera, first).LogIn("nobody", kPassword), LoginFailure::Rejected);
+  const Message known = challenge("admin");
+  const Message unknown = challenge("nobody");
+  ASSERT_EQ(unknown.type(), Type::LoginChallenge);
+  EXPECT_EQ(unknown.Find(Tag::Ke2)->size(), known.Find(Tag::Ke2)->size());
+  EXPECT_EQ(CostOf(unknown), CostOf(known));
+  Session session;
+  EXPECT_EQ(DirectClient(camera, session).LogIn("nobody", kPassword), LoginFailure::Rejected);
+}
+
+// A login start is padded to outweigh its challenge, with the datagram
+// road's token and MAC (19 and 9 bytes) added; an unpadded one is refused.
+TEST(CameraTest, ALoginStartOutweighsItsChallenge) {
+  const Camera camera(Wireless());
+  AgentLogin login("admin", camera.settings().mac);
+  const Message start = *login.Start(1, kPassword);
+  Session session;
+  const Message challenge = camera.Handle(start, session).reply;
+  ASSERT_EQ(challenge.type(), Type::LoginChallenge);
+  EXPECT_LE(Encode(challenge).size() + 19 + 9, Encode(start).size());
+  Message unpadded(Type::LoginStart, 2);
+  unpadded.Add(Tag::User, "admin").Add(Tag::Ke1, *start.Find(Tag::Ke1));
+  EXPECT_EQ(camera.Handle(unpadded, session).reply.Status(), StatusCode::Malformed);
 }
 
 TEST(CameraTest, ChecksEveryWrite) {
@@ -57,10 +75,9 @@ TEST(CameraTest, ChecksEveryWrite) {
       {&wireless, "SysAdminID",
        std::string("\xC3\xA9"
                    "ddddddddddd"),
-       std::nullopt}, // 12 characters
-      {&wireless, "SysAdminPassword", std::string("8chars!!"), std::nullopt},
-      {&wireless, "SysAdminPassword", std::string("9chars!!!"), Refusal::InvalidValue},
-      {&wireless, "SysAdminPassword", std::string(""), Refusal::InvalidValue},
+       std::nullopt},                                                             // 12 characters
+      {&wireless, "SysAdminPassword", std::string("8chars!!"), Refusal::Refused}, // registered
+      {&wireless, "SysAdminPassword", std::string("9chars!!!"), Refusal::Refused},
       {&wireless, "NoSuchName", 1, Refusal::UnknownName},
       {&wireless, "DeviceType", 1, Refusal::UnknownName},
       {&wired, "WlanMode", 1, Refusal::UnknownName},
@@ -96,10 +113,39 @@ TEST(CameraTest, SettingsTextRoundTrips) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->wlanEssid, settings.wlanEssid);
   EXPECT_EQ(parsed->mac, settings.mac);
-  EXPECT_EQ(auth::VerifierText(parsed->admin), auth::VerifierText(settings.admin));
+  EXPECT_EQ(auth::CredentialText(parsed->admin), auth::CredentialText(settings.admin));
   const std::string text = SettingsText(settings);
   EXPECT_FALSE(ParseSettings(text.substr(0, text.size() / 2)).has_value());
   EXPECT_FALSE(ParseSettings("unknown=1\n" + text).has_value());
+}
+
+// The stored credential is read whole or not at all: a camera whose record,
+// key or cost is damaged is locked rather than given a login nobody has.
+TEST(CameraTest, AStoredCredentialIsReadOnlyWhole) {
+  const std::string text = auth::CredentialText(Wireless().admin);
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  ASSERT_EQ(words.size(), 5U); // passes, memory, oprf_seed, private key, record
+  const auto with = [&](size_t index, const std::string& word) {
+    std::vector<std::string> changed = words;
+    changed[index] = word;
+    std::string out;
+    for (const std::string& item : changed) {
+      out += (out.empty() ? "" : " ") + item;
+    }
+    return out;
+  };
+  ASSERT_TRUE(auth::ParseCredential(text));
+  EXPECT_EQ(auth::CredentialText(*auth::ParseCredential(text)), text);
+  for (const std::string& damaged :
+       {text + " 00", text.substr(0, text.size() - 2), with(0, "1"), with(1, "1024"),
+        with(3, std::string(64, '0')), with(4, std::string(64, '0') + words[4].substr(64)),
+        with(2, words[2].substr(2))}) {
+    EXPECT_FALSE(auth::ParseCredential(damaged)) << damaged;
+  }
 }
 
 TEST(CameraTest, DottedAddresses) {
@@ -151,8 +197,7 @@ TEST(FactoryCameraTest, MacsCountUpFromTheFirstOne) {
       {"02:51:5A:00:00:FF", 1, "02:51:5A:00:01:00"}, // carries into the next byte
       {"02:FF:FF:FF:FF:FF", 1, "03:00:00:00:00:00"},
   };
-  Factory factory;
-  factory.adminId = "admin";
+  const Factory factory = TestFactory(kPassword);
   for (const auto& c : cases) {
     const auto first = ParseColonNotation(c.first);
     ASSERT_TRUE(first) << c.first;
@@ -162,6 +207,40 @@ TEST(FactoryCameraTest, MacsCountUpFromTheFirstOne) {
        {"", "02:51:5A:00:00", "02-51-5A-00-00-00", "02:51:5A:00:00:0G", "02:51:5A:00:00:000"}) {
     EXPECT_FALSE(ParseColonNotation(bad)) << bad;
   }
+}
+
+// The key stretching cost is a factory setting, bounded as the agent
+// bounds it; every camera starts with the one factory registration.
+TEST(FactoryCameraTest, TheFactoryPasswordIsRegisteredOnceAtTheCostTheFileGives) {
+  const std::string path = testing::TempDir() + "/factory-cost.conf";
+  const auto read = [&](const std::string& cost) {
+    std::ofstream(path) << "admin_id=admin\nadmin_password=admin\n" << cost;
+    std::string error;
+    return ReadFactory(path, error);
+  };
+  const struct {
+    const char* lines;
+    std::optional<auth::Cost> expected;
+  } cases[] = {
+      {"", auth::kDefaultCost},
+      {"ksf_passes=2\nksf_memory_kib=19456\n", auth::kMinimumCost},
+      {"ksf_passes=1\nksf_memory_kib=65536\n", std::nullopt},
+      {"ksf_passes=3\nksf_memory_kib=19455\n", std::nullopt},
+      {"ksf_passes=3\nksf_memory_kib=1048576\n", std::nullopt},
+      {"ksf_passes=two\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const auto factory = read(c.lines);
+    ASSERT_EQ(factory.has_value(), c.expected.has_value());
+    if (factory) {
+      EXPECT_EQ(factory->adminCredential.cost, *c.expected);
+      const CameraSettings first = FactoryCamera(*factory, 0, "10.0.0.1");
+      const CameraSettings second = FactoryCamera(*factory, 1, "10.0.0.2");
+      EXPECT_EQ(auth::CredentialText(first.admin), auth::CredentialText(second.admin));
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(AnswerRouteTest, AnAskerOnAnotherSubnetIsAnsweredByBroadcastOutOfItsInterface) {

@@ -19,8 +19,8 @@ public:
   std::optional<qzr::protocol::LoginFailure> LogIn(const std::string& user,
                                                    const std::string& password) {
     qzr::protocol::AgentLogin login(user, camera_.settings().mac);
-    const qzr::protocol::Message challenge = camera_.Handle(login.Start(Next()), session_).reply;
-    auto proof = login.Prove(challenge, password, Next());
+    lastChallenge = camera_.Handle(*login.Start(Next(), password), session_);
+    auto proof = login.Prove(lastChallenge.reply, Next());
     if (const auto* failure = std::get_if<qzr::protocol::LoginFailure>(&proof)) {
       return *failure;
     }
@@ -31,6 +31,22 @@ public:
     }
     sealed_.emplace(std::move(std::get<qzr::protocol::SealedSession>(sealed)));
     return std::nullopt;
+  }
+
+  // Changes the password by a registration within the session; the
+  // camera's answer to the upload, or nothing when the registration failed
+  // before it.
+  std::optional<qzr::protocol::Message> Register(const std::string& password) {
+    qzr::protocol::AgentRegistration registration;
+    const auto reply = Ask(*registration.Start(Next(), password));
+    if (!reply) {
+      return std::nullopt;
+    }
+    auto upload = registration.Finish(*reply, Next());
+    if (std::holds_alternative<qzr::protocol::LoginFailure>(upload)) {
+      return reply; // the camera's refusal
+    }
+    return Ask(std::get<qzr::protocol::Message>(upload));
   }
 
   // The sealed form of the next request.
@@ -55,6 +71,7 @@ public:
 
   uint32_t Next() { return ++requestId_; }
 
+  qzr::camd::Outcome lastChallenge;
   qzr::camd::Outcome lastLogin;
   qzr::camd::Outcome lastOutcome;
 

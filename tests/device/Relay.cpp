@@ -78,6 +78,11 @@ Relay::~Relay() {
   thread_.join();
 }
 
+std::vector<std::string> Relay::Datagrams() {
+  std::lock_guard lock(mutex_);
+  return datagrams_;
+}
+
 std::string Relay::Sent() {
   std::lock_guard lock(mutex_);
   return sent_;
@@ -119,6 +124,7 @@ void Relay::ReceiveDatagram() {
                                    if (fromAgent) {
                                      sent_.append(buffer_.data(), n);
                                    }
+                                   datagrams_.emplace_back(buffer_.data(), n);
                                  }
                                  if (fromAgent) {
                                    agent_ = from_;

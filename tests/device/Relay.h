@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Stands between the agent and a qzr-camd on loopback: a configuration
 // connection to one camera and the datagrams to the discovery socket pass
@@ -25,6 +26,8 @@ public:
   asio::ip::udp::endpoint datagramEndpoint() const { return datagram_.local_endpoint(); }
   // Everything the agent sent so far.
   std::string Sent();
+  // Every datagram relayed so far, both ways, as a listener records them.
+  std::vector<std::string> Datagrams();
   // The next answer from the camera is lost (a connection then breaks).
   void LoseNextAnswer();
   // The next request from the agent is lost (a connection then breaks).
@@ -45,6 +48,7 @@ private:
   std::array<char, 65536> buffer_{};
   std::mutex mutex_;
   std::string sent_;
+  std::vector<std::string> datagrams_;
   bool loseAnswer_ = false;
   bool loseRequest_ = false;
   std::thread thread_;

@@ -133,6 +133,49 @@ TEST_F(SecureSessionTest, TheRepairRoadsWritesCarryNoSecretInClear) {
   EXPECT_TRUE(LogsIn(daemon_->SpareAddress(9), 0, U(password)));
 }
 
+// A listener that records a whole repair by MAC holds KE1, KE2 and KE3, and
+// nothing in them tests a password: with the right password as much as with
+// a wrong one, the recorded KE2 opens no envelope and KE3 cannot be
+// recomputed.
+TEST_F(SecureSessionTest, ARecordedRepairHoldsNothingThatTestsAGuess) {
+  namespace opaque = qzr::protocol::opaque;
+  using qzr::protocol::Tag;
+  Start(1, {"--silent", "0"});
+  Relayed(0);
+  auto agent = RelayedAgent(0);
+  agent->TargetIp(U(daemon_->CameraAddress(0)));
+  ASSERT_EQ(agent->Connect(), 0);
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
+  ASSERT_TRUE(agent->SetNetwork(U(daemon_->SpareAddress(9)), u"255.0.0.0", u"127.0.0.1"));
+  ASSERT_TRUE(agent->Restart(1, 0));
+  std::optional<opaque::KE2> ke2;
+  std::optional<opaque::KE3> ke3;
+  std::optional<qzr::protocol::auth::Cost> cost;
+  for (const std::string& datagram : relay_->Datagrams()) {
+    const auto message = qzr::protocol::Decode(datagram);
+    ASSERT_TRUE(message);
+    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE2>(*message, Tag::Ke2)) {
+      ke2 = recorded;
+      cost = qzr::protocol::CostOf(*message);
+    }
+    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE3>(*message, Tag::Ke3)) {
+      ke3 = recorded;
+    }
+  }
+  ASSERT_TRUE(ke2 && ke3 && cost);
+  const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
+  for (const char* candidate : {"admin", "admim"}) {
+    SCOPED_TRACE(candidate);
+    opaque::ClientState guess;
+    ASSERT_TRUE(opaque::GenerateKE1(guess, opaque::ToBytes(candidate)));
+    const auto outcome =
+        opaque::GenerateKE3(guess, qzr::protocol::auth::LoginContext(*mac, "admin", *cost), {},
+                            *ke2, qzr::protocol::auth::KsfOf(*cost));
+    ASSERT_TRUE(std::holds_alternative<opaque::ClientError>(outcome));
+    EXPECT_EQ(std::get<opaque::ClientError>(outcome), opaque::ClientError::EnvelopeRecoveryError);
+  }
+}
+
 TEST_F(SecureSessionTest, ALostRestartAnswerIsUnknownUntilTheCameraSaysWhatHappened) {
   Start(1);
   Relayed(0);
@@ -193,9 +236,10 @@ TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksS
   for (auto& guesser : guessers) {
     guesser.join();
   }
-  // 200, 400, 800 and 1600 ms between the answers: four or five in 4 s,
-  // and a few more while the last guesses drained.
-  EXPECT_LE(wrongAnswered.load(), 8);
+  // Each answered start is a guess: answers at 0, 0.2, 0.6, 1.4 and 3 s,
+  // then 2.4 s apart while the last guesses drain (each waits at most the
+  // agent's 8 s): no more than 10 in those 12 s.
+  EXPECT_LE(wrongAnswered.load(), 10);
   EXPECT_GE(wrongAnswered.load(), 1);
   EXPECT_TRUE(LogsIn(daemon_->CameraAddress(0), 0, u"admin"));
 }
@@ -210,7 +254,7 @@ TEST_F(SecureSessionTest, AFloodOfLoginDatagramsDoesNotEndALoggedInRepairSession
   const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
   for (int i = 0; i < 64; ++i) {
     qzr::protocol::AgentLogin login("admin", *mac);
-    qzr::protocol::Message start = login.Start(static_cast<uint32_t>(1000 + i));
+    qzr::protocol::Message start = *login.Start(static_cast<uint32_t>(1000 + i), "admin");
     start.Add(qzr::protocol::Tag::Mac, std::string(reinterpret_cast<const char*>(mac->data()), 6));
     flood.send_to(asio::buffer(qzr::protocol::Encode(start)), daemon_->Target().route.to);
   }

@@ -2,9 +2,12 @@
 // messages open, and which writes a restart applies.
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 #include "Camera.h"
 #include "DirectClient.h"
 #include "Factory.h"
+#include "TestFactory.h"
 #include "device/protocol/DeviceFacts.h"
 
 namespace {
@@ -15,28 +18,31 @@ using namespace qzr::protocol;
 const char* kPassword = "s3cretpw";
 
 CameraSettings Wireless(const char* password = kPassword) {
-  Factory factory;
-  factory.adminId = "admin";
-  factory.adminPassword = password;
+  Factory factory = TestFactory(password);
   factory.wlanWepKey = "abcde";
   factory.mask = "255.255.255.0";
   factory.gateway = "10.0.0.1";
   return FactoryCamera(factory, 1, "10.0.0.21");
 }
 
-class SessionTest : public testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(auth::Initialise()); }
-};
+class SessionTest : public testing::Test {};
 
 TEST_F(SessionTest, LoginsAcceptTheRightAccountAndRefuseEverythingElse) {
-  CameraSettings impostor = Wireless();
-  impostor.admin.serverKey[0] ^= 1; // holds a stolen StoredKey, not the verifier
-  CameraSettings cheap = Wireless();
-  cheap.admin.opsLimit = 1; // asks for a cost below what the agent accepts
-  CameraSettings dear = Wireless();
-  dear.admin.memLimit = auth::kMaxMemLimit * 2;
   const CameraSettings plain = Wireless();
+  // Impostors at the camera's MAC: one registered with another password, one
+  // holding the stolen record without the OPRF seed it was made with, one
+  // with record and seed but not the camera's private key.
+  const CameraSettings otherPassword = Wireless("guessed1");
+  CameraSettings recordOnly = plain;
+  recordOnly.admin.setup.oprf_seed = otherPassword.admin.setup.oprf_seed;
+  CameraSettings noPrivateKey = plain;
+  noPrivateKey.admin.setup.server_private_key = otherPassword.admin.setup.server_private_key;
+  CameraSettings cheap = Wireless();
+  cheap.admin.cost = {auth::kMinimumCost.passes - 1, auth::kMinimumCost.memoryKiB};
+  CameraSettings thin = Wireless();
+  thin.admin.cost = {auth::kMinimumCost.passes, auth::kMinimumCost.memoryKiB - 1};
+  CameraSettings dear = Wireless();
+  dear.admin.cost = {auth::kMaximumCost.passes, auth::kMaximumCost.memoryKiB * 2};
   const struct {
     const char* name;
     const CameraSettings* camera;
@@ -48,9 +54,14 @@ TEST_F(SessionTest, LoginsAcceptTheRightAccountAndRefuseEverythingElse) {
       {"right", &plain, false, "admin", kPassword, std::nullopt},
       {"wrong password", &plain, false, "admin", "s3cretpx", LoginFailure::Rejected},
       {"unknown ID", &plain, false, "root", kPassword, LoginFailure::Rejected},
-      {"camera fails its own proof", &impostor, false, "admin", kPassword,
+      {"impostor with another password", &otherPassword, false, "admin", kPassword,
+       LoginFailure::Rejected},
+      {"impostor with the record only", &recordOnly, false, "admin", kPassword,
+       LoginFailure::Rejected},
+      {"impostor without the private key", &noPrivateKey, false, "admin", kPassword,
        LoginFailure::CameraNotProven},
-      {"cost below the minimum", &cheap, false, "admin", kPassword, LoginFailure::CostOutOfBounds},
+      {"passes below the floor", &cheap, false, "admin", kPassword, LoginFailure::CostOutOfBounds},
+      {"memory below the floor", &thin, false, "admin", kPassword, LoginFailure::CostOutOfBounds},
       {"cost above the maximum", &dear, false, "admin", kPassword, LoginFailure::CostOutOfBounds},
       {"locked camera", &plain, true, "admin", kPassword, LoginFailure::Locked},
   };
@@ -60,21 +71,54 @@ TEST_F(SessionTest, LoginsAcceptTheRightAccountAndRefuseEverythingElse) {
     Session session;
     DirectClient client(camera, session);
     EXPECT_EQ(client.LogIn(c.user, c.password), c.expected);
-    EXPECT_EQ(session.loggedIn(),
-              !c.expected.has_value() || c.expected == LoginFailure::CameraNotProven);
+    EXPECT_EQ(session.loggedIn(), !c.expected.has_value());
   }
 }
 
-TEST_F(SessionTest, AFailedProofAndAStrayProofBothCountAsFailures) {
+// Each answered start lets its asker test one password: it counts as a
+// failure until a valid KE3 completes its login. A KE3 that names no login
+// costs nothing.
+TEST_F(SessionTest, EveryAnsweredStartCountsUntilItsLoginCompletes) {
   const Camera camera(Wireless());
   Session session;
   DirectClient client(camera, session);
   EXPECT_EQ(client.LogIn("admin", "wrongpw"), LoginFailure::Rejected);
-  EXPECT_EQ(client.lastLogin.login, LoginEnd::Failed);
-  Message stray(Type::LoginProof, 9);
-  stray.Add(Tag::Proof, std::string(32, '\x01'));
-  EXPECT_EQ(camera.Handle(stray, session).login, LoginEnd::Failed);
+  EXPECT_EQ(client.lastChallenge.login, LoginEnd::Offered);
+  EXPECT_FALSE(session.pending.has_value() && session.loggedIn());
+  Message forged(Type::LoginProof, 9);
+  forged.Add(Tag::Ke3, std::string(64, '\x01'));
+  EXPECT_EQ(camera.Handle(forged, session).login, LoginEnd::Failed); // ends the pending login
+  EXPECT_EQ(camera.Handle(forged, session).login, LoginEnd::None);   // names none
   EXPECT_FALSE(session.loggedIn());
+  ASSERT_EQ(client.LogIn("admin", kPassword), std::nullopt);
+  EXPECT_EQ(client.lastChallenge.login, LoginEnd::Offered);
+  EXPECT_EQ(client.lastLogin.login, LoginEnd::Succeeded);
+}
+
+// What a listener records of a login (KE1, KE2, KE3) tests no guess: even
+// the right password, tried with everything the transcript holds, neither
+// opens the envelope nor gives the recorded KE3, exactly as a wrong one.
+TEST_F(SessionTest, ARecordedLoginTestsNoGuess) {
+  const Camera camera(Wireless());
+  Session session;
+  DirectClient client(camera, session);
+  ASSERT_EQ(client.LogIn("admin", kPassword), std::nullopt);
+  const Message& challenge = client.lastChallenge.reply;
+  const auto ke2 = OpaqueField<opaque::KE2>(challenge, Tag::Ke2);
+  const auto cost = CostOf(challenge);
+  ASSERT_TRUE(ke2 && cost);
+  for (const char* candidate : {kPassword, "wrongpw"}) {
+    SCOPED_TRACE(candidate);
+    // The listener's best: its own KE1 state for the candidate, answered by
+    // the recorded KE2.
+    opaque::ClientState guess;
+    ASSERT_TRUE(opaque::GenerateKE1(guess, opaque::ToBytes(candidate)));
+    const auto outcome =
+        opaque::GenerateKE3(guess, auth::LoginContext(camera.settings().mac, "admin", *cost), {},
+                            *ke2, auth::KsfOf(*cost));
+    ASSERT_TRUE(std::holds_alternative<opaque::ClientError>(outcome));
+    EXPECT_EQ(std::get<opaque::ClientError>(outcome), opaque::ClientError::EnvelopeRecoveryError);
+  }
 }
 
 // Each case breaks one sealed SetParam; none may open, and none may stage.
@@ -199,7 +243,7 @@ protected:
 };
 
 TEST_F(AttemptTest, ARefusedWriteDiscardsTheAttemptAndOnlyTheRetryIsApplied) {
-  ASSERT_TRUE(Ok(Write("SysAdminPassword", std::string("newpass1"))));
+  ASSERT_TRUE(Ok(client_.Register("newpass1")));
   ASSERT_TRUE(Ok(Write("SysAdminID", std::string("keeper"))));
   const auto refused = Write("SysIPAddress", std::string("10.0.0.256"));
   ASSERT_TRUE(refused);
@@ -211,8 +255,38 @@ TEST_F(AttemptTest, ARefusedWriteDiscardsTheAttemptAndOnlyTheRetryIsApplied) {
   ASSERT_TRUE(applied);
   EXPECT_EQ(applied->address, "10.0.0.77");
   EXPECT_EQ(applied->adminId, "admin");
-  EXPECT_EQ(auth::VerifierText(applied->admin), auth::VerifierText(camera_.settings().admin));
+  EXPECT_EQ(auth::CredentialText(applied->admin), auth::CredentialText(camera_.settings().admin));
   EXPECT_EQ(saved_->address, "10.0.0.77"); // saved before it is adopted
+}
+
+// A new password is a registration within the session, under a seed and key
+// pair of the camera's own, staged until the restart: before it the old
+// password logs in, after it only the new one.
+TEST_F(AttemptTest, APasswordChangeIsARegistrationAppliedAtRestart) {
+  const auto refused = Write("SysAdminPassword", std::string("newpass1"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Status(), StatusCode::Refused);
+  Message stray(Type::RegistrationUpload, client_.Next());
+  stray.Add(Tag::RegistrationRecord, std::string(opaque::RegistrationRecord::kSize, '\x02'));
+  EXPECT_EQ(client_.Ask(stray)->Status(), StatusCode::Malformed); // no registration under way
+  ASSERT_TRUE(Ok(client_.Register("newpass1")));
+  {
+    Session other;
+    EXPECT_EQ(DirectClient(camera_, other).LogIn("admin", kPassword), std::nullopt);
+  }
+  const auto applied = Restart();
+  ASSERT_TRUE(applied);
+  EXPECT_NE(applied->admin.setup.oprf_seed, camera_.settings().admin.setup.oprf_seed);
+  EXPECT_NE(applied->admin.setup.server_public_key,
+            camera_.settings().admin.setup.server_public_key);
+  EXPECT_EQ(applied->admin.cost, camera_.settings().admin.cost);
+  const Camera restarted(*applied);
+  for (const auto& [password, expected] :
+       {std::pair<const char*, std::optional<LoginFailure>>{"newpass1", std::nullopt},
+        {kPassword, LoginFailure::Rejected}}) {
+    Session session;
+    EXPECT_EQ(DirectClient(restarted, session).LogIn("admin", password), expected) << password;
+  }
 }
 
 TEST_F(AttemptTest, ANewLoginAndAnAbandonEachDiscardWhatWasStaged) {
@@ -273,8 +347,12 @@ TEST_F(AttemptTest, AnAppliedAttemptIsProvenToWhoeverKnowsItsIdentifier) {
         .Add(Tag::Nonce, std::string(reinterpret_cast<const char*>(nonce.data()), 32));
     Session anyone;
     const Message reply = camera_.Handle(query, anyone).reply;
-    const auto expected = auth::Authenticate(
-        id.data(), id.size(), std::string_view(reinterpret_cast<const char*>(nonce.data()), 32));
+    // HMAC-SHA-256 of the nonce under the identifier, computed here.
+    std::array<uint8_t, crypto_auth_hmacsha256_BYTES> expected{};
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, id.data(), id.size());
+    crypto_auth_hmacsha256_update(&state, nonce.data(), nonce.size());
+    crypto_auth_hmacsha256_final(&state, expected.data());
     const std::string* proof = reply.Find(Tag::Proof);
     return reply.I32(Tag::State) == 1 && proof != nullptr &&
            *proof == std::string(reinterpret_cast<const char*>(expected.data()), 32);
@@ -293,7 +371,7 @@ TEST_F(AttemptTest, SecretsTravelOnlySealedAndAreNeverEchoed) {
     const Outcome outcome = camera_.Handle(sealed, session_);
     wire.push_back(outcome.reply);
   };
-  send(client_.Write("SysAdminPassword", password));
+  send(client_.Write("SysAdminPassword", password)); // refused: a password is never sent
   send(client_.Write("WlanWEPKeyHEX", key));
   send(client_.Write("WlanWEPKeyHEX", key + "zz")); // refused: the reason must not echo it
   for (const Message& message : wire) {

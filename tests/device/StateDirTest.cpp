@@ -11,6 +11,7 @@
 #include "Camera.h"
 #include "Factory.h"
 #include "StateDir.h"
+#include "TestFactory.h"
 #include "device/protocol/Login.h"
 
 namespace {
@@ -23,11 +24,7 @@ protected:
   StateDirTest() {
     char pattern[] = "/tmp/qzr-state-test-XXXXXX";
     folder_ = mkdtemp(pattern);
-    qzr::protocol::auth::Initialise();
-    Factory factory;
-    factory.adminId = "admin";
-    factory.adminPassword = "admin";
-    factory_ = FactoryCamera(factory, 3, "127.0.0.23");
+    factory_ = FactoryCamera(TestFactory("admin"), 3, "127.0.0.23");
   }
   ~StateDirTest() override { fs::remove_all(folder_); }
 
@@ -115,7 +112,7 @@ TEST_F(StateDirTest, AFileThatCannotBeUsedLocksTheCameraInsteadOfResettingIt) {
       const Camera camera(start.settings, start.locked);
       Session session;
       qzr::protocol::AgentLogin login("admin", camera.settings().mac);
-      EXPECT_EQ(camera.Handle(login.Start(1), session).reply.Status(),
+      EXPECT_EQ(camera.Handle(*login.Start(1, "admin"), session).reply.Status(),
                 qzr::protocol::StatusCode::Locked);
     }
   }

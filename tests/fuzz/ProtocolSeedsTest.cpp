@@ -1,7 +1,8 @@
 // The fuzz targets start from the committed seeds. A seed the codec refuses
-// tests nothing past the header, so each protocol seed must decode, and the
-// folders the codec makes must hold what it makes today; a settings seed the
-// camera cannot read tests only the refusal.
+// tests nothing past the header, so each protocol seed must decode (seeds
+// made otherwise, such as real login messages, too), and the folders hold
+// what the codec makes today; a settings seed the camera cannot read tests
+// only the refusal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +35,7 @@ TEST(ProtocolSeedsTest, EveryProtocolSeedDecodes) {
   ASSERT_FALSE(seeds.empty());
   for (const auto& [name, bytes] : seeds) {
     const auto message = Decode(bytes);
-    EXPECT_TRUE(message) << name << " does not decode" << kRegenerate;
+    EXPECT_TRUE(message) << name << " does not decode (remove it if no longer made)" << kRegenerate;
     if (!message) {
       continue;
     }
@@ -56,9 +57,6 @@ TEST(ProtocolSeedsTest, CommittedSeedsAreWhatTheCodecMakesToday) {
       const auto found = committed.find(name);
       EXPECT_TRUE(found != committed.end() && found->second == bytes)
           << name << " is missing or differs" << kRegenerate;
-    }
-    for (const auto& [name, bytes] : committed) {
-      EXPECT_TRUE(made.contains(name)) << name << " is no longer made" << kRegenerate;
     }
   }
 }

@@ -157,7 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadPlan{"Empty", "p.csv", "mac,ip\n", "the plan names no camera"},
         BadPlan{"UnknownColumn", "p.csv", "mac,password\n02:51:5A:00:00:01,x\n",
-                "line 2: unknown column \"password\""},
+                "line 1: unknown column \"password\""},
+        BadPlan{"UnknownColumnAfterComments", "p.csv", "# site\r\n\r\nmac;pw\r\n",
+                "line 3: unknown column \"pw\""},
+        BadPlan{"ColumnNamedTwice", "p.csv", "mac,ip,ip\n02:51:5A:00:00:01,,\n",
+                "line 1: the column \"ip\" is named twice"},
+        BadPlan{"ColumnWithoutName", "p.csv", "mac,,ip\n02:51:5A:00:00:01,,\n",
+                "line 1: column 2 has no name"},
+        BadPlan{"CellUnderNoColumn", "p.csv", "mac,ip\n02:51:5A:00:00:01,10.0.0.1,,x\n",
+                "line 2: malformed row (cell 4, \"x\", is under no column"},
+        BadPlan{"LineAfterACellOverTwoLines", "p.csv",
+                "mac,essid\n02:51:5A:00:00:01,\"two\nlines\"\n02:51:5A:00:00,x\n",
+                "line 4: mac must be"},
+        BadPlan{"QuoteInsideAnUnquotedCell", "p.csv", "mac,essid\n02:51:5A:00:00:01,Of\"fice\n",
+                "line 2: malformed row"},
+        BadPlan{"Utf16Text", "p.csv", "\xFF\xFEm\0a\0c\0", "save it as CSV UTF-8"},
         BadPlan{"RowShorterThanHeader", "p.csv", "mac,ip\n\n02:51:5A:00:00:01\n",
                 "line 3: malformed row"},
         BadPlan{"UnclosedQuote", "p.csv", "mac,essid\n02:51:5A:00:00:01,\"Office\n",
@@ -206,6 +220,59 @@ TEST_F(PlanFolder, CsvAndJsonPlansSayTheSame) {
     EXPECT_EQ(rows[1].change.wireless.networkName, u"Any");
   }
 }
+
+// Plans as spreadsheets save them: each names two cameras, the first with an
+// address, the second with a network name, starting on the lines given.
+struct SpreadsheetPlan {
+  const char* name;
+  std::string content;
+  std::u16string networkName = u"Office";
+  const char* firstLine = "line 2";
+  const char* secondLine = "line 3";
+};
+
+class SpreadsheetPlans : public PlanFolder, public testing::WithParamInterface<SpreadsheetPlan> {};
+
+TEST_P(SpreadsheetPlans, AreReadAsTheSpreadsheetShowedThem) {
+  const SpreadsheetPlan& c = GetParam();
+  const std::vector<PlanRow> rows = ReadPlan(Write("p.csv", c.content));
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].where, c.firstLine);
+  EXPECT_EQ(rows[0].change.mac[5], 1);
+  EXPECT_EQ(rows[0].change.ip, u"10.0.0.7");
+  EXPECT_EQ(rows[0].change.wireless.networkName, std::nullopt);
+  EXPECT_EQ(rows[1].where, c.secondLine);
+  EXPECT_EQ(rows[1].change.mac[5], 2);
+  EXPECT_EQ(rows[1].change.ip, std::nullopt);
+  EXPECT_EQ(rows[1].change.wireless.networkName, c.networkName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpreadsheetPlans,
+    testing::Values(
+        SpreadsheetPlan{"CsvUtf8WithByteOrderMark",
+                        "\xEF\xBB\xBFmac,ip,essid\r\n02:51:5A:00:00:01,10.0.0.7,\r\n"
+                        "02:51:5A:00:00:02,,Office\r\n"},
+        SpreadsheetPlan{"SemicolonsOfAEuropeanLocale",
+                        "mac;ip;essid\r\n02:51:5A:00:00:01;10.0.0.7;\r\n"
+                        "02:51:5A:00:00:02;;Office, 2nd floor\r\n",
+                        u"Office, 2nd floor"},
+        SpreadsheetPlan{"QuotedCellsWithDoubledQuotes",
+                        "\"mac\",\"ip\",\"essid\"\n\"02:51:5A:00:00:01\",\"10.0.0.7\",\"\"\n"
+                        "\"02:51:5A:00:00:02\",\"\",\"Office; \"\"A\"\"\"\n",
+                        u"Office; \"A\""},
+        SpreadsheetPlan{
+            "EmptyTrailingCellsAndColumns",
+            "mac,ip,essid,,\n02:51:5A:00:00:01,10.0.0.7,,,\n02:51:5A:00:00:02,,Office,,\n"},
+        SpreadsheetPlan{"ACellOverTwoLines",
+                        "mac,ip,essid\n02:51:5A:00:00:01,10.0.0.7,\n"
+                        "02:51:5A:00:00:02,,\"Office\r\nwest\"\n",
+                        u"Office\r\nwest"},
+        SpreadsheetPlan{"BlankLinesCommentsAndNoLastLineEnd",
+                        "# site A\n\nmac,ip,essid\n02:51:5A:00:00:01,10.0.0.7,\n\n"
+                        "02:51:5A:00:00:02,,Office",
+                        u"Office", "line 4", "line 6"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(PlanFolder, SecretsAreReadBesideThePlanAndTheSharedPasswordAskedOnce) {
   Write("cam1.pw", "first\n");

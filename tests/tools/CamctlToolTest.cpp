@@ -237,7 +237,8 @@ TEST_F(CamctlTest, APlanIsAppliedAroundACameraThatRefusesAndASecondRunChangesNot
   ASSERT_EQ(results.size(), 3U) << first.output;
   EXPECT_EQ(results[0]["result"], "applied");
   EXPECT_EQ(results[1]["result"], "refused");
-  EXPECT_NE(results[1]["message"].get<std::string>().find("SysIPAddress"), std::string::npos);
+  // Named by the wizard's label for the field.
+  EXPECT_NE(results[1]["message"].get<std::string>().find("the IP Address"), std::string::npos);
   EXPECT_EQ(results[2]["result"], "applied");
   const std::vector<std::string> after = Addresses();
   EXPECT_EQ(after, (std::vector<std::string>{daemon_.SpareAddress(0), daemon_.CameraAddress(1),

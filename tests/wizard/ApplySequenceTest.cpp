@@ -119,7 +119,8 @@ TEST(ApplySequenceTest, ARefusedWriteStopsBeforeTheRestartAndSaysWhy) {
   qzr::device::SelectedCamera selected;
   const auto outcome = ApplySettings(agent, selected, Wired(true, true));
   EXPECT_FALSE(outcome.restarted());
-  EXPECT_EQ(outcome.refusal, u"The camera refused the value of SysIPAddress.");
+  // Named by the field's label, as the user typed it.
+  EXPECT_EQ(outcome.refusal, u"The camera refused the value of the IP Address.");
   EXPECT_EQ(agent.calls.back(), "SetParam=SysIPAddress,text:192.168.0.31");
 }
 

@@ -155,7 +155,11 @@ TEST_F(WizardEndToEndTest, AnAddressTheCameraRefusesChangesNothing) {
   Settle();
 
   ASSERT_EQ(services.messages.size(), 2u);
-  EXPECT_TRUE(services.messages[1].text.contains("SysIPAddress"));
+  // Named by the field's label, and said once.
+  EXPECT_TRUE(services.messages[1].text.contains("the IP Address"))
+      << services.messages[1].text.toStdString();
+  EXPECT_FALSE(services.messages[1].text.contains("SysIPAddress"));
+  EXPECT_EQ(services.messages[1].text.count("refused"), 1);
   EXPECT_TRUE(services.waits.empty());
   EXPECT_TRUE(wizard.frmsetLanEnd().isVisible());
   const auto agent = ConnectTo(former);

@@ -13,6 +13,7 @@
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
+#include "platform/Skin.h"
 #include "support/WindowFixture.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetPassword.h"
@@ -50,8 +51,21 @@ std::vector<QWidget*> TabOrder(QWidget* first, size_t count) {
   return order;
 }
 
+// Grey and disabled, with its kept text still readable (WCAG AA).
 bool IsGreyAndDisabled(const QLineEdit* field) {
-  return !field->isEnabled() && field->palette().color(QPalette::Base) == kGrey;
+  const QPalette& palette = field->palette();
+  return !field->isEnabled() && palette.color(QPalette::Base) == kGrey &&
+         qzr::platform::ContrastRatio(palette.color(QPalette::Disabled, QPalette::Text), kGrey) >=
+             4.5;
+}
+
+// A check box or option button: its mark stands out in its box, and it shows
+// a focus mark of its own.
+bool MarkAndFocusShow(const QAbstractButton* control) {
+  const QPalette& palette = control->palette();
+  return qzr::platform::ContrastRatio(palette.color(QPalette::Text),
+                                      palette.color(QPalette::Base)) >= 3.0 &&
+         control->styleSheet().contains(":focus");
 }
 
 bool HasFocusAllSelected(const QWidget* page, QLineEdit* field) {
@@ -162,6 +176,20 @@ TEST_F(WizardTest, TheWizardButtonOpensTheAccountPage) {
       (std::vector<QWidget*>{page.TxtOldSysAdminID, page.TxtOldPassword, page.CmdBack, page.CmdNext,
                              page.CmdExit, page.Check2, page.Check1, page.TxtNewUserName,
                              page.TxtUserNameReconfirm, page.TxtNewPassword, page.TxtReconfirm}));
+}
+
+TEST_F(WizardTest, ACameraThatTakesTheConnectionButDoesNotAnswerOpensNothing) {
+  // Each further request would wait out the agent's time limit: the first
+  // page is not opened on it.
+  camTemp.outcomes = {{"GetIntParam=DeviceType", qzr::device::CallOutcome::NoAnswer}};
+  app->frmMain().Command1_Click();
+  EXPECT_EQ(camTemp.calls.back(), "GetIntParam=DeviceType");
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.startsWith("The camera did not answer."));
+  EXPECT_FALSE(wizard->IsOpen());
+  EXPECT_FALSE(repair->IsOpen());
+  EXPECT_TRUE(app->frmMain().isVisible());
+  EXPECT_EQ(services.pointer.back(), "default");
 }
 
 TEST_F(WizardTest, CheckBoxesEnableTheirPairAndKeepTheText) {
@@ -370,6 +398,11 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
   EXPECT_TRUE(IsGreyAndDisabled(page.txtWlanWEPKey));
   EXPECT_TRUE(IsGreyAndDisabled(page.txtNewWlanWEPKey));
   EXPECT_TRUE(IsGreyAndDisabled(page.txtWlanWEPKeyConfirm));
+  for (const QAbstractButton* control : {static_cast<QAbstractButton*>(page.optConnectionMode[0]),
+                                         static_cast<QAbstractButton*>(page.optWEPKeyFormat[1]),
+                                         static_cast<QAbstractButton*>(page.CheckEWK)}) {
+    EXPECT_TRUE(MarkAndFocusShow(control)) << control->text().toStdString();
+  }
   EXPECT_EQ(TabOrder(page.optConnectionMode[0], 14),
             (std::vector<QWidget*>{
                 page.optConnectionMode[0], page.optConnectionMode[1], page.optConnectionMode[2],
@@ -560,26 +593,30 @@ TEST_F(WizardTest, ARefusedWriteStopsBeforeTheRestartAndKeepsTheWizardOpen) {
   EXPECT_TRUE(services.waits.empty());
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_TRUE(services.messages[0].text.startsWith(
-      "The camera refused the value of SysIPAddress.\nNothing has been changed"));
+      "The camera refused the value of the IP Address.\nNothing has been changed"));
   EXPECT_TRUE(summary.isVisible());
   EXPECT_TRUE(wizard->frmSetPassword.Loaded());
   EXPECT_EQ(services.pointer.back(), "default");
 }
 
-TEST_F(WizardTest, AChannelThatIsNoChannelIsRefusedBeforeAnyWrite) {
+TEST_F(WizardTest, AChannelThatIsNoChannelIsRefusedOnTheWirelessPage) {
   FrmWireless& wireless = ReachWireless();
-  wireless.CboChannel->setEditText("eleven");
+  for (const char* typed : {"eleven", "0", "15", ""}) {
+    services.messages.clear();
+    wireless.CboChannel->setEditText(typed);
+    wireless.CmdNext->click();
+    ASSERT_EQ(services.messages.size(), 1u) << typed;
+    EXPECT_EQ(services.messages[0].text,
+              "Invalid Wireless Channel. Please choose a channel from 1 to 14.");
+    EXPECT_TRUE(wireless.isVisible());
+    EXPECT_FALSE(wizard->frmSetupEnd.Loaded());
+    EXPECT_EQ(wireless.focusWidget(), wireless.CboChannel);
+    EXPECT_EQ(wireless.CboChannel->lineEdit()->selectedText(), typed);
+  }
+  wireless.CboChannel->setEditText("11");
   wireless.CmdNext->click();
-  const size_t first = camTemp.calls.size();
-  wizard->frmSetupEnd().CmdRestart->click();
-  EXPECT_TRUE(From(camTemp.calls, first).empty());
-  ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text,
-            "Invalid Wireless Channel. Please choose a channel from 1 to 14.");
-  EXPECT_TRUE(wireless.isVisible());
-  EXPECT_FALSE(wizard->frmSetupEnd().isVisible());
-  EXPECT_EQ(wireless.focusWidget(), wireless.CboChannel);
-  EXPECT_EQ(wireless.CboChannel->lineEdit()->selectedText(), "eleven");
+  EXPECT_TRUE(wizard->frmSetupEnd().isVisible());
+  EXPECT_EQ(wizard->frmSetupEnd().LblChannel->text(), "11");
 }
 
 TEST_F(WizardTest, PagesAreDraggableWhileShownAndLetGoWhenLeft) {
@@ -642,10 +679,37 @@ TEST_F(WizardTest, ACameraThatStopsAnsweringBetweenPagesIsReportedAndNothingIsWr
   }
 }
 
-TEST_F(WizardTest, ASessionClosedBeforeTheApplyLeadsBackToTheLogin) {
+TEST_F(WizardTest, ASessionThatRanOutIsRenewedAtRestartWithTheAccountProvedOnPageOne) {
+  FrmsetLanEnd& summary = ReachWiredSummary();
+  // The camera ended the session meanwhile: it takes no write until a login.
+  camTemp.outcomes = {{"SetParam=SysIPAssignment", qzr::device::CallOutcome::NotLoggedIn}};
+  camTemp.duringCall = [this] {
+    if (camTemp.calls.back().rfind("Login=", 0) == 0) {
+      camTemp.outcomes.clear();
+    }
+  };
+  const size_t first = camTemp.calls.size();
+  summary.CmdRestart->click();
+  EXPECT_EQ(
+      From(camTemp.calls, first),
+      (std::vector<std::string>{
+          "SetParam=SysIPAssignment,int:1", "Login=admin,admin", "SetParam=SysIPAssignment,int:1",
+          "SetParam=SysIPAddress,text:192.168.0.31", "SetParam=SysSubnetMask,text:255.255.255.0",
+          "SetParam=SysDefaultGateway,text:192.168.0.1", "Restart=1,0"}));
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(services.waits, std::vector<milliseconds>{milliseconds(10000)});
+  Settle();
+  EXPECT_FALSE(wizard->IsOpen());
+  EXPECT_TRUE(app->frmMain().isVisible());
+}
+
+TEST_F(WizardTest, ASessionThatRanOutAndIsNotRenewedLeadsBackToTheLogin) {
   FrmsetLanEnd& summary = ReachWiredSummary();
   camTemp.outcomes = {{"SetParam=SysIPAssignment", qzr::device::CallOutcome::NotLoggedIn}};
+  camTemp.loginResult = 2; // the account proved on page 1 is refused now
   summary.CmdRestart->click();
+  EXPECT_EQ(Count(camTemp.calls, "Login=admin,admin"), 2u); // page 1's, then the renewal
+  EXPECT_EQ(Count(camTemp.calls, "Restart=1,0"), 0u);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_TRUE(services.messages[0].text.startsWith("The camera closed the session."));
   EXPECT_FALSE(services.messages[0].text.contains("Correct the setting"));

@@ -1,9 +1,13 @@
 #include "Plan.h"
 
+#include <csv.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -113,57 +117,165 @@ PlanRow ReadRow(const Cells& cells, const std::string& where, const std::filesys
   return row;
 }
 
-// One CSV line split into cells; quoted cells may hold "," and "" for ".
-std::optional<std::vector<std::string>> SplitCsv(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      cells.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  if (quoted) {
-    return std::nullopt;
-  }
-  return cells;
+// A plan as spreadsheets save it: a byte-order mark, CRLF line ends, quoted
+// cells (a quote inside one doubled), ";" or "," between cells, empty cells
+// at the end of a row. libcsv reads the cells; the plan's own rules (the
+// separator, comments, blank lines, line numbers) are kept here.
+struct CsvRow {
+  int line = 0; // where the row starts
+  std::vector<std::string> cells;
+};
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-std::vector<std::pair<std::string, Cells>> ReadCsv(std::istream& in) {
-  std::vector<std::pair<std::string, Cells>> rows;
-  std::optional<std::vector<std::string>> header;
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    if (line.empty() || line[0] == '#') {
-      continue;
-    }
-    const std::string where = "line " + std::to_string(number);
-    auto cells = SplitCsv(line);
-    if (!cells || (header && cells->size() != header->size())) {
-      Fail(where, "malformed row (its cells do not match the header)");
-    }
-    if (!header) {
-      header = std::move(cells);
-      continue;
-    }
-    Cells row;
-    for (size_t i = 0; i < header->size(); ++i) {
-      row[(*header)[i]] = (*cells)[i];
-    }
-    rows.emplace_back(where, std::move(row));
+bool IsComment(std::string_view line) {
+  return !line.empty() && line.front() == '#';
+}
+
+// The header line decides: ";" when it separates more names than ",".
+unsigned char SeparatorOf(std::string_view header) {
+  int commas = 0;
+  int semicolons = 0;
+  bool quoted = false;
+  for (const char c : header) {
+    quoted = c == '"' ? !quoted : quoted;
+    commas += !quoted && c == ',';
+    semicolons += !quoted && c == ';';
   }
-  return rows;
+  return semicolons > commas ? ';' : ',';
+}
+
+class CsvReader {
+public:
+  explicit CsvReader(unsigned char separator) {
+    if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != CSV_SUCCESS) {
+      throw PlanError("plan: out of memory");
+    }
+    csv_set_delim(&parser_, separator);
+  }
+  ~CsvReader() { csv_free(&parser_); }
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  // One line of the file, with its line end. Blank and comment lines
+  // between rows are skipped; inside a quoted cell they are its text.
+  void Line(std::string_view line, int number) {
+    if (!open_) {
+      if (IsBlank(line) || IsComment(line)) {
+        return;
+      }
+      open_ = true;
+      current_.line = number;
+    }
+    if (csv_parse(&parser_, line.data(), line.size(), &CsvReader::Cell, &CsvReader::RowEnd, this) !=
+        line.size()) {
+      Fail("line " + std::to_string(current_.line),
+           "malformed row (a quote inside a cell that is not quoted as a whole, or text after "
+           "a closing quote)");
+    }
+  }
+
+  std::vector<CsvRow> Finish() {
+    if (csv_fini(&parser_, &CsvReader::Cell, &CsvReader::RowEnd, this) != CSV_SUCCESS) {
+      Fail("line " + std::to_string(current_.line), "malformed row (a quote is never closed)");
+    }
+    return std::move(rows_);
+  }
+
+private:
+  static void Cell(void* text, size_t size, void* reader) {
+    static_cast<CsvReader*>(reader)->current_.cells.emplace_back(static_cast<const char*>(text),
+                                                                 size);
+  }
+  static void RowEnd(int, void* reader) {
+    auto* self = static_cast<CsvReader*>(reader);
+    self->rows_.push_back(std::move(self->current_));
+    self->current_ = {};
+    self->open_ = false;
+  }
+
+  csv_parser parser_{};
+  std::vector<CsvRow> rows_;
+  CsvRow current_;
+  bool open_ = false;
+};
+
+std::vector<CsvRow> SplitCsv(std::string_view text) {
+  if (text.starts_with(kUtf8Mark)) {
+    text.remove_prefix(kUtf8Mark.size());
+  }
+  std::optional<CsvReader> reader;
+  int number = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string_view line = text.substr(start, end - start);
+    ++number;
+    if (!reader && !IsBlank(line) && !IsComment(line)) {
+      reader.emplace(SeparatorOf(line));
+    }
+    if (reader) {
+      reader->Line(line, number);
+    }
+    start = end;
+  }
+  return reader ? reader->Finish() : std::vector<CsvRow>{};
+}
+
+// The header's names; empty names at its end are cells a spreadsheet wrote
+// for nothing.
+std::vector<std::string> ReadHeader(const CsvRow& header) {
+  std::vector<std::string> names = header.cells;
+  while (!names.empty() && names.back().empty()) {
+    names.pop_back();
+  }
+  const std::string where = "line " + std::to_string(header.line);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) {
+      Fail(where, "column " + std::to_string(i + 1) + " has no name");
+    }
+    if (kColumns.count(names[i]) == 0) {
+      Fail(where, "unknown column \"" + names[i] + "\"");
+    }
+    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
+        names.begin() + static_cast<std::ptrdiff_t>(i)) {
+      Fail(where, "the column \"" + names[i] + "\" is named twice");
+    }
+  }
+  return names;
+}
+
+std::vector<std::pair<std::string, Cells>> ReadCsv(std::string_view text) {
+  std::vector<CsvRow> rows = SplitCsv(text);
+  if (rows.empty()) {
+    return {};
+  }
+  const std::vector<std::string> names = ReadHeader(rows.front());
+  std::vector<std::pair<std::string, Cells>> plan;
+  for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+    const std::string where = "line " + std::to_string(row->line);
+    if (row->cells.size() < names.size()) {
+      Fail(where, "malformed row (" + std::to_string(row->cells.size()) +
+                      " cells; the header "
+                      "names " +
+                      std::to_string(names.size()) + " columns)");
+    }
+    for (size_t i = names.size(); i < row->cells.size(); ++i) {
+      if (!row->cells[i].empty()) {
+        Fail(where, "malformed row (cell " + std::to_string(i + 1) + ", \"" + row->cells[i] +
+                        "\", is under no column of the header)");
+      }
+    }
+    Cells cells;
+    for (size_t i = 0; i < names.size(); ++i) {
+      cells[names[i]] = row->cells[i];
+    }
+    plan.emplace_back(where, std::move(cells));
+  }
+  return plan;
 }
 
 std::string CellText(const nlohmann::json& value, const std::string& where) {
@@ -176,8 +288,8 @@ std::string CellText(const nlohmann::json& value, const std::string& where) {
   Fail(where, "values must be texts, whole numbers or true/false");
 }
 
-std::vector<std::pair<std::string, Cells>> ReadJson(std::istream& in) {
-  const nlohmann::json plan = nlohmann::json::parse(in, nullptr, false);
+std::vector<std::pair<std::string, Cells>> ReadJson(std::string_view text) {
+  const nlohmann::json plan = nlohmann::json::parse(text, nullptr, false);
   if (plan.is_discarded()) {
     Fail("plan", "malformed JSON");
   }
@@ -228,12 +340,16 @@ std::u16string ReadSecret(const PlanRow& row, const std::string& path) {
 } // namespace
 
 std::vector<PlanRow> ReadPlan(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw PlanError(path + ": cannot be read");
   }
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    throw PlanError(path + ": the plan is UTF-16 text; save it as CSV UTF-8");
+  }
   const bool json = std::filesystem::path(path).extension() == ".json";
-  const auto cells = json ? ReadJson(in) : ReadCsv(in);
+  const auto cells = json ? ReadJson(text) : ReadCsv(text);
   if (cells.empty()) {
     throw PlanError(path + ": the plan names no camera");
   }

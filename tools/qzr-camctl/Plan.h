@@ -8,9 +8,10 @@
 
 #include "CameraChange.h"
 
-// A plan for many cameras: one camera a row, as CSV with a header line or as
-// a JSON array of objects. The columns (keys): mac (required), ip, mask,
-// gateway, new_id, new_password_file, wlan_mode, essid, any_network, channel,
+// A plan for many cameras: one camera a row, as CSV with a header line (as
+// spreadsheets save it: "," or ";" between cells, quoted cells, a byte-order
+// mark and CRLF line ends are all read) or as a JSON array of objects. The columns (keys): mac
+// (required), ip, mask, gateway, new_id, new_password_file, wlan_mode, essid, any_network, channel,
 // wep_key_file, wep_format, and the login: id, password_file. A file named
 // in a row is read relative to the plan's folder.
 namespace qzr::camctl {
@@ -20,7 +21,7 @@ struct PlanError : std::runtime_error {
 };
 
 struct PlanRow {
-  std::string where; // "row 3", for messages
+  std::string where; // "line 3" (CSV: where the row starts) or "row 3" (JSON)
   CameraChange change;
   std::optional<std::u16string> id;
   std::optional<std::string> passwordFile;

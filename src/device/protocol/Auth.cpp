@@ -4,27 +4,20 @@
 
 #include <sstream>
 
+#include "device/protocol/opaque/Kdf.h"
+
 namespace qzr::protocol::auth {
 namespace {
-
-constexpr std::string_view kClientKeyLabel = "Client Key";
-constexpr std::string_view kServerKeyLabel = "Server Key";
-
-Key Hmac(const Key& key, std::string_view message) {
-  return Authenticate(key.data(), key.size(), message);
-}
-
-Key Hash(const Key& key) {
-  Key out{};
-  crypto_generichash(out.data(), out.size(), key.data(), key.size(), nullptr, 0);
-  return out;
-}
 
 std::string Hex(const uint8_t* data, size_t size) {
   std::string out(size * 2 + 1, '\0');
   sodium_bin2hex(out.data(), out.size(), data, size);
   out.pop_back();
   return out;
+}
+
+template <size_t N> std::string Hex(const std::array<uint8_t, N>& bytes) {
+  return Hex(bytes.data(), N);
 }
 
 template <size_t N> bool FromHex(std::string_view text, std::array<uint8_t, N>& out) {
@@ -35,160 +28,113 @@ template <size_t N> bool FromHex(std::string_view text, std::array<uint8_t, N>& 
          written == N;
 }
 
-template <size_t N> void Append(std::string& out, const std::array<uint8_t, N>& bytes) {
-  out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-// A session key: the exchange's key for one direction, bound to the
-// transcript, so that a key exchange can only be used by the login that
-// signed it.
-Key Bind(const uint8_t* exchanged, std::string_view transcript) {
-  Key out{};
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, exchanged, crypto_kx_SESSIONKEYBYTES, out.size());
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(transcript.data()),
-                            transcript.size());
-  crypto_generichash_final(&state, out.data(), out.size());
-  return out;
-}
-
-std::optional<SessionKeys> Bound(const Key& received, const Key& sent,
-                                 std::string_view transcript) {
-  SessionKeys keys;
-  keys.receive = Bind(received.data(), transcript);
-  keys.send = Bind(sent.data(), transcript);
-  return keys;
+Key DirectionKey(const opaque::Prk& session_key, std::string_view direction) {
+  return opaque::Expand<crypto_aead_xchacha20poly1305_ietf_KEYBYTES>(
+      session_key, opaque::ToBytes("QZR-5500 session " + std::string(direction)));
 }
 
 } // namespace
 
-bool CostAcceptable(uint32_t opsLimit, uint32_t memLimit) {
-  return opsLimit >= kMinOpsLimit && opsLimit <= kMaxOpsLimit && memLimit >= kMinMemLimit &&
-         memLimit <= kMaxMemLimit;
+bool CostAcceptable(const Cost& cost) {
+  return cost.passes >= kMinimumCost.passes && cost.passes <= kMaximumCost.passes &&
+         cost.memoryKiB >= kMinimumCost.memoryKiB && cost.memoryKiB <= kMaximumCost.memoryKiB;
 }
 
-bool Initialise() {
-  return sodium_init() >= 0;
+opaque::ksf::Ksf KsfOf(const Cost& cost) {
+  return opaque::ksf::Ksf::Argon2id(cost);
 }
 
-PasswordKeys::~PasswordKeys() {
-  Wipe(this, sizeof *this);
+std::optional<Credential> RegisterLocally(std::string_view password, const Cost& cost) {
+  if (!CostAcceptable(cost)) {
+    return std::nullopt;
+  }
+  auto setup = opaque::ServerSetup::Generate();
+  opaque::Bytes secret(password.begin(), password.end());
+  auto request = opaque::CreateRegistrationRequest(secret);
+  const auto response = setup && request
+                            ? opaque::CreateRegistrationResponse(
+                                  request->request, setup->server_public_key,
+                                  opaque::ToBytes(kCredentialIdentifier), setup->oprf_seed)
+                            : std::nullopt;
+  auto result = response ? opaque::FinalizeRegistrationRequest(secret, request->blind, *response,
+                                                               {}, KsfOf(cost))
+                         : std::nullopt;
+  opaque::Wipe(secret);
+  if (!result) {
+    return std::nullopt;
+  }
+  std::optional<Credential> credential(std::in_place);
+  credential->setup = *setup;
+  credential->record = result->record;
+  credential->cost = cost;
+  return credential;
 }
 
-ExchangePair::ExchangePair() {
-  crypto_kx_keypair(publicKey.data(), secretKey.data());
+std::string CredentialText(const Credential& credential) {
+  std::ostringstream out;
+  out << credential.cost.passes << ' ' << credential.cost.memoryKiB << ' '
+      << Hex(credential.setup.oprf_seed) << ' ' << Hex(credential.setup.server_private_key) << ' '
+      << Hex(opaque::Serialize(credential.record).data(), opaque::RegistrationRecord::kSize);
+  return out.str();
 }
 
-ExchangePair::~ExchangePair() {
-  Wipe(secretKey.data(), secretKey.size());
+std::optional<Credential> ParseCredential(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  std::string seed;
+  std::string privateKey;
+  std::string record;
+  std::string rest;
+  std::optional<Credential> credential(std::in_place);
+  std::array<uint8_t, opaque::RegistrationRecord::kSize> recordBytes{};
+  const bool read = (in >> credential->cost.passes >> credential->cost.memoryKiB >> seed >>
+                     privateKey >> record) &&
+                    !(in >> rest) && FromHex(seed, credential->setup.oprf_seed) &&
+                    FromHex(privateKey, credential->setup.server_private_key) &&
+                    FromHex(record, recordBytes);
+  opaque::Wipe(seed), opaque::Wipe(privateKey);
+  const auto parsed =
+      opaque::Deserialize<opaque::RegistrationRecord>(recordBytes.data(), recordBytes.size());
+  credential->setup.server_public_key =
+      opaque::oprf::ScalarMultGen(credential->setup.server_private_key);
+  if (!read || !parsed || !CostAcceptable(credential->cost) ||
+      !opaque::oprf::IsValidElement(credential->setup.server_public_key) ||
+      !opaque::oprf::IsValidElement(parsed->client_public_key)) {
+    return std::nullopt;
+  }
+  credential->record = *parsed;
+  return credential;
+}
+
+opaque::Bytes LoginContext(const Mac& mac, std::string_view user, const Cost& cost) {
+  opaque::Bytes context = opaque::ToBytes("QZR-5500 login");
+  opaque::Append(context, mac.data(), mac.size());
+  opaque::AppendI2osp(context, user.size(), 2);
+  opaque::Append(context, user);
+  opaque::AppendI2osp(context, cost.passes, 4);
+  opaque::AppendI2osp(context, cost.memoryKiB, 4);
+  return context;
 }
 
 SessionKeys::~SessionKeys() {
   Wipe(this, sizeof *this);
 }
 
-Verifier MakeVerifier(std::string_view password) {
-  Verifier verifier;
-  RandomBytes(verifier.salt.data(), verifier.salt.size());
-  const auto keys = DeriveKeys(password, verifier.salt, verifier.opsLimit, verifier.memLimit);
-  if (keys) {
-    verifier.storedKey = keys->storedKey;
-    verifier.serverKey = keys->serverKey;
-  }
-  return verifier;
-}
-
-std::optional<PasswordKeys> DeriveKeys(std::string_view password, const Salt& salt,
-                                       uint32_t opsLimit, uint32_t memLimit) {
-  if (!CostAcceptable(opsLimit, memLimit)) {
-    return std::nullopt;
-  }
-  Key salted{};
-  if (crypto_pwhash(salted.data(), salted.size(), password.data(), password.size(), salt.data(),
-                    opsLimit, memLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    return std::nullopt;
-  }
-  std::optional<PasswordKeys> keys(std::in_place);
-  keys->clientKey = Hmac(salted, kClientKeyLabel);
-  keys->serverKey = Hmac(salted, kServerKeyLabel);
-  keys->storedKey = Hash(keys->clientKey);
-  Wipe(salted.data(), salted.size());
+SessionKeys AgentSessionKeys(const opaque::Prk& session_key) {
+  SessionKeys keys;
+  keys.send = DirectionKey(session_key, "to camera");
+  keys.receive = DirectionKey(session_key, "to agent");
   return keys;
 }
 
-std::string Signed(const Transcript& transcript) {
-  // Every variable-size part is preceded by its length, so no two
-  // transcripts read alike.
-  std::string out = "QZR login 2";
-  out += U32Bytes(static_cast<uint32_t>(transcript.user.size()));
-  out += transcript.user;
-  Append(out, transcript.agentNonce);
-  Append(out, transcript.cameraNonce);
-  Append(out, transcript.mac);
-  Append(out, transcript.salt);
-  out += U32Bytes(transcript.opsLimit);
-  out += U32Bytes(transcript.memLimit);
-  Append(out, transcript.agentExchangeKey);
-  Append(out, transcript.cameraExchangeKey);
-  return out;
-}
-
-Key ClientProof(const PasswordKeys& keys, std::string_view transcript) {
-  const Key signature = Hmac(keys.storedKey, transcript);
-  Key proof{};
-  for (size_t i = 0; i < proof.size(); ++i) {
-    proof[i] = keys.clientKey[i] ^ signature[i];
-  }
-  return proof;
-}
-
-bool VerifyClientProof(const Verifier& verifier, const Key& proof, std::string_view transcript) {
-  const Key signature = Hmac(verifier.storedKey, transcript);
-  Key clientKey{};
-  for (size_t i = 0; i < clientKey.size(); ++i) {
-    clientKey[i] = proof[i] ^ signature[i];
-  }
-  const Key stored = Hash(clientKey);
-  Wipe(clientKey.data(), clientKey.size());
-  return Equal(stored.data(), verifier.storedKey.data(), stored.size());
-}
-
-Key ServerSignature(const Key& serverKey, std::string_view transcript) {
-  return Hmac(serverKey, transcript);
-}
-
-bool VerifyServerSignature(const Key& serverKey, const Key& signature,
-                           std::string_view transcript) {
-  const Key expected = ServerSignature(serverKey, transcript);
-  return Equal(expected.data(), signature.data(), expected.size());
-}
-
-std::optional<SessionKeys> AgentSessionKeys(const ExchangePair& own, const Key& cameraKey,
-                                            std::string_view transcript) {
-  Key received{};
-  Key sent{};
-  if (crypto_kx_client_session_keys(received.data(), sent.data(), own.publicKey.data(),
-                                    own.secretKey.data(), cameraKey.data()) != 0) {
-    return std::nullopt;
-  }
-  auto keys = Bound(received, sent, transcript);
-  Wipe(received.data(), received.size());
-  Wipe(sent.data(), sent.size());
+SessionKeys CameraSessionKeys(const opaque::Prk& session_key) {
+  SessionKeys keys;
+  keys.send = DirectionKey(session_key, "to agent");
+  keys.receive = DirectionKey(session_key, "to camera");
   return keys;
 }
 
-std::optional<SessionKeys> CameraSessionKeys(const ExchangePair& own, const Key& agentKey,
-                                             std::string_view transcript) {
-  Key received{};
-  Key sent{};
-  if (crypto_kx_server_session_keys(received.data(), sent.data(), own.publicKey.data(),
-                                    own.secretKey.data(), agentKey.data()) != 0) {
-    return std::nullopt;
-  }
-  auto keys = Bound(received, sent, transcript);
-  Wipe(received.data(), received.size());
-  Wipe(sent.data(), sent.size());
-  return keys;
+bool Initialise() {
+  return sodium_init() >= 0;
 }
 
 Key Authenticate(const uint8_t* key, size_t keySize, std::string_view message) {
@@ -223,30 +169,6 @@ void Wipe(void* data, size_t size) {
 
 bool Equal(const uint8_t* a, const uint8_t* b, size_t size) {
   return sodium_memcmp(a, b, size) == 0;
-}
-
-std::string VerifierText(const Verifier& verifier) {
-  std::ostringstream out;
-  out << Hex(verifier.salt.data(), verifier.salt.size()) << ' ' << verifier.opsLimit << ' '
-      << verifier.memLimit << ' ' << Hex(verifier.storedKey.data(), verifier.storedKey.size())
-      << ' ' << Hex(verifier.serverKey.data(), verifier.serverKey.size());
-  return out.str();
-}
-
-std::optional<Verifier> ParseVerifier(std::string_view text) {
-  std::istringstream in{std::string(text)};
-  std::string salt;
-  std::string stored;
-  std::string server;
-  std::string rest;
-  Verifier verifier;
-  if (!(in >> salt >> verifier.opsLimit >> verifier.memLimit >> stored >> server) || (in >> rest) ||
-      !FromHex(salt, verifier.salt) || !FromHex(stored, verifier.storedKey) ||
-      !FromHex(server, verifier.serverKey) ||
-      !CostAcceptable(verifier.opsLimit, verifier.memLimit)) {
-    return std::nullopt;
-  }
-  return verifier;
 }
 
 } // namespace qzr::protocol::auth

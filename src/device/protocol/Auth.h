@@ -7,108 +7,75 @@
 #include <string_view>
 
 #include "device/protocol/Message.h"
+#include "device/protocol/opaque/Opaque.h"
 
-// The login, in the manner of SCRAM over an ephemeral key exchange. The
-// camera keeps, per administrator, a random salt, the password-hashing cost,
-// StoredKey = H(ClientKey) and ServerKey, where ClientKey and ServerKey are
-// HMACs of Argon2id(password, salt). A login exchanges fresh nonces and
-// ephemeral X25519 public keys; both sides sign one transcript of everything
-// the login depends on (user, nonces, the camera's MAC, salt, cost, both
-// public keys). The agent proves the password with
-// ClientKey XOR HMAC(StoredKey, transcript); the camera proves it holds the
-// verifier with HMAC(ServerKey, transcript), which the agent checks before it
-// believes or sends anything else. The session keys come from the key
-// exchange, bound to the transcript.
+// The login is OPAQUE-3DH (RFC 9807; see opaque/Opaque.h): the camera keeps
+// only the registration record of its administrator's password, with the
+// OPRF seed and key pair the record was made with; the agent runs the key
+// stretching (Argon2id, at the cost the camera's registration was made
+// with). Nothing that crosses the wire lets anyone test a password guess
+// without the camera's OPRF key: an impostor that answers in the camera's
+// place learns one online guess per login it answers, no more. The 3DH
+// session key gives the keys of the sealed session (Seal.h).
 //
-// What this protects: the password never crosses the wire, the camera stores
-// no password, a recorded session cannot be read later (the exchange keys
-// are thrown away), and an impostor that answers in the camera's place learns
-// no session key and receives nothing sealed. What it does not: an impostor
-// that answers discovery first still sees one proof, which it can attack
-// offline at the cost of the hashing (the agent refuses cheap costs), and
-// whoever steals a camera's verifier can attack the password offline and
-// pose as that camera.
+// What both sides share besides the module itself is here: the cost bounds,
+// the credential's stored form, the login's context and the session keys.
 namespace qzr::protocol::auth {
 
 using Key = std::array<uint8_t, 32>;
-using Salt = std::array<uint8_t, 16>;
 using Nonce = std::array<uint8_t, 32>;
+using Cost = opaque::ksf::Argon2idCost;
 
-// Password-hashing cost the camera uses, and the least and most the agent
-// accepts.
-inline constexpr uint32_t kOpsLimit = 2;
-inline constexpr uint32_t kMemLimit = 1U << 20;
-inline constexpr uint32_t kMinOpsLimit = kOpsLimit;
-inline constexpr uint32_t kMinMemLimit = kMemLimit;
-inline constexpr uint32_t kMaxOpsLimit = 8;
-inline constexpr uint32_t kMaxMemLimit = 64U << 20;
+// The key stretching cost: the least the agent accepts (OWASP's minimum for
+// Argon2id, 19 MiB and 2 passes), the cameras' default (RFC 9106's
+// recommendation for memory-constrained settings, 64 MiB and 3 passes, on
+// one lane), and the most the agent will spend on one login.
+inline constexpr Cost kMinimumCost{2, 19 * 1024};
+inline constexpr Cost kDefaultCost{3, 64 * 1024};
+inline constexpr Cost kMaximumCost{16, 256 * 1024};
 
-bool CostAcceptable(uint32_t opsLimit, uint32_t memLimit);
+bool CostAcceptable(const Cost& cost);
+opaque::ksf::Ksf KsfOf(const Cost& cost);
 
-struct Verifier {
-  Salt salt{};
-  uint32_t opsLimit = kOpsLimit;
-  uint32_t memLimit = kMemLimit;
-  Key storedKey{};
-  Key serverKey{};
+// The one account's credential_identifier: the record does not depend on the
+// administrator ID, so a new ID needs no new registration.
+inline constexpr std::string_view kCredentialIdentifier = "QZR-5500 administrator";
+
+// What a camera keeps for its administrator: the registration record, the
+// seed and key pair it was made with, and the cost it was made at (the
+// camera's key stretching setting, which travels with every login).
+struct Credential {
+  opaque::ServerSetup setup;
+  opaque::RegistrationRecord record;
+  Cost cost = kDefaultCost;
 };
 
-// Initialises libsodium; false when it cannot be used.
-bool Initialise();
+// Runs both halves of a registration here (the factory credential, made
+// where the factory password is known); nothing when the cost is out of
+// bounds or hashing fails.
+std::optional<Credential> RegisterLocally(std::string_view password, const Cost& cost);
 
-// A verifier for password with a fresh random salt.
-Verifier MakeVerifier(std::string_view password);
+// The credential as one line of the camera's settings file, and back; a
+// credential whose cost is out of bounds or whose keys do not match is not
+// read.
+std::string CredentialText(const Credential& credential);
+std::optional<Credential> ParseCredential(std::string_view text);
 
-// The keys a password gives at a salt and cost; nothing when the cost is
-// out of bounds or hashing fails. Wiped when destroyed.
-struct PasswordKeys {
-  Key clientKey{};
-  Key storedKey{};
-  Key serverKey{};
-  ~PasswordKeys();
-};
-std::optional<PasswordKeys> DeriveKeys(std::string_view password, const Salt& salt,
-                                       uint32_t opsLimit, uint32_t memLimit);
+// The context both sides bind into the login's transcript: the protocol,
+// the camera's MAC, the ID the login is for and the cost.
+opaque::Bytes LoginContext(const Mac& mac, std::string_view user, const Cost& cost);
 
-// Everything a login depends on, as both sides sign it.
-struct Transcript {
-  std::string user;
-  Nonce agentNonce{};
-  Nonce cameraNonce{};
-  Mac mac{};
-  Salt salt{};
-  uint32_t opsLimit = 0;
-  uint32_t memLimit = 0;
-  Key agentExchangeKey{};
-  Key cameraExchangeKey{};
-};
-std::string Signed(const Transcript& transcript);
-
-Key ClientProof(const PasswordKeys& keys, std::string_view transcript);
-// Checks a proof in constant time.
-bool VerifyClientProof(const Verifier& verifier, const Key& proof, std::string_view transcript);
-Key ServerSignature(const Key& serverKey, std::string_view transcript);
-bool VerifyServerSignature(const Key& serverKey, const Key& signature, std::string_view transcript);
-
-// An ephemeral key-exchange pair; the secret half is wiped when destroyed.
-struct ExchangePair {
-  Key publicKey{};
-  Key secretKey{};
-  ExchangePair();
-  ~ExchangePair();
-};
-
-// Keys for sealing each direction of one session.
+// Keys for sealing each direction of one session; wiped when destroyed.
 struct SessionKeys {
   Key send{};
   Key receive{};
   ~SessionKeys();
 };
-std::optional<SessionKeys> AgentSessionKeys(const ExchangePair& own, const Key& cameraKey,
-                                            std::string_view transcript);
-std::optional<SessionKeys> CameraSessionKeys(const ExchangePair& own, const Key& agentKey,
-                                             std::string_view transcript);
+SessionKeys AgentSessionKeys(const opaque::Prk& session_key);
+SessionKeys CameraSessionKeys(const opaque::Prk& session_key);
 
+// Initialises libsodium; false when it cannot be used.
+bool Initialise();
 // HMAC-SHA-256.
 Key Authenticate(const uint8_t* key, size_t keySize, std::string_view message);
 // BLAKE2b of the bytes, 16 bytes long: a public handle for a secret.
@@ -120,10 +87,5 @@ void RandomBytes(uint8_t* data, size_t size);
 void Wipe(void* data, size_t size);
 // Compares in constant time.
 bool Equal(const uint8_t* a, const uint8_t* b, size_t size);
-
-// Verifier fields as text and back, for the camera's settings file; a
-// verifier whose cost is out of bounds is not read.
-std::string VerifierText(const Verifier& verifier);
-std::optional<Verifier> ParseVerifier(std::string_view text);
 
 } // namespace qzr::protocol::auth

@@ -1,73 +1,131 @@
 #include "device/protocol/Login.h"
 
-#include <cstring>
-
 namespace qzr::protocol {
-namespace {} // namespace
+namespace {
 
-AgentLogin::AgentLogin(std::string user, const Mac& mac) {
-  transcript_.user = std::move(user);
-  transcript_.mac = mac;
-  transcript_.agentNonce = auth::RandomNonce();
-  transcript_.agentExchangeKey = exchange_.publicKey;
+opaque::Bytes SecretBytes(std::string_view text) {
+  return opaque::Bytes(text.begin(), text.end());
 }
 
-Message AgentLogin::Start(uint32_t requestId) const {
+} // namespace
+
+void AddCost(Message& message, const auth::Cost& cost) {
+  message.AddU32(Tag::KsfPasses, cost.passes).AddU32(Tag::KsfMemory, cost.memoryKiB);
+}
+
+std::optional<auth::Cost> CostOf(const Message& message) {
+  const auto passes = message.U32(Tag::KsfPasses);
+  const auto memory = message.U32(Tag::KsfMemory);
+  if (!passes || !memory) {
+    return std::nullopt;
+  }
+  return auth::Cost{*passes, *memory};
+}
+
+AgentLogin::AgentLogin(std::string user, const Mac& mac) : user_(std::move(user)), mac_(mac) {}
+
+AgentLogin::~AgentLogin() {
+  if (sessionKey_) {
+    opaque::Wipe(*sessionKey_);
+  }
+}
+
+std::optional<Message> AgentLogin::Start(uint32_t requestId, std::string_view password) {
+  opaque::Bytes secret = SecretBytes(password);
+  const auto ke1 = opaque::GenerateKE1(state_, secret);
+  opaque::Wipe(secret);
+  if (!ke1) {
+    return std::nullopt;
+  }
   Message start(Type::LoginStart, requestId);
-  start.Add(Tag::User, transcript_.user)
-      .Add(Tag::Nonce, protocol::FieldBytes(transcript_.agentNonce))
-      .Add(Tag::KxKey, protocol::FieldBytes(transcript_.agentExchangeKey));
+  start.Add(Tag::User, user_).Add(Tag::Ke1, OpaqueBytes(*ke1));
+  const size_t size = Encode(start).size() + 3; // with the padding field's header
+  start.Add(Tag::Padding, std::string(size < kLoginStartSize ? kLoginStartSize - size : 0, '\0'));
   return start;
 }
 
-std::variant<Message, LoginFailure>
-AgentLogin::Prove(const Message& challenge, std::string_view password, uint32_t requestId) {
+std::variant<Message, LoginFailure> AgentLogin::Prove(const Message& challenge,
+                                                      uint32_t requestId) {
   if (challenge.type() == Type::Status && challenge.Status() == StatusCode::Locked) {
     return LoginFailure::Locked;
   }
-  const auto ops = challenge.U32(Tag::OpsLimit);
-  const auto mem = challenge.U32(Tag::MemLimit);
-  if (challenge.type() != Type::LoginChallenge || !ops || !mem ||
-      !ReadFieldBytes(challenge.Find(Tag::Salt), transcript_.salt) ||
-      !ReadFieldBytes(challenge.Find(Tag::Nonce), transcript_.cameraNonce) ||
-      !ReadFieldBytes(challenge.Find(Tag::KxKey), transcript_.cameraExchangeKey)) {
+  const auto ke2 = OpaqueField<opaque::KE2>(challenge, Tag::Ke2);
+  const auto cost = CostOf(challenge);
+  if (challenge.type() != Type::LoginChallenge || !ke2 || !cost) {
     return LoginFailure::Malformed;
   }
-  transcript_.opsLimit = *ops;
-  transcript_.memLimit = *mem;
-  if (!auth::CostAcceptable(*ops, *mem)) {
+  if (!auth::CostAcceptable(*cost)) {
     return LoginFailure::CostOutOfBounds;
   }
-  keys_ = auth::DeriveKeys(password, transcript_.salt, *ops, *mem);
-  if (!keys_) {
-    return LoginFailure::CostOutOfBounds;
+  auto finish = opaque::GenerateKE3(state_, auth::LoginContext(mac_, user_, *cost), {}, *ke2,
+                                    auth::KsfOf(*cost));
+  if (const auto* error = std::get_if<opaque::ClientError>(&finish)) {
+    switch (*error) {
+    case opaque::ClientError::EnvelopeRecoveryError:
+      return LoginFailure::Rejected;
+    case opaque::ClientError::ServerAuthenticationError:
+      return LoginFailure::CameraNotProven;
+    default:
+      return LoginFailure::Malformed;
+    }
   }
-  signed_ = auth::Signed(transcript_);
+  const auto& done = std::get<opaque::ClientFinish>(finish);
+  sessionKey_ = done.session_key;
   Message proof(Type::LoginProof, requestId);
-  proof.Add(Tag::Proof, protocol::FieldBytes(auth::ClientProof(*keys_, signed_)));
+  proof.Add(Tag::Ke3, OpaqueBytes(done.ke3));
   return proof;
 }
 
 std::variant<SealedSession, LoginFailure> AgentLogin::Finish(const Message& result) const {
   const auto state = result.I32(Tag::State);
-  if (result.type() != Type::LoginResult || !state || !keys_) {
+  if (result.type() != Type::LoginResult || !state || !sessionKey_) {
     return LoginFailure::Malformed;
   }
+  SessionId id{};
   if (*state != kAdministratorLoggedIn) {
     return LoginFailure::Rejected;
   }
-  auth::Key signature{};
-  SessionId id{};
-  if (!ReadFieldBytes(result.Find(Tag::Signature), signature) ||
-      !ReadFieldBytes(result.Find(Tag::Session), id) ||
-      !auth::VerifyServerSignature(keys_->serverKey, signature, signed_)) {
-    return LoginFailure::CameraNotProven;
+  if (!ReadFieldBytes(result.Find(Tag::Session), id)) {
+    return LoginFailure::Malformed;
   }
-  const auto keys = auth::AgentSessionKeys(exchange_, transcript_.cameraExchangeKey, signed_);
-  if (!keys) {
-    return LoginFailure::CameraNotProven;
+  return SealedSession(auth::AgentSessionKeys(*sessionKey_), id, mac_, Direction::ToCamera);
+}
+
+AgentRegistration::~AgentRegistration() {
+  opaque::Wipe(password_);
+}
+
+std::optional<Message> AgentRegistration::Start(uint32_t requestId, std::string_view password) {
+  opaque::Wipe(password_);
+  password_ = SecretBytes(password);
+  registration_ = opaque::CreateRegistrationRequest(password_);
+  if (!registration_) {
+    return std::nullopt;
   }
-  return SealedSession(*keys, id, transcript_.mac, Direction::ToCamera);
+  Message start(Type::RegistrationStart, requestId);
+  start.Add(Tag::RegistrationRequest, OpaqueBytes(registration_->request));
+  return start;
+}
+
+std::variant<Message, LoginFailure> AgentRegistration::Finish(const Message& reply,
+                                                              uint32_t requestId) {
+  const auto response = OpaqueField<opaque::RegistrationResponse>(reply, Tag::RegistrationResponse);
+  const auto cost = CostOf(reply);
+  if (reply.type() != Type::RegistrationReply || !response || !cost || !registration_) {
+    return LoginFailure::Malformed;
+  }
+  if (!auth::CostAcceptable(*cost)) {
+    return LoginFailure::CostOutOfBounds;
+  }
+  const auto result = opaque::FinalizeRegistrationRequest(password_, registration_->blind,
+                                                          *response, {}, auth::KsfOf(*cost));
+  opaque::Wipe(password_);
+  if (!result) {
+    return LoginFailure::Malformed;
+  }
+  Message upload(Type::RegistrationUpload, requestId);
+  upload.Add(Tag::RegistrationRecord, OpaqueBytes(result->record));
+  return upload;
 }
 
 } // namespace qzr::protocol

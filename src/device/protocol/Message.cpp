@@ -27,6 +27,9 @@ bool IsKnownType(uint8_t type) {
   case Type::AttemptQuery:
   case Type::AttemptReply:
   case Type::Sealed:
+  case Type::RegistrationStart:
+  case Type::RegistrationReply:
+  case Type::RegistrationUpload:
     return true;
   }
   return false;
@@ -44,16 +47,24 @@ std::optional<size_t> FieldSize(uint8_t tag) {
   case Tag::DeviceType:
   case Tag::Int:
   case Tag::Int2:
-  case Tag::OpsLimit:
-  case Tag::MemLimit:
+  case Tag::KsfPasses:
+  case Tag::KsfMemory:
   case Tag::State:
     return 4;
   case Tag::Nonce:
   case Tag::Proof:
-  case Tag::KxKey:
-  case Tag::Signature:
+  case Tag::RegistrationRequest:
     return 32;
-  case Tag::Salt:
+  case Tag::RegistrationResponse:
+    return 64;
+  case Tag::Ke1:
+    return 96;
+  case Tag::Ke2:
+    return 320;
+  case Tag::Ke3:
+    return 64;
+  case Tag::RegistrationRecord:
+    return 192;
   case Tag::Session:
   case Tag::Attempt:
     return 16;

@@ -30,10 +30,10 @@ enum class Type : uint8_t {
   DiscoverReply = 2, // camera -> agent: one Camera field per camera
   LoginStateRequest = 10,
   LoginStateReply = 11, // State
-  LoginStart = 12,      // User, Nonce, KxKey (the agent's)
-  LoginChallenge = 13,  // Salt, OpsLimit, MemLimit, Nonce, KxKey (the camera's)
-  LoginProof = 14,      // Proof
-  LoginResult = 15,     // State; when accepted also Signature and Session
+  LoginStart = 12,      // User, Ke1, Padding
+  LoginChallenge = 13,  // Ke2, KsfPasses, KsfMemory
+  LoginProof = 14,      // Ke3
+  LoginResult = 15,     // State; when accepted also Session
   GetParam = 20,        // Name
   ParamValue = 21,      // Int or Str; or Status with Reason
   SetParam = 22,        // Name, Int or Str
@@ -44,39 +44,49 @@ enum class Type : uint8_t {
   AttemptQuery = 27,    // Attempt (its handle), Nonce
   AttemptReply = 28,    // State (1: applied, 0: not known), Proof when applied
   Sealed = 30,          // Session, Counter, Box: one message sealed after login
+  // A new password is a new registration, inside the sealed session: the
+  // agent blinds it, the camera evaluates it under a fresh OPRF seed and
+  // answers with its key stretching cost, and the agent uploads the record,
+  // which is staged like any other write.
+  RegistrationStart = 31,  // RegistrationRequest
+  RegistrationReply = 32,  // RegistrationResponse, KsfPasses, KsfMemory; or Status
+  RegistrationUpload = 33, // RegistrationRecord
 };
 
 enum class Tag : uint8_t {
-  Mac = 1,          // 6 bytes
-  Ip = 2,           // 4 bytes
-  Mask = 3,         // 4 bytes
-  Gateway = 4,      // 4 bytes
-  Text = 5,         // UTF-8
-  DeviceType = 6,   // 4 bytes, signed
-  Name = 7,         // UTF-8
-  Int = 8,          // 4 bytes, signed
-  Str = 9,          // UTF-8
-  Nonce = 10,       // 32 bytes
-  Salt = 11,        // 16 bytes
-  OpsLimit = 12,    // 4 bytes
-  MemLimit = 13,    // 4 bytes
-  Proof = 14,       // 32 bytes
-  State = 15,       // 4 bytes, signed
-  Session = 16,     // 16 bytes
-  User = 17,        // UTF-8
-  Status = 18,      // 1 byte: a StatusCode
-  Reason = 19,      // UTF-8
-  Camera = 20,      // nested fields of one camera in a DiscoverReply
-  Int2 = 21,        // 4 bytes, signed
-  TextIp = 22,      // UTF-8: an address as the user typed it
-  TextMask = 23,    // UTF-8
-  TextGateway = 24, // UTF-8
-  KxKey = 25,       // 32 bytes: an ephemeral key-exchange public key
-  Signature = 26,   // 32 bytes: the camera's proof that it holds the verifier
-  Counter = 27,     // 8 bytes: a sealed message's number in its direction
-  Box = 28,         // bytes: a sealed message
-  Attempt = 29,     // 16 bytes: an apply attempt's identifier, or its handle
-  Padding = 31,     // bytes: makes a probe as large as the answers it may get
+  Mac = 1,                   // 6 bytes
+  Ip = 2,                    // 4 bytes
+  Mask = 3,                  // 4 bytes
+  Gateway = 4,               // 4 bytes
+  Text = 5,                  // UTF-8
+  DeviceType = 6,            // 4 bytes, signed
+  Name = 7,                  // UTF-8
+  Int = 8,                   // 4 bytes, signed
+  Str = 9,                   // UTF-8
+  Nonce = 10,                // 32 bytes
+  KsfPasses = 12,            // 4 bytes: Argon2id passes
+  KsfMemory = 13,            // 4 bytes: Argon2id memory in KiB
+  Proof = 14,                // 32 bytes
+  State = 15,                // 4 bytes, signed
+  Session = 16,              // 16 bytes
+  User = 17,                 // UTF-8
+  Status = 18,               // 1 byte: a StatusCode
+  Reason = 19,               // UTF-8
+  Camera = 20,               // nested fields of one camera in a DiscoverReply
+  Int2 = 21,                 // 4 bytes, signed
+  TextIp = 22,               // UTF-8: an address as the user typed it
+  TextMask = 23,             // UTF-8
+  TextGateway = 24,          // UTF-8
+  Counter = 27,              // 8 bytes: a sealed message's number in its direction
+  Box = 28,                  // bytes: a sealed message
+  Attempt = 29,              // 16 bytes: an apply attempt's identifier, or its handle
+  Padding = 31,              // bytes: makes a request as large as the answers it may get
+  Ke1 = 32,                  // 96 bytes: OPAQUE's KE1
+  Ke2 = 33,                  // 320 bytes: OPAQUE's KE2
+  Ke3 = 34,                  // 64 bytes: OPAQUE's KE3
+  RegistrationRequest = 35,  // 32 bytes
+  RegistrationResponse = 36, // 64 bytes
+  RegistrationRecord = 37,   // 192 bytes
 };
 
 enum class StatusCode : uint8_t {

@@ -37,6 +37,11 @@ SealedSession::SealedSession(const auth::SessionKeys& keys, const SessionId& id,
                              Direction sending)
     : sendKey_(keys.send), receiveKey_(keys.receive), id_(id), mac_(mac), sending_(sending) {}
 
+SealedSession::~SealedSession() {
+  auth::Wipe(sendKey_.data(), sendKey_.size());
+  auth::Wipe(receiveKey_.data(), receiveKey_.size());
+}
+
 std::string SealedSession::AssociatedData(uint32_t requestId, uint64_t counter,
                                           Direction direction) const {
   std::string data = "QZ";

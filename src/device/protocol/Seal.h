@@ -25,6 +25,10 @@ class SealedSession {
 public:
   SealedSession(const auth::SessionKeys& keys, const SessionId& id, const Mac& mac,
                 Direction sending);
+  SealedSession(const SealedSession&) = default;
+  SealedSession& operator=(const SealedSession&) = default;
+  // The keys are wiped when the session ends.
+  ~SealedSession();
 
   const SessionId& id() const { return id_; }
 
