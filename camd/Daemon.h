@@ -27,6 +27,7 @@ struct DaemonOptions {
   std::string stateDir; // empty: settings live in memory only
   std::chrono::milliseconds bootDelay{2000};
   double dropRate = 0;        // share of datagrams lost on purpose, both ways
+  uint32_t dropSeed = 0;      // seeds the choice of the datagrams lost
   std::vector<size_t> silent; // cameras that listen nowhere at their first address
   bool qzrFace = true;        // false: no QZR discovery, no QZR sessions (another face only)
 };
@@ -107,7 +108,7 @@ private:
     std::chrono::steady_clock::time_point refilled;
   };
   std::map<asio::ip::address, ProbeBudget> probeBudgets_;
-  std::mt19937 random_{std::random_device{}()};
+  std::mt19937 random_{options_.dropSeed};
   std::function<void(size_t, bool)> restartListener_;
 };
 

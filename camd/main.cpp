@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "Daemon.h"
@@ -52,6 +54,8 @@ loopback unless told otherwise.
   --boot-delay-ms MS      how long a restarting camera is away (default 2000)
   --drop-rate R           drop this share (0 to 1) of datagrams both ways, to
                           test lost packets (default 0)
+  --seed S                seed of the choice of lost datagrams, to replay a
+                          run (default: a fresh one, told on standard error)
 
 ONVIF face (WS-Discovery and the device service):
   --onvif                 every camera speaks ONVIF too: one camera, two
@@ -85,6 +89,7 @@ struct Arguments {
   DaemonOptions daemon;
   bool onvif = false;
   qzr::camd::onvif::FaceOptions face;
+  std::optional<uint32_t> dropSeed;
   std::string factoryPath = "/etc/qzr/factory.conf";
   size_t cameras = 1;
   std::string firstAddress = "127.0.0.20";
@@ -186,6 +191,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       std::istringstream in(value);
       ok = static_cast<bool>(in >> args.daemon.dropRate) && args.daemon.dropRate >= 0 &&
            args.daemon.dropRate <= 1;
+    } else if (option == "--seed") {
+      uint32_t seed = 0;
+      ok = ParseNumber(value, seed);
+      args.dropSeed = seed;
     } else {
       error = "unknown option " + option + " (see --help)";
       return false;
@@ -237,6 +246,10 @@ int main(int argc, char** argv) {
   if (!ParseArguments(argc, argv, args, error)) {
     std::cerr << "qzr-camd: " << error << "\n";
     return 2;
+  }
+  args.daemon.dropSeed = args.dropSeed.value_or(std::random_device{}());
+  if (args.daemon.dropRate > 0 && !args.dropSeed) {
+    std::cerr << "qzr-camd: datagrams lost with --seed " << args.daemon.dropSeed << "\n";
   }
   if (!qzr::protocol::auth::Initialise()) {
     std::cerr << "qzr-camd: cannot initialise the cryptography library\n";
