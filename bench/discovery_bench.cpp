@@ -1,10 +1,14 @@
 // One Search over 10, 100 and 1000 simulated cameras (qzr-camd in its own
 // process on loopback), and the daemon's resident memory while it serves
-// them; and how long qzr-camd takes to be ready with 1000 cameras at the
-// shipped factory settings (whose login key stretching is the cameras'
+// them. A search runs to a fixed probe schedule, so its real time hardly
+// changes with the number of cameras; the cost shows in the CPU time (the
+// agent's process, and the daemon's per search) and in how complete the
+// answers were. Also how long qzr-camd takes to be ready with 1000 cameras at
+// the shipped factory settings (whose login key stretching is the cameras'
 // default: the factory password is registered once for all of them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,25 +28,48 @@ double ResidentMiB(pid_t pid) {
   return 0;
 }
 
+// The CPU time the process has used so far, in milliseconds (the scheduler's
+// count in nanoseconds, finer than the clock ticks of /proc/PID/stat).
+double CpuMilliseconds(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  schedstat >> nanoseconds;
+  return nanoseconds / 1e6;
+}
+
 void Search(benchmark::State& state) {
   const int cameras = static_cast<int>(state.range(0));
   DaemonProcess::Options options;
   options.cameras = cameras;
   DaemonProcess daemon(options);
   qzr::device::NetworkDeviceAgent agent({daemon.Target()});
-  int found = 0;
+  int fewest = cameras;
+  int64_t found = 0;
+  int64_t complete = 0;
+  const double daemonCpuBefore = CpuMilliseconds(daemon.pid());
   for (auto _ : state) {
     agent.Search();
-    found = agent.DeviceCount();
+    fewest = std::min(fewest, agent.DeviceCount());
+    found += agent.DeviceCount();
+    complete += agent.DeviceCount() == cameras ? 1 : 0;
   }
-  state.counters["found"] = found;
+  const auto searches = static_cast<double>(state.iterations());
+  state.counters["daemon_cpu_ms"] = (CpuMilliseconds(daemon.pid()) - daemonCpuBefore) / searches;
+  state.counters["found_share"] = static_cast<double>(found) / (searches * cameras);
+  state.counters["complete_share"] = static_cast<double>(complete) / searches;
+  state.counters["fewest_found"] = fewest;
   state.counters["daemon_rss_mib"] = ResidentMiB(daemon.pid());
-  if (found != cameras) {
-    state.SkipWithError("not every camera was found");
-  }
 }
 
-BENCHMARK(Search)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Time is the real time of one search; CPU the benchmark process's (the
+// agent's threads) per search.
+BENCHMARK(Search)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void StartUp(benchmark::State& state) {
   DaemonProcess::Options options;

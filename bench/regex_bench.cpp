@@ -4,6 +4,9 @@
 // engine's own cache does for its patterns. After the runs a table gives, for
 // every case, the engine's time as a multiple of the PCRE2 interpreter's
 // (the median over repetitions when --benchmark_repetitions is given).
+// Every case says whether the text is accepted; before anything is timed,
+// the engine and PCRE2 must both give that answer on every case, or nothing
+// is reported.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -16,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "regex/RegExpr.h"
@@ -23,31 +27,42 @@
 namespace {
 
 struct Case {
-  const char* name;
+  std::string name; // what is validated, and "/accepted" or "/refused"
   std::u16string pattern;
   std::u16string text;
+  bool accepted;
 };
+
+Case Validating(const std::string& what, std::u16string pattern, std::u16string text,
+                bool accepted) {
+  return {what + (accepted ? "/accepted" : "/refused"), std::move(pattern), std::move(text),
+          accepted};
+}
 
 const std::u16string kIp =
     u"([1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}\\.[1-2]?[0-9]{1,2}|^$)";
+const std::u16string kAdminId = u"[A-Za-z0-9_]{0,12}";
+const std::u16string kPassword = u"[A-Za-z0-9_]{0,8}";
+const std::u16string kWepText = u"(^\\w{5}$|^$|^\\w{13}$)";
+const std::u16string kWepHex = u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)";
+const std::u16string kNetworkName = u"[\\x00-\\xff]*";
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"AdminId/accepted", u"[A-Za-z0-9_]{0,12}", u"administrator"},
-      {"AdminId/refused", u"[A-Za-z0-9_]{0,12}", u"admin-1"},
-      {"Password/accepted", u"[A-Za-z0-9_]{0,8}", u"s3cret_1"},
-      {"Password/refused", u"[A-Za-z0-9_]{0,8}", u"s3cret_12"},
-      {"IpAddress/accepted", kIp, u"192.168.100.254"},
-      {"IpAddress/refused", kIp, u"300.1.1.1"},
-      {"WepText/accepted", u"(^\\w{5}$|^$|^\\w{13}$)", u"abcdefghij_12"},
-      {"WepText/refused", u"(^\\w{5}$|^$|^\\w{13}$)", u"abcdef"},
-      {"WepHex/accepted", u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)",
-       u"0123456789abcdefABCDEF0123"},
-      {"WepHex/refused", u"(^[0-9a-fA-F]{10}$|^$|^[0-9a-fA-F]{26}$)", u"012345678g"},
-      {"NetworkName32/accepted", u"[\\x00-\\xff]*", std::u16string(32, u'n')},
-      {"NetworkName32/refused", u"[\\x00-\\xff]*", std::u16string(31, u'n') + u"\u20AC"},
-      {"NetworkName499/accepted", u"[\\x00-\\xff]*", std::u16string(499, u'n')},
-      {"NetworkName499/refused", u"[\\x00-\\xff]*", std::u16string(498, u'n') + u"\u20AC"},
+      Validating("AdminId", kAdminId, u"installer_12", true),
+      Validating("AdminId", kAdminId, u"admin-1", false),
+      Validating("Password", kPassword, u"s3cret_1", true),
+      Validating("Password", kPassword, u"s3cret_12", false),
+      Validating("IpAddress", kIp, u"192.168.100.254", true),
+      Validating("IpAddress", kIp, u"300.1.1.1", false),
+      Validating("WepText", kWepText, u"abcdefghij_12", true),
+      Validating("WepText", kWepText, u"abcdef", false),
+      Validating("WepHex", kWepHex, u"0123456789abcdefABCDEF0123", true),
+      Validating("WepHex", kWepHex, u"012345678g", false),
+      Validating("NetworkName32", kNetworkName, std::u16string(32, u'n'), true),
+      Validating("NetworkName32", kNetworkName, std::u16string(31, u'n') + u"\u20AC", false),
+      Validating("NetworkName499", kNetworkName, std::u16string(499, u'n'), true),
+      Validating("NetworkName499", kNetworkName, std::u16string(498, u'n') + u"\u20AC", false),
   };
   return cases;
 }
@@ -108,6 +123,22 @@ void Yardstick(benchmark::State& state, const Case& c, bool jit) {
   }
 }
 
+// The cases on which the engine or PCRE2 (either way) does not give the
+// case's answer, each with what they said.
+std::vector<std::string> Disagreements() {
+  std::vector<std::string> found;
+  for (const Case& c : Cases()) {
+    const bool engine = modRegEx::IsFullMatch(c.text, c.pattern);
+    const bool interpreter = Pcre2(c.pattern, false).FullMatch(c.text);
+    const bool jit = Pcre2(c.pattern, true).FullMatch(c.text);
+    if (engine != c.accepted || interpreter != c.accepted || jit != c.accepted) {
+      found.push_back(c.name + ": engine " + std::to_string(engine) + ", PCRE2 interpreter " +
+                      std::to_string(interpreter) + ", PCRE2 JIT " + std::to_string(jit));
+    }
+  }
+  return found;
+}
+
 const std::string kEngine = "Engine/";
 const std::string kInterpreter = "Pcre2Interpreter/";
 
@@ -158,7 +189,7 @@ public:
         continue;
       }
       ratios.push_back(*engineTime / *interpreterTime);
-      std::printf("%-28s %10.1f %12.1f %7.2f\n", c.name, *engineTime, *interpreterTime,
+      std::printf("%-28s %10.1f %12.1f %7.2f\n", c.name.c_str(), *engineTime, *interpreterTime,
                   ratios.back());
     }
     if (!ratios.empty()) {
@@ -188,6 +219,14 @@ private:
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  if (const auto disagreements = Disagreements(); !disagreements.empty()) {
+    std::fprintf(stderr, "regex_bench: the answers differ from the cases' (1: accepted), so "
+                         "nothing is timed:\n");
+    for (const std::string& line : disagreements) {
+      std::fprintf(stderr, "  %s\n", line.c_str());
+    }
     return 1;
   }
   RegisterCases();

@@ -177,6 +177,7 @@ struct StoredField {
   std::string_view key;
   std::function<std::string(const CameraSettings&)> get;
   std::function<bool(CameraSettings&, std::string_view)> set;
+  bool optional = false; // files from before it was kept lack it
 };
 
 bool ParseInt(std::string_view text, int32_t& out) {
@@ -239,6 +240,8 @@ const std::vector<StoredField>& StoredFields() {
          return out;
        },
        [](CameraSettings& s, std::string_view v) { return ParseAttempts(v, s.appliedAttempts); }},
+      {"onvif_password", [](const CameraSettings& s) { return s.onvifPassword; },
+       [](CameraSettings& s, std::string_view v) { return s.onvifPassword = v, true; }, true},
   };
   return fields;
 }
@@ -400,7 +403,7 @@ std::optional<CameraSettings> ParseSettings(std::string_view text, std::string* 
     }
   }
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (!seen[i]) {
+    if (!seen[i] && !fields[i].optional) {
       return fail("the key " + std::string(fields[i].key) + " is missing");
     }
   }

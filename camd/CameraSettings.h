@@ -43,6 +43,9 @@ struct CameraSettings {
   // The apply attempts this camera took, newest last (a few are kept), so
   // that an agent whose restart answer was lost can learn what happened.
   std::vector<AttemptId> appliedAttempts;
+  // With an ONVIF face, whose schemes need the password itself, the camera
+  // keeps it here too (stored as onvif_password; empty: none kept).
+  std::string onvifPassword;
 
   bool IsWireless() const { return protocol::IsWirelessModel(deviceType); }
 };

@@ -90,6 +90,7 @@ public:
   void Listen() { Listen(Clock::now() + kBindRetryLimit); }
   void Close();
   void Restart(CameraSettings next);
+  bool Save(const CameraSettings& settings) const;
 
   // Whether a new connection from source gets a slot; closes the connection
   // whose slot it takes, if any.
@@ -116,7 +117,6 @@ private:
 
   void Listen(Clock::time_point retryUntil);
   void Accept();
-  bool Save(const CameraSettings& settings) const;
   void AnswerStarts();
   void PurgeDatagramSessions();
   bool PendingLoginFits(const asio::ip::address& source) const;
@@ -326,6 +326,9 @@ Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
 
 void Daemon::Host::Listen(Clock::time_point retryUntil) {
   const std::string& address = camera_.settings().address;
+  if (!daemon_.options_.qzrFace) {
+    return; // another face serves the camera
+  }
   if (address == silentAddress_) {
     return; // like a camera on a wrong subnet: reachable by MAC only
   }
@@ -435,6 +438,7 @@ void Daemon::Host::Restart(CameraSettings next) {
   camera_.Adopt(std::move(next));
   booting_ = true;
   Close();
+  daemon_.Told(*this, false);
   bootTimer_.expires_after(daemon_.options_.bootDelay);
   bootTimer_.async_wait([this](const asio::error_code& error) {
     if (error) {
@@ -442,6 +446,7 @@ void Daemon::Host::Restart(CameraSettings next) {
     }
     booting_ = false;
     Listen();
+    daemon_.Told(*this, true);
   });
 }
 
@@ -637,7 +642,39 @@ Daemon::Daemon(asio::io_context& io, DaemonOptions options, std::vector<Starting
 
 Daemon::~Daemon() = default;
 
+const CameraSettings& Daemon::Settings(size_t camera) const {
+  return hosts_.at(camera)->camera().settings();
+}
+
+bool Daemon::Booting(size_t camera) const {
+  return hosts_.at(camera)->booting();
+}
+
+bool Daemon::Save(size_t camera, const CameraSettings& settings) const {
+  return hosts_.at(camera)->Save(settings);
+}
+
+void Daemon::Adopt(size_t camera, CameraSettings settings) {
+  hosts_.at(camera)->camera().Adopt(std::move(settings));
+}
+
+void Daemon::Restart(size_t camera, CameraSettings settings) {
+  hosts_.at(camera)->Restart(std::move(settings));
+}
+
+void Daemon::Told(const Host& host, bool up) {
+  if (!restartListener_) {
+    return;
+  }
+  const auto found = std::find_if(hosts_.begin(), hosts_.end(),
+                                  [&](const auto& item) { return item.get() == &host; });
+  restartListener_(static_cast<size_t>(found - hosts_.begin()), up);
+}
+
 void Daemon::Start() {
+  if (!options_.qzrFace) {
+    return; // another face serves the cameras
+  }
   const udp::endpoint endpoint(asio::ip::make_address(options_.discoveryAddress),
                                options_.discoveryPort);
   onEveryInterface_ = endpoint.address().is_unspecified();

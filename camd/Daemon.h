@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -32,7 +33,9 @@ struct DaemonOptions {
   // a login under way send its proof.
   std::chrono::milliseconds loginDeadline{10000};
   double dropRate = 0;        // share of datagrams lost on purpose, both ways
+  uint32_t dropSeed = 0;      // seeds the choice of the datagrams lost
   std::vector<size_t> silent; // cameras that listen nowhere at their first address
+  bool qzrFace = true;        // false: no QZR discovery, no QZR sessions (another face only)
 };
 
 // Counts of what the service refused, for tests and for the operator.
@@ -73,11 +76,25 @@ public:
 
   const DaemonCounters& counters() const { return counters_; }
 
+  // The door for the cameras' other face (ONVIF): a camera's settings, saved
+  // as Restart saves them, adopted at once or by the same restart. The
+  // listener hears a camera go down for a restart (false) and come back.
+  size_t cameraCount() const { return hosts_.size(); }
+  const CameraSettings& Settings(size_t camera) const;
+  bool Booting(size_t camera) const;
+  bool Save(size_t camera, const CameraSettings& settings) const;
+  void Adopt(size_t camera, CameraSettings settings);
+  void Restart(size_t camera, CameraSettings settings);
+  void OnRestart(std::function<void(size_t camera, bool up)> listener) {
+    restartListener_ = std::move(listener);
+  }
+
 private:
   class Host;
   class Connection;
 
   void Receive();
+  void Told(const Host& host, bool up);
   void OnDatagram(std::string_view bytes, const protocol::Arrival& arrival);
   void AnswerProbe(const protocol::Message& probe, size_t probeSize,
                    const protocol::Arrival& arrival);
@@ -94,7 +111,8 @@ private:
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload + 1> buffer_{};
   DaemonCounters counters_;
   SourceBudgets probeBudgets_;
-  std::mt19937 random_{std::random_device{}()};
+  std::mt19937 random_{options_.dropSeed};
+  std::function<void(size_t, bool)> restartListener_;
 };
 
 } // namespace qzr::camd

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "Daemon.h"
 #include "Factory.h"
 #include "StateDir.h"
+#include "onvif/Face.h"
 
 namespace {
 
@@ -53,6 +56,32 @@ loopback unless told otherwise.
                           login under way send its proof (default 10000)
   --drop-rate R           drop this share (0 to 1) of datagrams both ways, to
                           test lost packets (default 0)
+  --seed S                seed of the choice of lost datagrams, to replay a
+                          run (default: a fresh one, told on standard error)
+
+ONVIF face (WS-Discovery and the device service):
+  --onvif                 every camera speaks ONVIF too: one camera, two
+                          faces, one settings file (which then keeps the
+                          password itself, as ONVIF's schemes need it)
+  --onvif-only            the cameras speak ONVIF alone (no QZR discovery,
+                          no QZR sessions)
+  --onvif-port P          port of the device service over HTTP (default 80)
+  --onvif-https-port P    port of the device service over HTTPS (default 443;
+                          0: none); the self-signed certificate is made on
+                          first start and kept in the state folder
+  --onvif-discovery-address A
+                          address of the WS-Discovery socket (default
+                          127.0.0.1, unicast probes only); 0.0.0.0 takes
+                          multicast probes on every interface and sends Hello
+                          and Bye to the multicast group, as on a segment
+  --onvif-discovery-port P  port of the WS-Discovery socket (default 3702)
+  --onvif-announce A:P    on loopback runs, where Hello and Bye go (default:
+                          nowhere)
+  --onvif-auth S          digest, usernametoken or both (default both)
+  --onvif-clock-offset S  the cameras' clocks run S seconds off the host's
+                          (up to ten years either way)
+  --onvif-factory-state   cameras without kept settings have no ONVIF user
+                          yet: full access until the first CreateUsers
   --help                  this text
 
 Prints "qzr-camd: ready" once every socket is bound.
@@ -60,6 +89,9 @@ Prints "qzr-camd: ready" once every socket is bound.
 
 struct Arguments {
   DaemonOptions daemon;
+  bool onvif = false;
+  qzr::camd::onvif::FaceOptions face;
+  std::optional<uint32_t> dropSeed;
   std::string factoryPath = "/etc/qzr/factory.conf";
   size_t cameras = 1;
   std::string firstAddress = "127.0.0.20";
@@ -78,6 +110,12 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
     if (option == "--help") {
       std::cout << kHelp;
       std::exit(0);
+    }
+    if (option == "--onvif" || option == "--onvif-only" || option == "--onvif-factory-state") {
+      args.onvif = true;
+      args.daemon.qzrFace = args.daemon.qzrFace && option != "--onvif-only";
+      args.face.service.factoryState |= option == "--onvif-factory-state";
+      continue;
     }
     if (i + 1 >= argc) {
       error = "missing value after " + option;
@@ -115,6 +153,36 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       ok = ParseNumber(value, args.daemon.discoveryPort);
     } else if (option == "--config-port") {
       ok = ParseNumber(value, args.daemon.configPort);
+    } else if (option == "--onvif-port") {
+      ok = ParseNumber(value, args.face.service.httpPort);
+    } else if (option == "--onvif-https-port") {
+      ok = ParseNumber(value, args.face.service.httpsPort);
+    } else if (option == "--onvif-discovery-address") {
+      args.face.discoveryAddress = value;
+      ok = IsDottedIpv4(value);
+    } else if (option == "--onvif-discovery-port") {
+      ok = ParseNumber(value, args.face.discoveryPort);
+    } else if (option == "--onvif-announce") {
+      const size_t colon = value.find(':');
+      uint16_t port = 0;
+      ok = colon != std::string::npos && IsDottedIpv4(value.substr(0, colon)) &&
+           ParseNumber(value.substr(colon + 1), port);
+      if (ok) {
+        args.face.announceTo.emplace(asio::ip::make_address(value.substr(0, colon)), port);
+      }
+    } else if (option == "--onvif-auth") {
+      using qzr::camd::onvif::Schemes;
+      const std::map<std::string, Schemes> names = {{"digest", Schemes::DigestOnly},
+                                                    {"usernametoken", Schemes::UsernameTokenOnly},
+                                                    {"both", Schemes::Both}};
+      const auto found = names.find(value);
+      ok = found != names.end();
+      args.face.service.schemes = ok ? found->second : Schemes::Both;
+    } else if (option == "--onvif-clock-offset") {
+      int64_t seconds = 0;
+      constexpr int64_t kTenYears = 10LL * 365 * 24 * 3600;
+      ok = ParseNumber(value, seconds) && seconds >= -kTenYears && seconds <= kTenYears;
+      args.face.service.clockOffset = std::chrono::seconds(seconds);
     } else if (option == "--state-dir") {
       args.daemon.stateDir = value;
     } else if (option == "--boot-delay-ms") {
@@ -129,6 +197,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       std::istringstream in(value);
       ok = static_cast<bool>(in >> args.daemon.dropRate) && args.daemon.dropRate >= 0 &&
            args.daemon.dropRate <= 1;
+    } else if (option == "--seed") {
+      uint32_t seed = 0;
+      ok = ParseNumber(value, seed);
+      args.dropSeed = seed;
     } else {
       error = "unknown option " + option + " (see --help)";
       return false;
@@ -147,6 +219,17 @@ std::string AddressOf(const Arguments& args, size_t index) {
   }
   const auto first = asio::ip::make_address_v4(args.firstAddress).to_uint();
   return asio::ip::make_address_v4(static_cast<uint32_t>(first + index)).to_string();
+}
+
+// The admin_password line of the factory settings.
+std::string FactoryPassword(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("admin_password=", 0) == 0) {
+      return line.substr(std::string_view("admin_password=").size());
+    }
+  }
+  return {};
 }
 
 // Runs the service until a signal stops it. A fault in one handler is told
@@ -170,6 +253,10 @@ int main(int argc, char** argv) {
     std::cerr << "qzr-camd: " << error << "\n";
     return 2;
   }
+  args.daemon.dropSeed = args.dropSeed.value_or(std::random_device{}());
+  if (args.daemon.dropRate > 0 && !args.dropSeed) {
+    std::cerr << "qzr-camd: datagrams lost with --seed " << args.daemon.dropSeed << "\n";
+  }
   if (!qzr::protocol::auth::Initialise()) {
     std::cerr << "qzr-camd: cannot initialise the cryptography library\n";
     return 1;
@@ -183,19 +270,45 @@ int main(int argc, char** argv) {
     std::cerr << "qzr-camd: " << error << "\n";
     return 1;
   }
-  try {
-    std::vector<StartingCamera> cameras;
-    for (size_t i = 0; i < args.cameras; ++i) {
-      CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i), args.firstMac);
-      cameras.push_back(args.daemon.stateDir.empty()
-                            ? StartingCamera{std::move(camera), false}
-                            : LoadCamera(args.daemon.stateDir, std::move(camera)));
+  // The ONVIF face keeps the password itself; the factory settings keep only
+  // its registration.
+  const std::string factoryPassword =
+      args.onvif ? FactoryPassword(args.factoryPath) : std::string();
+  std::vector<StartingCamera> cameras;
+  for (size_t i = 0; i < args.cameras; ++i) {
+    CameraSettings camera = FactoryCamera(*factory, i, AddressOf(args, i), args.firstMac);
+    if (args.onvif && !args.face.service.factoryState) {
+      camera.onvifPassword = factoryPassword;
     }
+    cameras.push_back(args.daemon.stateDir.empty()
+                          ? StartingCamera{std::move(camera), false}
+                          : LoadCamera(args.daemon.stateDir, std::move(camera)));
+    if (args.onvif && !args.face.service.factoryState &&
+        cameras.back().settings.onvifPassword.empty()) {
+      std::cerr << "qzr-camd: camera " << qzr::protocol::ColonNotation(cameras.back().settings.mac)
+                << " keeps no password for ONVIF (its settings come from a run without "
+                   "--onvif): its ONVIF face takes no login until the password is set again"
+                << std::endl;
+    }
+  }
+  args.face.stateDir = args.daemon.stateDir;
+  args.face.service.bootDelay = args.daemon.bootDelay;
+  try {
     asio::io_context io;
     Daemon daemon(io, args.daemon, std::move(cameras));
     daemon.Start();
+    std::optional<qzr::camd::onvif::Face> face;
+    if (args.onvif) {
+      face.emplace(io, daemon, args.face);
+      face->Start();
+    }
     asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&io](const asio::error_code&, int) { io.stop(); });
+    signals.async_wait([&io, &face](const asio::error_code&, int) {
+      if (face) {
+        face->Stop(); // says Bye
+      }
+      io.stop();
+    });
     std::cout << "qzr-camd: ready" << std::endl;
     RunUntilStopped(io);
     const DaemonCounters& counters = daemon.counters();
@@ -207,6 +320,13 @@ int main(int argc, char** argv) {
               << " stray login proofs dropped, " << counters.loginStartsIgnored
               << " login starts over a source's share ignored, " << counters.dropped
               << " datagrams dropped on purpose" << std::endl;
+    if (face) {
+      const auto& onvif = face->counters();
+      std::cout << "qzr-camd: ONVIF: " << onvif.probesAnswered << " probes answered, "
+                << onvif.probesIgnored << " ignored, " << onvif.malformed
+                << " malformed datagrams, " << onvif.refusedConnections << " connections refused"
+                << std::endl;
+    }
   } catch (const std::exception& e) {
     std::cerr << "qzr-camd: " << e.what() << "\n";
     return 1;

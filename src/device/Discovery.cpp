@@ -21,34 +21,6 @@ asio::ip::address_v4 Ipv4(const std::string& bytes) {
   return asio::ip::address_v4(raw);
 }
 
-std::optional<FoundCamera> ParseCamera(std::string_view record) {
-  const auto fields = protocol::DecodeFields(record);
-  if (!fields) {
-    return std::nullopt;
-  }
-  Message message;
-  for (const auto& field : *fields) {
-    message.Add(field.tag, field.value);
-  }
-  const std::string* mac = message.Find(Tag::Mac);
-  const std::string* ip = message.Find(Tag::Ip);
-  const std::string* mask = message.Find(Tag::Mask);
-  const std::string* gateway = message.Find(Tag::Gateway);
-  const auto type = message.I32(Tag::DeviceType);
-  if (mac == nullptr || ip == nullptr || mask == nullptr || gateway == nullptr || !type) {
-    return std::nullopt;
-  }
-  FoundCamera camera;
-  std::memcpy(camera.mac.data(), mac->data(), camera.mac.size());
-  camera.address = Ipv4(*ip);
-  camera.mask = Ipv4(*mask);
-  camera.gateway = Ipv4(*gateway);
-  const std::string* text = message.Find(Tag::Text);
-  camera.text = text != nullptr ? *text : std::string();
-  camera.deviceType = *type;
-  return camera;
-}
-
 // A probe for the cameras from index first on, padded to kProbeSize.
 std::string Probe(uint32_t requestId, int32_t first) {
   Message probe(Type::DiscoverProbe, requestId);
@@ -78,6 +50,34 @@ protocol::Route NextPageRoute(const std::vector<DiscoveryTarget>& targets,
 }
 
 } // namespace
+
+std::optional<FoundCamera> ParseCamera(std::string_view record) {
+  const auto fields = protocol::DecodeFields(record);
+  if (!fields) {
+    return std::nullopt;
+  }
+  Message message;
+  for (const auto& field : *fields) {
+    message.Add(field.tag, field.value);
+  }
+  const std::string* mac = message.Find(Tag::Mac);
+  const std::string* ip = message.Find(Tag::Ip);
+  const std::string* mask = message.Find(Tag::Mask);
+  const std::string* gateway = message.Find(Tag::Gateway);
+  const auto type = message.I32(Tag::DeviceType);
+  if (mac == nullptr || ip == nullptr || mask == nullptr || gateway == nullptr || !type) {
+    return std::nullopt;
+  }
+  FoundCamera camera;
+  std::memcpy(camera.mac.data(), mac->data(), camera.mac.size());
+  camera.address = Ipv4(*ip);
+  camera.mask = Ipv4(*mask);
+  camera.gateway = Ipv4(*gateway);
+  const std::string* text = message.Find(Tag::Text);
+  camera.text = text != nullptr ? *text : std::string();
+  camera.deviceType = *type;
+  return camera;
+}
 
 std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<DiscoveryTarget>& targets,
                                 InterfacesHeardOn& heardOn, uint32_t requestId) {

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/DiscoveryTargets.h"
@@ -35,6 +37,10 @@ struct SearchTiming {
 // A probe is padded to this size: a camera answers with no more bytes than
 // the probe has, and a long list comes in pages, each asked for in turn.
 inline constexpr size_t kProbeSize = 1400;
+
+// One camera's record from a discovery reply (a Camera field's value), or
+// nothing when it is malformed or lacks a field.
+std::optional<FoundCamera> ParseCamera(std::string_view record);
 
 // Probes the targets and collects one answer per camera, by MAC, in a stable
 // order (by address, then MAC); ends once answers stop coming. Records where

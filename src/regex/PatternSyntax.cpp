@@ -251,13 +251,20 @@ int16_t ParseCount(std::u16string_view text) {
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     value = value * 10 + (text[i] - u'0');
   }
-  if (i < text.size() && text[i] == u'.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, scale /= 10) {
-      value += (text[i] - u'0') * scale;
+  // The fraction only decides the rounding: whether it is below, at or above
+  // one half, read from its digits exactly (a sum of tenths in floating point
+  // would take 2.50000000000000000001 for 2.5).
+  int againstHalf = -1;
+  if (i + 1 < text.size() && text[i] == u'.' && text[i + 1] >= u'0' && text[i + 1] <= u'9') {
+    againstHalf = text[i + 1] < u'5' ? -1 : text[i + 1] > u'5' ? 1 : 0;
+    for (i += 2; againstHalf == 0 && i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+      againstHalf = text[i] != u'0' ? 1 : 0;
     }
   }
-  const double rounded = std::nearbyint(sign * value);
+  if (againstHalf > 0 || (againstHalf == 0 && std::fmod(value, 2) == 1)) {
+    value += 1;
+  }
+  const double rounded = sign * value;
   constexpr double kLow = std::numeric_limits<int16_t>::min();
   constexpr double kHigh = std::numeric_limits<int16_t>::max();
   return static_cast<int16_t>(std::fmin(std::fmax(rounded, kLow), kHigh));

@@ -38,6 +38,7 @@ TEST(RepairEndToEndTest, ACameraThatDoesNotAnswerIsMovedWhereItDoes) {
 
   const std::string repaired = program.daemon.SpareAddress(3);
   repair.frmChangeIPAddress().Text1->setText(QString::fromStdString(repaired));
+  program.RestartsAt(repaired);
   repair.frmChangeIPAddress().CmdOk->click();
   Settle();
   auto& main = program.List();

@@ -2,11 +2,20 @@
 # The program under Xvfb with openbox: the about box closed through the window
 # manager (Alt+F4) leaves the camera list; the list closed the same way ends
 # the program. Usage: real-window-close.sh path/to/qzr-setup
-# Exits 77 (skipped) where Xvfb, openbox or xdotool are missing.
+# Exits 77 (skipped) where Xvfb, openbox or xdotool are missing; under CI (CI
+# set) it fails instead, so that a missing tool is never passed over unseen.
 set -euo pipefail
 program=$1
+cannot_run() {
+  if [[ -n ${CI:-} && $CI != false ]]; then
+    echo "cannot run under CI: $1"
+    exit 1
+  fi
+  echo "skipped: $1"
+  exit 77
+}
 for tool in xvfb-run openbox xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
 done
 
 scratch=$(mktemp -d)

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "device/protocol/Message.h"
+#include "support/WaitUntil.h"
+
 extern char** environ;
 
 namespace {
@@ -54,6 +57,21 @@ pid_t StartUntilReady(std::vector<std::string> arguments) {
     throw std::runtime_error("qzr-camd did not start: " + line);
   }
   return pid;
+}
+
+bool TakesConnectionsAt(const std::string& address) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  asio::error_code error;
+  const auto ip = asio::ip::make_address(address, error);
+  if (!error) {
+    socket.connect({ip, qzr::protocol::kConfigPort}, error);
+  }
+  return !error;
+}
+
+bool AwaitCameraAt(const std::string& address) {
+  return WaitUntil([&] { return TakesConnectionsAt(address); });
 }
 
 DaemonProcess::DaemonProcess(Options options) : options_(std::move(options)) {
@@ -107,6 +125,13 @@ void DaemonProcess::Start() {
                                         "300"};
   arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
   pid_ = StartUntilReady(std::move(arguments));
+}
+
+bool DaemonProcess::Ended() {
+  if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    pid_ = -1;
+  }
+  return pid_ <= 0;
 }
 
 void DaemonProcess::Kill() {

@@ -13,6 +13,12 @@
 // throws when it does not start. Its standard output is closed then.
 pid_t StartUntilReady(std::vector<std::string> arguments);
 
+// Whether a camera takes configuration connections at the address now; and
+// waiting for that, up to a generous deadline: a camera restarted with the
+// address is back once it does. False when none did in time.
+bool TakesConnectionsAt(const std::string& address);
+bool AwaitCameraAt(const std::string& address);
+
 // A qzr-camd process on loopback for tests and benchmarks. Each instance
 // takes its own 127.x.y.0/24 block (from the process id and a counter), so
 // tests running side by side never share an address.
@@ -37,6 +43,8 @@ public:
   pid_t pid() const { return pid_; }
   qzr::device::DiscoveryTarget Target() const;
 
+  // Whether the process has ended (it is reaped then); Start brings it back.
+  bool Ended();
   // Stops the process at once (SIGKILL), as a power cut would.
   void Kill();
   // Starts it again with the same options and state directory.

@@ -1,7 +1,7 @@
-// The production matcher against the literal reference, on generated patterns
-// and texts: both must agree on the result, the match, every sub-match record
-// and every error. QZR_DIFFERENTIAL_SCALE=N multiplies the number of generated
-// cases by N for a longer run by hand.
+// The engine against the literal reference, which reads the pattern language
+// with code of its own, on generated patterns and texts: both must agree on
+// the result, the match, every sub-match record and every error. QZR_DIFFERENTIAL_SCALE=N
+// multiplies the number of generated cases by N for a longer run by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +123,75 @@ TEST(DifferentialTest, ValidationPatternsMatchLikeTheLiteralMatcher) {
   for (int i = 0; i < Scaled(3000) && !HasFatalFailure(); ++i) {
     Compare(matcher, patterns[static_cast<size_t>(generate.Below(5))],
             generate.Pick(characters, 28), 0);
+  }
+}
+
+// Case folding, control escapes and the code page over the characters where
+// they act, and some beyond: ignoring case, each character against its
+// neighbours at the distances of case partners; as a control escape; and
+// every byte as a hexadecimal escape against the page's characters.
+TEST(DifferentialTest, CaseFoldingAndTheCodePageLikeTheLiteralMatcher) {
+  detail::Matcher matcher;
+  std::vector<char16_t> characters;
+  for (char16_t c = 1; c < 0x0600; ++c) {
+    characters.push_back(c);
+  }
+  for (const char16_t c : {0x1E9E, 0x2126, 0x212A, 0x212B, 0x20AC, 0xF8F8, 0xFF21, 0xFF41}) {
+    characters.push_back(c);
+  }
+  for (const char16_t c : characters) {
+    std::u16string text;
+    for (const int distance : {-0x50, -0x20, -1, 0, 1, 0x20, 0x50}) {
+      text += static_cast<char16_t>(c + distance);
+    }
+    const std::u16string literal(1, c);
+    Compare(matcher, literal, text, reIgnoreCase);
+    Compare(matcher, u"[" + literal + u"]", text, reIgnoreCase);
+    Compare(matcher, u"[" + literal + u"-" + literal + u"]", text, reIgnoreCase);
+    Compare(matcher, u"\\c" + literal, u"\x01\x09\x1F", 0);
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+  std::u16string page;
+  for (char16_t c = 0; c < 0x0100; ++c) {
+    page += c;
+  }
+  page += u"\u20AC\u201A\u0192\u2122\u0178";
+  const std::u16string_view hex = u"0123456789ABCDEF";
+  for (size_t byte = 0; byte < 256 && !HasFatalFailure(); ++byte) {
+    const std::u16string escape = {u'\\', u'x', hex[byte / 16], hex[byte % 16]};
+    Compare(matcher, escape, page, 0);
+  }
+}
+
+// Counts are read as decimal numbers rounded half to even, however many
+// digits the fraction has.
+TEST(DifferentialTest, CountsReadLikeTheLiteralMatcher) {
+  detail::Matcher matcher;
+  const std::vector<std::u16string> counts = {u"2.5",
+                                              u"3.5",
+                                              u"2.4999",
+                                              u"2.5000001",
+                                              u"2.50000000000000000001",
+                                              u"3.49999999999999999999",
+                                              u"1.49999999999999999999",
+                                              u"-0.5",
+                                              u" 2",
+                                              u"+2",
+                                              u"2e1",
+                                              u"0x2",
+                                              u"2 5",
+                                              u"1,2.5",
+                                              u"0.5,2.5",
+                                              u"2.5,",
+                                              u"99999999999999999999",
+                                              u"."};
+  for (const auto& count : counts) {
+    for (const auto& text : {u"aaaaa", u"a", u""}) {
+      Compare(matcher, u"^a{" + count + u"}$", text, 0);
+      Compare(matcher, u"^a{" + count + u"}?", text, 0);
+    }
   }
 }
 

@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{u"a{2,}?", u"aaaa", 0, 1, u"aa"}, MatchCase{u"a{2,}", u"aaaa", 0, 1, u"aaaa"},
         MatchCase{u"a{2}", u"baaa", 0, 2, u"aa"}, MatchCase{u"a{,2}", u"aaa", 0, 1, u"aa"},
         MatchCase{u"a{1.5}", u"aaa", 0, 1, u"aa"}, MatchCase{u"a{2.5}", u"aaa", 0, 1, u"aa"},
+        // Just above one half: three, however far down the fraction the rest is.
+        MatchCase{u"a{2.50000000000000000001}", u"aaaa", 0, 1, u"aaa"},
         MatchCase{u"a{ 2}", u"aaa", 0, 1, u"aa"}, MatchCase{u"a{0x3}", u"aaa", 0, 1, u""},
         MatchCase{u"ba{0}", u"ba", 0, 1, u"b"}, MatchCase{u"ba{0,0}", u"ba", 0, 1, u"b"},
         MatchCase{u"ba{,0}c", u"bc", 0, 1, u"bc"}, MatchCase{u"a*?b", u"aaab", 0, 1, u"aaab"},

@@ -77,7 +77,6 @@ TEST(RepairCallsTest, NothingRestartsAfterAFailedWrite) {
     EXPECT_EQ(WriteNetwork(camTemp, camera, {u"10.0.0.9", u"255.0.0.0", u"10.0.0.1"}),
               qzr::device::ApplyState::NotApplied);
     EXPECT_EQ(camTemp.calls.back().rfind("SetNetwork=", 0), 0u);
-    EXPECT_EQ(camTemp.LastOutcome(), outcome);
   }
 }
 

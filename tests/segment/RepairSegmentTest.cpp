@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "DaemonProcess.h"
 #include "SegmentFixture.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
@@ -18,8 +19,12 @@ namespace {
 
 TEST_F(SegmentTest, TheRepairRoadMovesACameraFromAnotherSubnetOntoTheList) {
   RecordingServices services;
-  services.realWait = std::chrono::milliseconds(1500); // the camera boots in 300 ms here
-  services.onWait = [this] { LostCameraTakes("10.77.0.23"); };
+  // The camera's system sets its new address while it boots; the wait lasts
+  // until it takes connections there.
+  services.onWait = [this] {
+    LostCameraTakes("10.77.0.23");
+    EXPECT_TRUE(AwaitCameraAt("10.77.0.23"));
+  };
   const auto heardOn = std::make_shared<qzr::device::InterfacesHeardOn>();
   qzr::device::NetworkDeviceAgent cam(Targets(), heardOn);
   qzr::device::NetworkDeviceAgent camTemp(Targets(), heardOn);

@@ -9,6 +9,7 @@
 
 #include "VirtualSegment.h"
 #include "device/NetworkDeviceAgent.h"
+#include "support/CannotRun.h"
 
 // The segments of these tests: the computer at 10.77.0.1/24 (eth0) and
 // 10.78.0.1/24 (eth1); a camera on each of its subnets, one plugged into
@@ -39,7 +40,7 @@ protected:
 
   void SetUp() override {
     if (const std::string why = VirtualSegment::WhyUnavailable(); !why.empty()) {
-      GTEST_SKIP() << "real-segment test skipped: " << why;
+      QZR_CANNOT_RUN("real-segment test: " + why);
     }
     unsetenv("QZR_DISCOVERY");
     segment_ =

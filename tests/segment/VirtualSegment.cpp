@@ -175,7 +175,8 @@ void VirtualSegment::Plug(const std::string& space, const std::string& interface
   Ip({"-n", space, "link", "set", interface, "up"});
 }
 
-int VirtualSegment::AddCamera(const Camera& camera) {
+int VirtualSegment::AddCamera(const Camera& camera, const std::vector<std::string>& arguments,
+                              bool multicast) {
   const int number = static_cast<int>(daemons_.size());
   const std::string space = MakeNamespace("cam" + std::to_string(number));
   for (size_t leg = 0; leg < camera.legs.size(); ++leg) {
@@ -185,17 +186,43 @@ int VirtualSegment::AddCamera(const Camera& camera) {
   }
   const std::string state = stateDir_ + "/cam" + std::to_string(number);
   std::filesystem::create_directories(state);
-  daemons_.push_back(StartUntilReady(
-      {"ip", "netns", "exec", space, QZR_CAMD, "--factory", factoryPath_, "--cameras", "1",
-       "--first-address", camera.address, "--first-mac", camera.mac, "--discovery-address",
-       "0.0.0.0", "--boot-delay-ms", "300", "--state-dir", state}));
+  if (multicast) {
+    Ip({"-n", space, "route", "add", "224.0.0.0/4", "dev", "eth0"});
+  }
+  std::vector<std::string> line = {"ip",
+                                   "netns",
+                                   "exec",
+                                   space,
+                                   QZR_CAMD,
+                                   "--factory",
+                                   factoryPath_,
+                                   "--cameras",
+                                   "1",
+                                   "--first-address",
+                                   camera.address,
+                                   "--first-mac",
+                                   camera.mac,
+                                   "--discovery-address",
+                                   "0.0.0.0",
+                                   "--boot-delay-ms",
+                                   "300",
+                                   "--state-dir",
+                                   state};
+  line.insert(line.end(), arguments.begin(), arguments.end());
+  daemons_.push_back(StartUntilReady(std::move(line)));
   return number;
+}
+
+void VirtualSegment::RouteComputerMulticast(int segment) {
+  Ip({"-n", computer_, "route", "add", "224.0.0.0/4", "dev", ComputerInterface(segment)});
 }
 
 void VirtualSegment::MoveCameraAddress(int n, const std::string& from, const std::string& to) {
   const std::string space = prefix_ + "cam" + std::to_string(n);
-  Ip({"-n", space, "addr", "add", to, "dev", "eth0"});
+  // The old address goes first: dropping a subnet's primary address would
+  // drop a new one on the same subnet with it.
   Ip({"-n", space, "addr", "del", from, "dev", "eth0"});
+  Ip({"-n", space, "addr", "add", to, "dev", "eth0"});
 }
 
 VirtualSegment::InsideComputer::InsideComputer(const VirtualSegment& segment)

@@ -33,11 +33,17 @@ public:
   VirtualSegment(const VirtualSegment&) = delete;
   VirtualSegment& operator=(const VirtualSegment&) = delete;
 
-  // Plugs in a camera and starts its qzr-camd; returns its number.
-  int AddCamera(const Camera& camera);
+  // Plugs in a camera and starts its qzr-camd, with more arguments when
+  // given; returns its number. multicast: a route for multicast out of its
+  // first interface.
+  int AddCamera(const Camera& camera, const std::vector<std::string>& arguments = {},
+                bool multicast = false);
   // Gives camera n's first interface another address and drops the old one,
   // as the camera's system does when it boots with new settings.
   void MoveCameraAddress(int n, const std::string& from, const std::string& to);
+
+  // Sends the computer's multicast out of its interface on a segment.
+  void RouteComputerMulticast(int segment);
 
   // The computer's interface on a segment, by name ("eth0", "eth1", ...).
   static std::string ComputerInterface(int segment);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
+#include <string>
 
 #include "DaemonProcess.h"
 #include "app/App.h"
@@ -14,11 +14,10 @@
 
 // The program against a real qzr-camd on loopback: the real network agents,
 // both roads and the real windows offscreen, with recorded services whose
-// waits last long enough for a simulated camera to restart.
+// waits last until the restarted camera is back.
 class EndToEnd {
 public:
   explicit EndToEnd(DaemonProcess::Options options) : daemon(std::move(options)) {
-    services.realWait = std::chrono::milliseconds(700); // the camera boots in 300 ms here
     app->UseRoads(wizard, repair);
     app->Start();
     Settle();
@@ -31,6 +30,14 @@ public:
   EndToEnd& operator=(const EndToEnd&) = delete;
 
   qzr::app::FrmMain& List() { return app->frmMain(); }
+
+  // The wait after the coming restart lasts until a camera takes connections
+  // at the address it restarts with.
+  void RestartsAt(const std::string& address) {
+    services.onWait = [address] {
+      EXPECT_TRUE(AwaitCameraAt(address)) << "no camera came back at " << address;
+    };
+  }
 
   DaemonProcess daemon;
   RecordingServices services;

@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Services.h"
@@ -26,14 +26,13 @@ public:
     messages.push_back({title, text, icon});
   }
   void SetBusy(bool busy) override { pointer.push_back(busy ? "hourglass" : "default"); }
-  // Records the wait, runs onWait and lasts only realWait (end-to-end tests
-  // let a camera restart in it).
+  // Records the wait and runs onWait instead (end-to-end tests wait there
+  // until the restarted camera is back).
   void Wait(std::chrono::milliseconds duration) override {
     waits.push_back(duration);
     if (onWait) {
       onWait();
     }
-    std::this_thread::sleep_for(realWait);
   }
   void EndProgram() override { ended = true; }
   bool StartBrowser(const QString& address) override {
@@ -46,7 +45,6 @@ public:
   std::vector<std::string> pointer;
   std::vector<std::chrono::milliseconds> waits;
   std::vector<QString> browserStarts;
-  std::chrono::milliseconds realWait{0};
   std::function<void()> onWait;
   bool browserWorks = true;
   bool ended = false;

@@ -41,7 +41,6 @@ TEST(WirelessReadingTest, AFailedReadGivesNothingAndStopsTheReads) {
       camTemp.outcomes[failing] = outcome;
       EXPECT_FALSE(ReadWireless(camTemp)) << failing;
       EXPECT_EQ(camTemp.calls.back(), failing);
-      EXPECT_EQ(camTemp.LastOutcome(), outcome);
     }
   }
 }

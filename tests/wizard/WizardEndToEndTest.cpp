@@ -89,6 +89,7 @@ TEST_F(WizardEndToEndTest, AWiredCameraTakesANewPasswordAndAddress) {
   address.CmdNext->click();
   ASSERT_TRUE(wizard.frmsetLanEnd.Loaded());
   EXPECT_FALSE(wizard.frmWireless.Loaded());
+  program.RestartsAt(moved);
   wizard.frmsetLanEnd().CmdRestart->click();
   Settle();
 
@@ -126,6 +127,7 @@ TEST_F(WizardEndToEndTest, AWirelessCameraTakesANewIdAddressAndWirelessSettings)
   FrmSetupEnd& summary = wizard.frmSetupEnd();
   ASSERT_TRUE(summary.isVisible());
   EXPECT_EQ(summary.LblWebKey->text(), QString(26, '*'));
+  program.RestartsAt(moved);
   summary.CmdRestart->click();
   Settle();
 

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <pugixml.hpp>
+
+#include "Http.h"
+
+// The ONVIF face's two ways of proving the account: HTTP Digest (RFC 7616,
+// MD5 and SHA-256) and WS-Security UsernameToken with PasswordDigest.
+// Both need the password itself on the camera side.
+namespace qzr::camd::onvif {
+
+using SystemClock = std::chrono::system_clock;
+
+enum class Schemes { Both, DigestOnly, UsernameTokenOnly };
+
+bool DigestOffered(Schemes schemes);
+bool UsernameTokenOffered(Schemes schemes);
+
+struct Account {
+  std::string user;
+  std::string password;
+};
+
+// The result of checking a request's credentials.
+enum class Proof {
+  None,     // the request carries no credentials of an offered scheme
+  Accepted, // they prove the account
+  Stale,    // a Digest nonce from an earlier run or too old: not a guess
+  Refused,  // wrong, replayed, out of time or malformed: counts as a guess
+};
+
+struct Verdict {
+  Proof proof = Proof::None;
+  bool usernameToken = false; // the proof came as a UsernameToken
+};
+
+// Hashes as lower-case hex and Base64, with OpenSSL.
+std::string HexDigest(std::string_view algorithm, std::string_view data);
+std::string Base64(std::string_view bytes);
+std::optional<std::string> FromBase64(std::string_view text);
+
+// A UsernameToken's PasswordDigest: Base64(SHA-1(nonce + created + password)).
+std::string PasswordDigest(std::string_view nonce, std::string_view created,
+                           std::string_view password);
+
+// xs:dateTime in UTC ("2024-01-31T12:00:00Z", fractions and a numeric zone
+// taken), and back.
+std::optional<SystemClock::time_point> ParseDateTime(std::string_view text);
+std::string FormatDateTime(SystemClock::time_point when);
+
+// One camera's authenticator: its own nonces for Digest, and the
+// UsernameTokens it has seen, so that no proof is taken twice.
+class Authenticator {
+public:
+  static constexpr std::chrono::minutes kTokenWindow{5};
+  static constexpr std::chrono::minutes kNonceLifetime{10};
+  static constexpr size_t kTokensKept = 1024;
+  static constexpr size_t kNoncesTracked = 64;
+  // A client that reuses its nonce signs the requests it makes within one
+  // millisecond with the very same token (onvif-util sends five and more
+  // so): the same token again from the same address this soon, up to a
+  // bound, is taken as such.
+  static constexpr std::chrono::seconds kSameTokenGrace{1};
+  static constexpr int kSameTokenUses = 16;
+
+  explicit Authenticator(std::string realm);
+
+  // now is the camera's clock (the host's, moved by its offset).
+  Verdict Check(const http::Request& request, pugi::xml_node securityHeader, const Account& account,
+                Schemes schemes, SystemClock::time_point now);
+
+  // The WWW-Authenticate values to send with a 401: MD5 first, then SHA-256.
+  std::vector<std::string> Challenges(bool stale);
+
+private:
+  Proof CheckDigest(const http::Request& request, std::string_view header, const Account& account);
+  Proof CheckUsernameToken(pugi::xml_node token, const Account& account,
+                           SystemClock::time_point now, const std::string& source);
+  std::string NewNonce();
+  bool NonceIsOurs(std::string_view nonce, bool& stale) const;
+
+  std::string realm_;
+  std::string secret_;
+  std::string opaque_;
+  // Digest: the highest nonce count seen for each nonce in use.
+  std::map<std::string, uint64_t> counts_;
+  std::deque<std::string> countOrder_;
+  // UsernameToken: (nonce, created) pairs seen, dropped once out of the
+  // window, oldest first when there are too many.
+  struct Seen {
+    SystemClock::time_point first;
+    std::string source;
+    int uses = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Seen> tokens_;
+  std::deque<std::pair<SystemClock::time_point, std::pair<std::string, std::string>>> tokenOrder_;
+};
+
+} // namespace qzr::camd::onvif

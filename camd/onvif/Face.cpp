@@ -1,0 +1,579 @@
+#include "Face.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+
+#include "Tls.h"
+#include "device/protocol/Auth.h"
+#include "device/protocol/MacNotation.h"
+
+namespace qzr::camd::onvif {
+namespace {
+
+using asio::ip::tcp;
+using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
+
+// Wrong credentials are judged one at a time per camera, as the QZR login:
+// after a failure the next judgement waits 0.2 s, doubling up to 2.4 s, and
+// the failure is answered only then; failures are forgotten after a minute.
+constexpr std::chrono::milliseconds kFirstDelay{200};
+constexpr std::chrono::milliseconds kMaxDelay{2400};
+constexpr std::chrono::seconds kFailureMemory{60};
+// A request must arrive whole this soon after the connection opened or the
+// last answer went out.
+constexpr std::chrono::seconds kRequestDeadline{15};
+constexpr size_t kMaxConnections = 16;
+constexpr size_t kMaxConnectionsPerSource = 4;
+constexpr std::chrono::milliseconds kBindRetryInterval{250};
+constexpr std::chrono::milliseconds kAcceptRetry{250};
+constexpr std::chrono::seconds kBindRetryLimit{120};
+// Probes: answered after a random delay up to 500 ms; each source may probe
+// kProbeBurst times at once and kProbesPerSecond times a second after that;
+// the last kIdsKept MessageIDs are answered once.
+constexpr int kMaxAnswerDelayMs = 500;
+constexpr double kProbeBurst = 16;
+constexpr double kProbesPerSecond = 4;
+constexpr size_t kMaxProbeSources = 4096;
+constexpr size_t kIdsKept = 1024;
+
+std::chrono::milliseconds FailureDelay(int failures) {
+  return std::min(kMaxDelay, kFirstDelay * (1 << std::min(failures - 1, 8)));
+}
+
+// The IPv4 addresses of the interfaces that carry multicast, loopback aside.
+std::vector<asio::ip::address_v4> MulticastInterfaces() {
+  std::vector<asio::ip::address_v4> found;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return found;
+  }
+  for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
+    if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != AF_INET ||
+        (item->ifa_flags & IFF_UP) == 0 || (item->ifa_flags & IFF_LOOPBACK) != 0 ||
+        (item->ifa_flags & IFF_MULTICAST) == 0) {
+      continue;
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
+    found.emplace_back(ntohl(address->sin_addr.s_addr));
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+} // namespace
+
+class Face::ConnectionBase {
+public:
+  virtual ~ConnectionBase() = default;
+  virtual void Close() = 0;
+  virtual asio::ip::address remote() const = 0;
+};
+
+// One camera's ONVIF face: its device service and listeners, and the door
+// through which the service reaches the camera's settings in the daemon.
+class Face::Camera : public CameraDoor {
+public:
+  Camera(Face& face, size_t index)
+      : face_(face), index_(index), service_(*this, face.options_.service),
+        address_(Settings().address), credential_(protocol::auth::CredentialText(Settings().admin)),
+        retryTimer_(face.io_) {}
+
+  const CameraSettings& Settings() const override { return face_.daemon_.Settings(index_); }
+  bool Save(const CameraSettings& next) override { return face_.daemon_.Save(index_, next); }
+  void Adopt(const CameraSettings& next) override {
+    face_.daemon_.Adopt(index_, next);
+    credential_ = protocol::auth::CredentialText(next.admin);
+  }
+  void Restart(const CameraSettings& next) override { face_.daemon_.Restart(index_, next); }
+
+  bool up() const { return !face_.daemon_.Booting(index_); }
+  DeviceService& service() { return service_; }
+
+  discovery::Target Target() const {
+    return {discovery::EndpointOf(Settings().mac), discovery::ScopesOf(Settings()),
+            service_.XAddrs(), metadataVersion_};
+  }
+
+  void Listen() { Listen(Clock::now() + kBindRetryLimit); }
+  void Close();
+  // Back from a restart: a new address is new metadata.
+  void CameBack() {
+    if (Settings().address != address_) {
+      address_ = Settings().address;
+      ++metadataVersion_;
+    }
+    ForgetPasswordChangedElsewhere();
+    service_.ForgetPending();
+    Listen();
+  }
+
+  // A password changed through the QZR face is never seen by the camera:
+  // the one kept for ONVIF is then dropped, never left working.
+  void ForgetPasswordChangedElsewhere() {
+    const std::string now = protocol::auth::CredentialText(Settings().admin);
+    if (now == credential_ || Settings().onvifPassword.empty()) {
+      credential_ = now;
+      return;
+    }
+    CameraSettings next = Settings();
+    next.onvifPassword.clear();
+    if (Save(next)) {
+      face_.daemon_.Adopt(index_, next);
+    }
+    credential_ = now;
+    std::cerr << "qzr-camd: camera " << protocol::ColonNotation(next.mac)
+              << " had its password changed through the QZR face; its ONVIF face takes no "
+                 "login until it is given one again"
+              << std::endl;
+  }
+
+  bool Admit(const asio::ip::address& remote) const;
+  void Forget(ConnectionBase* connection) {
+    std::erase_if(connections_, [&](const auto& item) { return item.get() == connection; });
+  }
+  // Answers a request, after earlier wrong credentials have had their wait.
+  void Judge(const http::Request& request, Transport transport, std::weak_ptr<ConnectionBase> asker,
+             std::function<void(Reply)> send);
+
+private:
+  void Listen(Clock::time_point retryUntil);
+  // Accepts on the listener in slot until it is closed or replaced.
+  template <typename Stream> void Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transport);
+  std::unique_ptr<tcp::acceptor> Bind(uint16_t port, asio::error_code& error);
+
+  Face& face_;
+  size_t index_;
+  DeviceService service_;
+  std::string address_;
+  std::string credential_; // the QZR face's credential as the ONVIF face last knew it
+  uint32_t metadataVersion_ = 1;
+  std::unique_ptr<tcp::acceptor> http_;
+  std::unique_ptr<tcp::acceptor> https_;
+  std::vector<std::shared_ptr<ConnectionBase>> connections_;
+  asio::steady_timer retryTimer_;
+  bool waitingForAddress_ = false;
+  Clock::time_point nextJudgement_{};
+  Clock::time_point lastFailure_{};
+  int failures_ = 0;
+};
+
+// One HTTP or HTTPS connection: requests in, one answer each, in order.
+template <typename Stream>
+class Face::Connection : public Face::ConnectionBase,
+                         public std::enable_shared_from_this<Connection<Stream>> {
+public:
+  Connection(Camera& camera, Stream stream, Transport transport, asio::io_context& io)
+      : camera_(camera), stream_(std::move(stream)), transport_(transport), deadline_(io) {}
+
+  void Start() {
+    ArmDeadline();
+    if constexpr (std::is_same_v<Stream, tcp::socket>) {
+      Read();
+    } else {
+      auto self = this->shared_from_this();
+      stream_.async_handshake(asio::ssl::stream_base::server,
+                              [this, self](const asio::error_code& error) {
+                                if (error) {
+                                  return End();
+                                }
+                                Read();
+                              });
+    }
+  }
+
+  void Close() override {
+    asio::error_code ignored;
+    stream_.lowest_layer().close(ignored);
+    deadline_.cancel();
+  }
+
+  asio::ip::address remote() const override {
+    asio::error_code ignored;
+    return stream_.lowest_layer().remote_endpoint(ignored).address();
+  }
+
+private:
+  void ArmDeadline() {
+    deadline_.expires_after(kRequestDeadline);
+    std::weak_ptr<Connection> weak = this->shared_from_this();
+    deadline_.async_wait([weak](const asio::error_code& error) {
+      if (auto self = weak.lock(); self && !error) {
+        self->End();
+      }
+    });
+  }
+
+  void End() {
+    Close();
+    camera_.Forget(this);
+  }
+
+  void Read() {
+    const http::Parsed parsed = http::ParseRequest(buffer_);
+    if (parsed.state == http::Parsed::State::Refused) {
+      return Answer({http::Response{parsed.status, {}, {}, {}}, {}, false}, true);
+    }
+    if (parsed.state == http::Parsed::State::Complete) {
+      buffer_.erase(0, parsed.consumed);
+      const bool close = !parsed.request.keepAlive;
+      http::Request request = parsed.request;
+      request.source = remote().to_string();
+      std::weak_ptr<ConnectionBase> weak = this->shared_from_this();
+      auto self = this->shared_from_this();
+      camera_.Judge(request, transport_, weak,
+                    [this, self, close](Reply reply) { Answer(std::move(reply), close); });
+      return;
+    }
+    auto self = this->shared_from_this();
+    stream_.async_read_some(asio::buffer(chunk_),
+                            [this, self](const asio::error_code& error, size_t size) {
+                              if (error) {
+                                return End();
+                              }
+                              buffer_.append(chunk_.data(), size);
+                              Read();
+                            });
+  }
+
+  void Answer(Reply reply, bool close) {
+    auto bytes = std::make_shared<std::string>(http::Serialise(reply.response, close));
+    auto self = this->shared_from_this();
+    asio::async_write(stream_, asio::buffer(*bytes),
+                      [this, self, bytes, close,
+                       after = std::move(reply.after)](const asio::error_code& error, size_t) {
+                        if (after) {
+                          after(); // a reboot: the answer has gone out
+                        }
+                        if (error || close || !stream_.lowest_layer().is_open()) {
+                          return End();
+                        }
+                        ArmDeadline();
+                        Read();
+                      });
+  }
+
+  Camera& camera_;
+  Stream stream_;
+  Transport transport_;
+  asio::steady_timer deadline_;
+  std::string buffer_;
+  std::array<char, 4096> chunk_{};
+};
+
+void Face::Camera::Close() {
+  retryTimer_.cancel();
+  asio::error_code ignored;
+  for (auto* acceptor : {&http_, &https_}) {
+    if (*acceptor) {
+      (*acceptor)->close(ignored);
+      acceptor->reset();
+    }
+  }
+  auto open = std::move(connections_);
+  for (const auto& connection : open) {
+    connection->Close();
+  }
+}
+
+std::unique_ptr<tcp::acceptor> Face::Camera::Bind(uint16_t port, asio::error_code& error) {
+  const auto address = asio::ip::make_address_v4(Settings().address, error);
+  auto acceptor = std::make_unique<tcp::acceptor>(face_.io_);
+  const tcp::endpoint endpoint(address, port);
+  if (!error) {
+    acceptor->open(endpoint.protocol(), error);
+  }
+  if (!error) {
+    acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    acceptor->bind(endpoint, error);
+  }
+  if (!error) {
+    acceptor->listen(asio::socket_base::max_listen_connections, error);
+  }
+  return acceptor;
+}
+
+void Face::Camera::Listen(Clock::time_point retryUntil) {
+  asio::error_code error;
+  auto http = Bind(face_.options_.service.httpPort, error);
+  std::unique_ptr<tcp::acceptor> https;
+  if (!error && face_.tls_) {
+    https = Bind(face_.options_.service.httpsPort, error);
+  }
+  if (error.value() == EADDRNOTAVAIL && Clock::now() < retryUntil) {
+    waitingForAddress_ = true;
+    retryTimer_.expires_after(kBindRetryInterval);
+    retryTimer_.async_wait([this, retryUntil](const asio::error_code& waitError) {
+      if (!waitError) {
+        Listen(retryUntil);
+      }
+    });
+    return;
+  }
+  waitingForAddress_ = false;
+  if (error) {
+    std::cerr << "qzr-camd: camera " << protocol::ColonNotation(Settings().mac)
+              << " cannot serve ONVIF on " << Settings().address << ": " << error.message()
+              << std::endl;
+    return;
+  }
+  http_ = std::move(http);
+  Accept<tcp::socket>(http_, Transport::Http);
+  if (https) {
+    https_ = std::move(https);
+    Accept<asio::ssl::stream<tcp::socket>>(https_, Transport::Https);
+  }
+}
+
+template <typename Stream>
+void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transport) {
+  tcp::acceptor* listening = slot.get();
+  listening->async_accept([this, &slot, listening, transport](const asio::error_code& error,
+                                                              tcp::socket socket) {
+    if (error == asio::error::operation_aborted || slot.get() != listening) {
+      return; // closed for a restart
+    }
+    if (error) {
+      // Out of descriptors, say: try again in a moment rather than never.
+      auto timer = std::make_shared<asio::steady_timer>(face_.io_, kAcceptRetry);
+      timer->async_wait([this, &slot, listening, transport, timer](const asio::error_code& waited) {
+        if (!waited && slot.get() == listening) {
+          Accept<Stream>(slot, transport);
+        }
+      });
+      return;
+    }
+    asio::error_code ignored;
+    if (Admit(socket.remote_endpoint(ignored).address())) {
+      std::shared_ptr<Connection<Stream>> connection;
+      if constexpr (std::is_same_v<Stream, tcp::socket>) {
+        connection =
+            std::make_shared<Connection<Stream>>(*this, std::move(socket), transport, face_.io_);
+      } else {
+        connection = std::make_shared<Connection<Stream>>(
+            *this, Stream(std::move(socket), *face_.tls_), transport, face_.io_);
+      }
+      connections_.push_back(connection);
+      connection->Start();
+    } else {
+      ++face_.counters_.refusedConnections;
+      socket.close(ignored);
+    }
+    Accept<Stream>(slot, transport);
+  });
+}
+
+bool Face::Camera::Admit(const asio::ip::address& remote) const {
+  const auto fromSource =
+      std::count_if(connections_.begin(), connections_.end(),
+                    [&](const auto& connection) { return connection->remote() == remote; });
+  return connections_.size() < kMaxConnections &&
+         static_cast<size_t>(fromSource) < kMaxConnectionsPerSource;
+}
+
+void Face::Camera::Judge(const http::Request& request, Transport transport,
+                         std::weak_ptr<ConnectionBase> asker, std::function<void(Reply)> send) {
+  const Clock::time_point now = Clock::now();
+  if (DeviceService::CarriesCredentials(request) && now < nextJudgement_) {
+    auto timer = std::make_shared<asio::steady_timer>(face_.io_, nextJudgement_);
+    timer->async_wait([this, timer, request, transport, asker,
+                       send = std::move(send)](const asio::error_code& error) mutable {
+      if (!error && asker.lock()) {
+        Judge(request, transport, asker, std::move(send));
+      }
+    });
+    return;
+  }
+  Reply reply = service_.Handle(request, transport);
+  if (!reply.guessFailed) {
+    if (DeviceService::CarriesCredentials(request)) {
+      failures_ = 0;
+    }
+    send(std::move(reply));
+    return;
+  }
+  if (now - lastFailure_ > kFailureMemory) {
+    failures_ = 0;
+  }
+  lastFailure_ = now;
+  const auto delay = FailureDelay(++failures_);
+  nextJudgement_ = now + delay;
+  auto timer = std::make_shared<asio::steady_timer>(face_.io_, delay);
+  timer->async_wait([timer, asker, send = std::move(send),
+                     reply = std::move(reply)](const asio::error_code& error) mutable {
+    if (!error && asker.lock()) {
+      send(std::move(reply));
+    }
+  });
+}
+
+Face::Face(asio::io_context& io, Daemon& daemon, FaceOptions options)
+    : io_(io), daemon_(daemon), options_(std::move(options)), socket_(io) {
+  sequence_.instanceId =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count());
+}
+
+Face::~Face() = default;
+
+void Face::Start() {
+  if (options_.service.httpsPort != 0) {
+    std::string error;
+    tls_ = MakeTlsContext(options_.stateDir, error);
+    if (!tls_) {
+      throw std::runtime_error(error);
+    }
+  }
+  const udp::endpoint endpoint(asio::ip::make_address(options_.discoveryAddress),
+                               options_.discoveryPort);
+  socket_.open(endpoint.protocol());
+  socket_.set_option(udp::socket::reuse_address(true));
+  socket_.set_option(asio::socket_base::send_buffer_size(4 << 20));
+  socket_.bind(endpoint);
+  if (endpoint.address().is_unspecified()) {
+    const auto group = asio::ip::make_address_v4(discovery::kGroup);
+    socket_.set_option(asio::ip::multicast::hops(1));
+    for (const auto& address : MulticastInterfaces()) {
+      asio::error_code error;
+      socket_.set_option(asio::ip::multicast::join_group(group, address), error);
+      if (!error) {
+        interfaces_.push_back(address);
+      }
+    }
+  }
+  for (size_t i = 0; i < daemon_.cameraCount(); ++i) {
+    cameras_.push_back(std::make_unique<Camera>(*this, i));
+  }
+  daemon_.OnRestart([this](size_t camera, bool up) { OnRestart(camera, up); });
+  for (const auto& camera : cameras_) {
+    camera->Listen();
+    if (camera->up()) {
+      Announce(discovery::Hello(camera->Target(), sequence_));
+    }
+  }
+  Receive();
+}
+
+void Face::Stop() {
+  for (const auto& camera : cameras_) {
+    if (camera->up()) {
+      Announce(discovery::Bye(camera->Target(), sequence_));
+    }
+    camera->Close();
+  }
+  asio::error_code ignored;
+  socket_.close(ignored);
+}
+
+void Face::OnRestart(size_t index, bool up) {
+  Camera& camera = *cameras_.at(index);
+  if (up) {
+    camera.CameBack();
+    Announce(discovery::Hello(camera.Target(), sequence_));
+  } else {
+    camera.Close();
+    Announce(discovery::Bye(camera.Target(), sequence_));
+  }
+}
+
+// Hello and Bye go to the multicast group out of every interface on a
+// segment, and to the configured listener on loopback runs.
+void Face::Announce(const std::string& message) {
+  asio::error_code ignored;
+  if (!interfaces_.empty()) {
+    const udp::endpoint group(asio::ip::make_address_v4(discovery::kGroup), discovery::kPort);
+    for (const auto& address : interfaces_) {
+      socket_.set_option(asio::ip::multicast::outbound_interface(address), ignored);
+      socket_.send_to(asio::buffer(message), group, 0, ignored);
+    }
+  } else if (options_.announceTo) {
+    socket_.send_to(asio::buffer(message), *options_.announceTo, 0, ignored);
+  }
+}
+
+void Face::Receive() {
+  socket_.async_receive_from(asio::buffer(buffer_), sender_,
+                             [this](const asio::error_code& error, size_t size) {
+                               if (error == asio::error::operation_aborted) {
+                                 return;
+                               }
+                               if (!error) {
+                                 OnDatagram(std::string_view(buffer_.data(), size), sender_);
+                               }
+                               Receive();
+                             });
+}
+
+void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
+  if (cameras_.empty()) {
+    return;
+  }
+  const auto probe = discovery::ReadProbe(bytes);
+  if (!probe) {
+    ++counters_.malformed;
+    return;
+  }
+  if (!probe->typesMatch || !FirstTime(probe->messageId) || !ProbeAllowed(sender.address())) {
+    ++counters_.probesIgnored;
+    return;
+  }
+  ++counters_.probesAnswered;
+  std::uniform_int_distribution<int> delay(0, kMaxAnswerDelayMs);
+  for (const auto& camera : cameras_) {
+    if (!camera->up()) {
+      continue;
+    }
+    const auto target = camera->Target();
+    if (!discovery::Wants(*probe, target.scopes)) {
+      continue; // it asked for another camera's scope
+    }
+    auto message =
+        std::make_shared<std::string>(discovery::ProbeMatches(target, probe->messageId, sequence_));
+    auto timer =
+        std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delay(random_)));
+    timer->async_wait([this, timer, message, sender](const asio::error_code& error) {
+      if (!error && socket_.is_open()) {
+        asio::error_code ignored;
+        socket_.send_to(asio::buffer(*message), sender, 0, ignored);
+      }
+    });
+  }
+}
+
+bool Face::FirstTime(const std::string& messageId) {
+  if (!seenIds_.insert(messageId).second) {
+    return false;
+  }
+  seenOrder_.push_back(messageId);
+  if (seenOrder_.size() > kIdsKept) {
+    seenIds_.erase(seenOrder_.front());
+    seenOrder_.pop_front();
+  }
+  return true;
+}
+
+bool Face::ProbeAllowed(const asio::ip::address& source) {
+  const auto now = Clock::now();
+  if (budgets_.size() >= kMaxProbeSources && !budgets_.count(source)) {
+    budgets_.clear();
+  }
+  auto [budget, fresh] = budgets_.try_emplace(source, Budget{kProbeBurst, now});
+  Budget& item = budget->second;
+  if (!fresh) {
+    const std::chrono::duration<double> elapsed = now - item.refilled;
+    item.tokens = std::min(kProbeBurst, item.tokens + elapsed.count() * kProbesPerSecond);
+    item.refilled = now;
+  }
+  if (item.tokens < 1) {
+    return false;
+  }
+  item.tokens -= 1;
+  return true;
+}
+
+} // namespace qzr::camd::onvif

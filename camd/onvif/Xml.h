@@ -1,0 +1,68 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Namespace-aware reading of pugixml trees (pugixml itself compares names as
+// written, prefixes included), and the namespaces the ONVIF face speaks.
+namespace qzr::camd::onvif {
+
+namespace ns {
+inline constexpr std::string_view kSoap = "http://www.w3.org/2003/05/soap-envelope";
+inline constexpr std::string_view kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr std::string_view kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+inline constexpr std::string_view kDiscovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
+inline constexpr std::string_view kDevice = "http://www.onvif.org/ver10/device/wsdl";
+inline constexpr std::string_view kMedia = "http://www.onvif.org/ver10/media/wsdl";
+inline constexpr std::string_view kSchema = "http://www.onvif.org/ver10/schema";
+inline constexpr std::string_view kNetwork = "http://www.onvif.org/ver10/network/wsdl";
+inline constexpr std::string_view kError = "http://www.onvif.org/ver10/error";
+inline constexpr std::string_view kSecurity =
+    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
+inline constexpr std::string_view kSecurityUtility =
+    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
+} // namespace ns
+
+// An element's or a QName's namespace URI and local name.
+struct QName {
+  std::string space;
+  std::string local;
+  bool operator==(const QName&) const = default;
+};
+
+// The namespace a prefix stands for where node is ("" for no prefix: the
+// default namespace); empty when it is not declared.
+std::string NamespaceOf(pugi::xml_node node, std::string_view prefix);
+
+// The element's own name, resolved.
+QName NameOf(pugi::xml_node element);
+
+// A QName written in text (such as "dn:NetworkVideoTransmitter"), resolved
+// where node is.
+QName ResolveText(pugi::xml_node node, std::string_view text);
+
+bool Is(pugi::xml_node element, std::string_view space, std::string_view local);
+
+// The first child element with this local name in one of the namespaces.
+pugi::xml_node Child(pugi::xml_node parent, std::string_view local,
+                     std::initializer_list<std::string_view> spaces);
+// Every such child element.
+std::vector<pugi::xml_node> Children(pugi::xml_node parent, std::string_view local,
+                                     std::initializer_list<std::string_view> spaces);
+// The first child element, whatever its name.
+pugi::xml_node FirstElement(pugi::xml_node parent);
+
+// The element's text with surrounding white space removed.
+std::string TextOf(pugi::xml_node element);
+
+// Parses a whole document from bytes; a document type declaration makes it
+// no SOAP message (and pugixml expands no entity but the predefined ones).
+bool ParseDocument(pugi::xml_document& document, std::string_view bytes);
+
+// The document as compact text.
+std::string Serialise(const pugi::xml_document& document);
+
+} // namespace qzr::camd::onvif

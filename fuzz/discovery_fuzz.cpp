@@ -1,0 +1,48 @@
+// The agent's reading of discovery replies: any bytes, as a whole reply and as
+// one camera's record, give cameras or nothing; a camera read from a record
+// carries the record's MAC.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "device/Discovery.h"
+#include "device/protocol/Message.h"
+
+namespace {
+
+using namespace qzr;
+
+void ReadRecord(std::string_view record) {
+  const auto camera = device::ParseCamera(record);
+  if (!camera) {
+    return;
+  }
+  const auto fields = protocol::DecodeFields(record);
+  if (!fields) {
+    std::abort();
+  }
+  for (const protocol::Field& field : *fields) {
+    if (field.tag == protocol::Tag::Mac) {
+      if (std::memcmp(field.value.data(), camera->mac.data(), camera->mac.size()) != 0) {
+        std::abort();
+      }
+      return;
+    }
+  }
+  std::abort(); // read without a MAC
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (const auto reply = protocol::Decode(bytes)) {
+    for (const std::string* record : reply->FindAll(protocol::Tag::Camera)) {
+      ReadRecord(*record);
+    }
+  }
+  ReadRecord(bytes);
+  return 0;
+}
