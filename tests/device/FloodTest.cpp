@@ -14,6 +14,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Under AddressSanitizer the daemon drains datagrams several times slower, and
+// a flood it cannot drain overflows the kernel's socket buffer, dropping the
+// user's datagrams before the service sees them. The test checks what the
+// service does with a flood it reads; login_flood_bench measures the full rate.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFloodPerSecond = 2000;
+#else
+constexpr size_t kFloodPerSecond = 10000;
+#endif
+
 TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
   DaemonProcess::Options options;
   options.cameras = 2;
@@ -26,8 +36,8 @@ TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
     flood.sources.push_back(daemon.SpareAddress(n));
     flood.idleSources.push_back(daemon.SpareAddress(4 + n));
   }
-  flood.messages = 20000;
-  flood.perSecond = 10000;
+  flood.perSecond = kFloodPerSecond;
+  flood.messages = 2 * kFloodPerSecond;
   flood.idleTarget = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)), 8481);
   LoginFlood running(flood);
   // Every slot of the camera is taken before the user comes.
