@@ -29,6 +29,10 @@ enum class CallOutcome {
   NoAnswer,    // the camera did not answer
 };
 
+// What a camera is configured through. A camera that answers both is
+// configured through the QZR protocol.
+enum class DeviceProtocol { Qzr, Onvif };
+
 // Whether the writes of an apply attempt took effect.
 enum class ApplyState {
   Applied,
@@ -51,6 +55,7 @@ public:
   virtual std::u16string DeviceGateway() = 0;
   virtual std::u16string DeviceText() = 0;
   virtual void ModeFlag(int32_t flag) = 0;
+  virtual DeviceProtocol DeviceKind() = 0;
 
   // The configuration connection.
   virtual void TargetIp(std::u16string_view address) = 0;
@@ -75,6 +80,10 @@ public:
   virtual ApplyState ConfirmLastRestart() = 0;
   virtual std::u16string LastRefusal() = 0;
   virtual CallOutcome LastOutcome() = 0;
+  // Whether a password written to the target camera now would cross the
+  // network in clear (an ONVIF camera without HTTPS): the user is told
+  // before anything is written.
+  virtual bool PasswordsInClear() = 0;
 
   // Whether an address lies inside the networks this agent searches: only
   // there can a camera be connected to (or its web page opened); a camera

@@ -55,6 +55,7 @@ public:
   std::u16string DeviceGateway() override;
   std::u16string DeviceText() override;
   void ModeFlag(int32_t flag) override;
+  DeviceProtocol DeviceKind() override { return DeviceProtocol::Qzr; }
 
   void TargetIp(std::u16string_view address) override;
   std::u16string TargetMac() override;
@@ -73,6 +74,8 @@ public:
   ApplyState ConfirmLastRestart() override;
   std::u16string LastRefusal() override;
   CallOutcome LastOutcome() override;
+  // Passwords travel only sealed.
+  bool PasswordsInClear() override { return false; }
   bool InsideSearchedNetworks(std::u16string_view address) override;
 
   const std::vector<FoundCamera>& found() const { return found_; }

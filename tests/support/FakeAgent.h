@@ -19,6 +19,7 @@ public:
     std::u16string mask = u"255.255.255.0";
     std::u16string gateway = u"192.168.0.1";
     std::u16string text = u"QZR-5500";
+    qzr::device::DeviceProtocol protocol = qzr::device::DeviceProtocol::Qzr;
   };
 
   std::vector<Camera> cameras;
@@ -30,6 +31,7 @@ public:
   int32_t loginResult = 3;
   std::string refusedName;       // SetParam of this name is refused
   std::u16string otherNetworkIp; // the one address outside the searched networks
+  bool passwordsInClear = false;
   qzr::device::CallOutcome outcome = qzr::device::CallOutcome::Answered; // of every call
   // The outcome of the calls named here: "Connect", "LoginState", "Login",
   // "SetNetwork", "Restart", or a parameter call with its name
@@ -55,6 +57,12 @@ public:
   std::u16string DeviceGateway() override { return Field("DeviceGateway", &Camera::gateway); }
   std::u16string DeviceText() override { return Field("DeviceText", &Camera::text); }
   void ModeFlag(int32_t flag) override { calls.push_back("ModeFlag=" + std::to_string(flag)); }
+  qzr::device::DeviceProtocol DeviceKind() override {
+    calls.push_back("DeviceKind");
+    const bool listed = index_ >= 0 && static_cast<size_t>(index_) < cameras.size();
+    return listed ? cameras[static_cast<size_t>(index_)].protocol
+                  : qzr::device::DeviceProtocol::Qzr;
+  }
   void TargetIp(std::u16string_view address) override { calls.push_back("TargetIp=" + A(address)); }
   std::u16string TargetMac() override {
     calls.push_back("TargetMac");
@@ -103,6 +111,7 @@ public:
     calls.push_back("ConfirmLastRestart");
     return confirmedRestart;
   }
+  bool PasswordsInClear() override { return passwordsInClear; }
   bool InsideSearchedNetworks(std::u16string_view address) override {
     return address != otherNetworkIp;
   }
