@@ -1,0 +1,453 @@
+#include "device/onvif/WsDiscovery.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "device/DatagramSocket.h"
+#include "device/NeighbourTable.h"
+#include "device/protocol/Auth.h"
+#include "text/Ipv4.h"
+
+namespace qzr::device::onvif {
+namespace {
+
+constexpr std::string_view kSoap = "http://www.w3.org/2003/05/soap-envelope";
+constexpr std::string_view kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+constexpr std::string_view kDiscovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
+constexpr std::string_view kProbeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe";
+constexpr std::string_view kMatchesAction =
+    "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches";
+constexpr std::string_view kSpaces = " \t\r\n";
+
+// The namespace a prefix stands for where node is ("" when undeclared).
+std::string_view NamespaceOf(pugi::xml_node node, std::string_view prefix) {
+  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+  for (pugi::xml_node at = node; at; at = at.parent()) {
+    if (const pugi::xml_attribute declared = at.attribute(attribute.c_str())) {
+      return declared.value();
+    }
+  }
+  return {};
+}
+
+bool Is(pugi::xml_node element, std::string_view space, std::string_view local) {
+  const std::string_view name = element.name();
+  const size_t colon = name.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
+  const std::string_view own = colon == std::string_view::npos ? name : name.substr(colon + 1);
+  return element.type() == pugi::node_element && own == local &&
+         NamespaceOf(element, prefix) == space;
+}
+
+pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_view local) {
+  for (pugi::xml_node child : parent.children()) {
+    if (Is(child, space, local)) {
+      return child;
+    }
+  }
+  return {};
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(kSpaces);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+std::string TextOf(pugi::xml_node element) {
+  return std::string(Trimmed(element.child_value()));
+}
+
+// The white-space separated items of a list, or nothing beyond the bounds.
+std::optional<std::vector<std::string>> Items(pugi::xml_node element) {
+  std::vector<std::string> items;
+  std::string_view text = element.child_value();
+  while (true) {
+    const size_t start = text.find_first_not_of(kSpaces);
+    if (start == std::string_view::npos) {
+      return items;
+    }
+    text.remove_prefix(start);
+    const size_t end = std::min(text.find_first_of(kSpaces), text.size());
+    if (items.size() == kMaxListItems || end > kMaxItemSize) {
+      return std::nullopt;
+    }
+    items.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+}
+
+std::optional<ProbeMatch> ReadMatch(pugi::xml_node match) {
+  ProbeMatch read;
+  read.endpointReference =
+      TextOf(Child(Child(match, kAddressing, "EndpointReference"), kAddressing, "Address"));
+  auto scopes = Items(Child(match, kDiscovery, "Scopes"));
+  auto xaddrs = Items(Child(match, kDiscovery, "XAddrs"));
+  if (read.endpointReference.empty() || read.endpointReference.size() > kMaxItemSize || !scopes ||
+      !xaddrs) {
+    return std::nullopt;
+  }
+  read.scopes = std::move(*scopes);
+  read.xaddrs = std::move(*xaddrs);
+  return read;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+        HexDigit(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+// The rest of the first scope that starts with prefix (case aside, as the
+// scheme and authority are).
+std::optional<std::string_view> ScopeAfter(const std::vector<std::string>& scopes,
+                                           std::string_view prefix) {
+  for (const std::string& scope : scopes) {
+    if (scope.size() >= prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), scope.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return std::string_view(scope).substr(prefix.size());
+    }
+  }
+  return std::nullopt;
+}
+
+// Sends along route; a multicast route leaves through its interface
+// (IP_MULTICAST_IF) with a TTL of 1, so it never leaves the segment.
+void SendProbe(asio::ip::udp::socket& socket, const std::string& probe,
+               const protocol::Route& route) {
+  if (route.to.address().is_multicast()) {
+    ip_mreqn request{};
+    request.imr_ifindex = static_cast<int>(route.interfaceIndex);
+    request.imr_address.s_addr = htonl(route.source.to_uint());
+    setsockopt(socket.native_handle(), IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request);
+  }
+  protocol::SendDatagram(socket, probe, route);
+}
+
+bool OpenProbeSocket(asio::ip::udp::socket& socket) {
+  if (!OpenDatagramSocket(socket)) {
+    return false;
+  }
+  const int ttl = 1;
+  return setsockopt(socket.native_handle(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
+}
+
+// The MAC of a camera whose answer came from on-link: the neighbour table
+// learnt it from that answer. Else its MacAddress/ scope.
+void FillMacs(std::vector<OnvifCamera>& cameras, const std::vector<ProbeAnswer>& sources) {
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    OnvifCamera& camera = cameras[i];
+    if (auto neighbour = NeighbourMac(sources[i].source, sources[i].interfaceIndex)) {
+      camera.mac = neighbour;
+    }
+  }
+}
+
+} // namespace
+
+std::string NewMessageId() {
+  std::array<uint8_t, 16> bytes{};
+  protocol::auth::RandomBytes(bytes.data(), bytes.size());
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+  char text[64];
+  std::snprintf(text, sizeof text,
+                "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
+                bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14],
+                bytes[15]);
+  return text;
+}
+
+std::string ProbeMessage(std::string_view messageId) {
+  pugi::xml_document document;
+  pugi::xml_node envelope = document.append_child("s:Envelope");
+  envelope.append_attribute("xmlns:s") = kSoap.data();
+  envelope.append_attribute("xmlns:a") = kAddressing.data();
+  envelope.append_attribute("xmlns:d") = kDiscovery.data();
+  envelope.append_attribute("xmlns:dn") = "http://www.onvif.org/ver10/network/wsdl";
+  envelope.append_attribute("xmlns:tds") = "http://www.onvif.org/ver10/device/wsdl";
+  pugi::xml_node header = envelope.append_child("s:Header");
+  header.append_child("a:MessageID").text() = std::string(messageId).c_str();
+  header.append_child("a:To").text() = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
+  header.append_child("a:Action").text() = kProbeAction.data();
+  pugi::xml_node probe = envelope.append_child("s:Body").append_child("d:Probe");
+  probe.append_child("d:Types").text() = "dn:NetworkVideoTransmitter tds:Device";
+  std::ostringstream out;
+  document.save(out, "", pugi::format_raw);
+  return out.str();
+}
+
+std::optional<ProbeMatches> ReadProbeMatches(std::string_view bytes) {
+  if (bytes.size() > kMaxProbeMatchesSize) {
+    return std::nullopt;
+  }
+  pugi::xml_document document;
+  const auto parsed = document.load_buffer(
+      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+  const pugi::xml_node envelope = document.document_element();
+  if (!parsed || !Is(envelope, kSoap, "Envelope")) {
+    return std::nullopt;
+  }
+  // SOAP messages carry no document type declaration.
+  for (pugi::xml_node node : document.children()) {
+    if (node.type() == pugi::node_doctype) {
+      return std::nullopt;
+    }
+  }
+  const pugi::xml_node header = Child(envelope, kSoap, "Header");
+  const pugi::xml_node body = Child(Child(envelope, kSoap, "Body"), kDiscovery, "ProbeMatches");
+  ProbeMatches read;
+  read.relatesTo = TextOf(Child(header, kAddressing, "RelatesTo"));
+  if (TextOf(Child(header, kAddressing, "Action")) != kMatchesAction || !body ||
+      read.relatesTo.empty() || read.relatesTo.size() > kMaxItemSize) {
+    return std::nullopt;
+  }
+  for (pugi::xml_node match : body.children()) {
+    if (!Is(match, kDiscovery, "ProbeMatch")) {
+      continue;
+    }
+    auto item = ReadMatch(match);
+    if (!item || read.matches.size() == kMaxMatchesPerAnswer) {
+      return std::nullopt;
+    }
+    read.matches.push_back(std::move(*item));
+  }
+  return read;
+}
+
+std::optional<protocol::Mac> MacScope(const std::vector<std::string>& scopes) {
+  const auto value = ScopeAfter(scopes, "onvif://www.onvif.org/MacAddress/");
+  if (!value) {
+    return std::nullopt;
+  }
+  std::string digits;
+  for (const char c : PercentDecoded(*value)) {
+    if (HexDigit(c) >= 0) {
+      digits += c;
+    } else if (c != '-' && c != ':') {
+      return std::nullopt;
+    }
+  }
+  if (digits.size() != 12) {
+    return std::nullopt;
+  }
+  protocol::Mac mac{};
+  for (size_t i = 0; i < mac.size(); ++i) {
+    mac[i] = static_cast<uint8_t>(HexDigit(digits[2 * i]) * 16 + HexDigit(digits[2 * i + 1]));
+  }
+  return mac;
+}
+
+std::string DescriptionOf(const std::vector<std::string>& scopes) {
+  std::string description;
+  for (const std::string_view prefix :
+       {"onvif://www.onvif.org/name/", "onvif://www.onvif.org/hardware/"}) {
+    if (const auto value = ScopeAfter(scopes, prefix); value && !value->empty()) {
+      description += (description.empty() ? "" : " ") + PercentDecoded(*value);
+    }
+  }
+  return description;
+}
+
+std::optional<asio::ip::address_v4> AddressOf(const std::vector<std::string>& xaddrs) {
+  for (const std::string& xaddr : xaddrs) {
+    std::string_view rest = xaddr;
+    for (const std::string_view scheme : {"http://", "https://"}) {
+      if (rest.starts_with(scheme)) {
+        rest.remove_prefix(scheme.size());
+        break;
+      }
+    }
+    if (rest.size() == xaddr.size()) {
+      continue;
+    }
+    const std::string_view host = rest.substr(0, rest.find_first_of(":/"));
+    if (const auto address = text::ParseDottedIpv4(std::string(host))) {
+      return asio::ip::address_v4(*address);
+    }
+  }
+  return std::nullopt;
+}
+
+bool ProbeMatchSet::Take(const ProbeAnswer& answer) {
+  if (std::find(probes_.begin(), probes_.end(), answer.matches.relatesTo) == probes_.end()) {
+    return false;
+  }
+  for (const ProbeMatch& match : answer.matches.matches) {
+    auto known = std::find_if(cameras_.begin(), cameras_.end(), [&](const OnvifCamera& camera) {
+      return camera.endpointReference == match.endpointReference;
+    });
+    if (known == cameras_.end()) {
+      OnvifCamera camera;
+      camera.endpointReference = match.endpointReference;
+      camera.address = AddressOf(match.xaddrs).value_or(answer.source);
+      camera.mac = MacScope(match.scopes);
+      camera.text = DescriptionOf(match.scopes);
+      camera.interfaceIndex = answer.interfaceIndex;
+      cameras_.push_back(std::move(camera));
+      known = cameras_.end() - 1;
+    }
+    for (const std::string& xaddr : match.xaddrs) {
+      if (std::find(known->xaddrs.begin(), known->xaddrs.end(), xaddr) == known->xaddrs.end()) {
+        known->xaddrs.push_back(xaddr);
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<protocol::Route>
+WsDiscoveryRoutes(const std::vector<DiscoveryTarget>& targets,
+                  const std::optional<asio::ip::udp::endpoint>& unicastTo) {
+  for (const DiscoveryTarget& target : targets) {
+    if (target.route.interfaceIndex == 0) {
+      // A simulator's address: never out of this machine's interfaces.
+      return {
+          {unicastTo.value_or(asio::ip::udp::endpoint(target.route.to.address(), kWsDiscoveryPort)),
+           0,
+           {}}};
+    }
+  }
+  const asio::ip::udp::endpoint group(asio::ip::make_address_v4(kWsDiscoveryGroup),
+                                      kWsDiscoveryPort);
+  std::vector<protocol::Route> routes;
+  for (const protocol::Route& route : ProbeRoutes(targets)) {
+    const bool known = std::any_of(routes.begin(), routes.end(), [&](const protocol::Route& r) {
+      return r.interfaceIndex == route.interfaceIndex;
+    });
+    if (!known) {
+      routes.push_back({group, route.interfaceIndex, route.source});
+    }
+  }
+  return routes;
+}
+
+std::optional<asio::ip::udp::endpoint> OnvifDiscoverySetting(std::string& error) {
+  const char* setting = std::getenv("QZR_ONVIF_DISCOVERY");
+  if (setting == nullptr || *setting == 0) {
+    return std::nullopt;
+  }
+  const std::string_view text = setting;
+  const size_t colon = text.rfind(':');
+  uint16_t port = 0;
+  asio::error_code parseError;
+  const auto address = asio::ip::make_address_v4(std::string(text.substr(0, colon)), parseError);
+  if (colon == std::string_view::npos || parseError ||
+      std::from_chars(text.data() + colon + 1, text.data() + text.size(), port).ptr !=
+          text.data() + text.size() ||
+      port == 0) {
+    error = "QZR_ONVIF_DISCOVERY must be address:port, for instance 127.0.0.1:3702";
+    return std::nullopt;
+  }
+  return asio::ip::udp::endpoint(address, port);
+}
+
+std::vector<OnvifCamera> WsSearch(asio::io_context& io,
+                                  const std::vector<protocol::Route>& routes) {
+  using Timing = WsDiscoveryTiming;
+  using Clock = std::chrono::steady_clock;
+  asio::ip::udp::socket socket(io);
+  if (routes.empty() || !OpenProbeSocket(socket)) {
+    return {};
+  }
+  // Every round's MessageID is known before the first probe leaves.
+  std::vector<std::string> ids;
+  for (size_t round = 0; round < std::size(Timing::kRounds); ++round) {
+    ids.push_back(NewMessageId());
+  }
+  ProbeMatchSet found(ids);
+  std::vector<ProbeAnswer> firstHeard; // for each camera found, the answer it was found by
+  std::array<char, kMaxProbeMatchesSize + 1> buffer{};
+  TakeEachDatagram(socket, buffer, [&](const protocol::Arrival& arrival) {
+    if (arrival.size > kMaxProbeMatchesSize) {
+      return true;
+    }
+    auto matches = ReadProbeMatches(std::string_view(buffer.data(), arrival.size));
+    if (!matches) {
+      return true;
+    }
+    ProbeAnswer answer{std::move(*matches), arrival.sender.address().to_v4(),
+                       arrival.interfaceIndex};
+    if (found.Take(answer)) {
+      firstHeard.resize(found.cameras().size(), answer);
+    }
+    return true;
+  });
+
+  // Each round and its repeat, in the order they leave.
+  std::vector<std::pair<Clock::duration, const std::string*>> sends;
+  std::vector<std::string> probes;
+  probes.reserve(ids.size());
+  for (size_t round = 0; round < ids.size(); ++round) {
+    probes.push_back(ProbeMessage(ids[round]));
+    sends.emplace_back(Timing::kRounds[round], &probes.back());
+    sends.emplace_back(Timing::kRounds[round] + Timing::kRepeatDelay, &probes.back());
+  }
+  std::stable_sort(sends.begin(), sends.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  const Clock::time_point start = Clock::now();
+  size_t sent = 0;
+  io.restart();
+  while (true) {
+    const Clock::time_point now = Clock::now();
+    for (; sent < sends.size() && now >= start + sends[sent].first; ++sent) {
+      for (const protocol::Route& route : routes) {
+        SendProbe(socket, *sends[sent].second, route);
+      }
+    }
+    if (now >= start + Timing::kLength) {
+      break;
+    }
+    const Clock::time_point wake =
+        sent < sends.size() ? start + sends[sent].first : start + Timing::kLength;
+    io.run_one_until(wake);
+  }
+  asio::error_code ignored;
+  socket.close(ignored);
+  io.restart();
+  io.run();
+
+  std::vector<OnvifCamera> cameras = found.cameras();
+  FillMacs(cameras, firstHeard);
+  return cameras;
+}
+
+} // namespace qzr::device::onvif

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/DiscoveryTargets.h"
+#include "device/onvif/OnvifCamera.h"
+
+// The search for ONVIF cameras: WS-Discovery (2005/04, as ONVIF uses it)
+// Probes for ONVIF devices, and their ProbeMatches gathered into one record
+// per camera.
+namespace qzr::device::onvif {
+
+inline constexpr uint16_t kWsDiscoveryPort = 3702;
+inline constexpr std::string_view kWsDiscoveryGroup = "239.255.255.250";
+// A larger datagram is no answer of ours: it is dropped unread.
+inline constexpr size_t kMaxProbeMatchesSize = 16 * 1024;
+// What one answer may carry: more is dropped as malformed.
+inline constexpr size_t kMaxMatchesPerAnswer = 16;
+inline constexpr size_t kMaxListItems = 32; // scopes or addresses of one match
+inline constexpr size_t kMaxItemSize = 512; // one scope, address or identity
+
+struct WsDiscoveryTiming {
+  // Each round is a Probe with a fresh MessageID, which every camera answers
+  // anew; each is sent once more after kRepeatDelay, SOAP-over-UDP's
+  // multicast repeat with its shortest delay (UDP_MIN_DELAY), which a camera
+  // answers only when the first copy was lost. A camera is missed only when
+  // every round failed. The last datagram leaves at 100 + 50 = 150 ms.
+  static constexpr std::chrono::milliseconds kRounds[] = {
+      std::chrono::milliseconds(0), std::chrono::milliseconds(25), std::chrono::milliseconds(50),
+      std::chrono::milliseconds(75), std::chrono::milliseconds(100)};
+  static constexpr std::chrono::milliseconds kRepeatDelay{50};
+  // A camera waits up to APP_MAX_DELAY (500 ms) before it answers; the search
+  // listens that long after the last datagram, and for the answer's way here.
+  static constexpr std::chrono::milliseconds kAnswerDelay{500};
+  static constexpr std::chrono::milliseconds kTransit{20};
+  // 150 + 500 + 20 = 670 ms: the whole search (the QZR one runs alongside and
+  // ends sooner) stays within 0.7 s.
+  static constexpr std::chrono::milliseconds kLength =
+      kRounds[std::size(kRounds) - 1] + kRepeatDelay + kAnswerDelay + kTransit;
+};
+
+// A fresh urn:uuid (random, version 4).
+std::string NewMessageId();
+
+// A Probe for ONVIF devices (Types dn:NetworkVideoTransmitter tds:Device).
+std::string ProbeMessage(std::string_view messageId);
+
+// One ProbeMatch of an answer.
+struct ProbeMatch {
+  std::string endpointReference;
+  std::vector<std::string> scopes;
+  std::vector<std::string> xaddrs;
+};
+
+struct ProbeMatches {
+  std::string relatesTo; // the MessageID of the probe answered
+  std::vector<ProbeMatch> matches;
+};
+
+// The ProbeMatches in bytes, or nothing when they are not a well-formed
+// SOAP 1.2 ProbeMatches message within the bounds above, with a RelatesTo
+// and an endpoint reference in every match.
+std::optional<ProbeMatches> ReadProbeMatches(std::string_view bytes);
+
+// The MAC that a camera's MacAddress/ scope names (as 12 hexadecimal digits,
+// with or without '-' or ':' between pairs).
+std::optional<protocol::Mac> MacScope(const std::vector<std::string>& scopes);
+
+// The camera's description from its name/ and hardware/ scopes, their
+// percent-escapes decoded ("name hardware"; either alone; empty for none).
+std::string DescriptionOf(const std::vector<std::string>& scopes);
+
+// The IPv4 host of the first http:// or https:// address given as dotted
+// numbers; nothing when there is none.
+std::optional<asio::ip::address_v4> AddressOf(const std::vector<std::string>& xaddrs);
+
+// One answer as it arrived.
+struct ProbeAnswer {
+  ProbeMatches matches;
+  asio::ip::address_v4 source;
+  unsigned interfaceIndex = 0;
+};
+
+// The cameras of a search, one per endpoint reference, in the order first
+// heard. An answer counts only when it names one of probes; a camera heard
+// again keeps what it was first heard with and gains the addresses it did
+// not yet list.
+class ProbeMatchSet {
+public:
+  explicit ProbeMatchSet(std::vector<std::string> probes) : probes_(std::move(probes)) {}
+  void AddProbe(std::string messageId) { probes_.push_back(std::move(messageId)); }
+  // Whether the answer was taken (it named one of our probes).
+  bool Take(const ProbeAnswer& answer);
+  const std::vector<OnvifCamera>& cameras() const { return cameras_; }
+
+private:
+  std::vector<std::string> probes_;
+  std::vector<OnvifCamera> cameras_;
+};
+
+// Where the probes go. When the targets name an address (QZR_DISCOVERY, a
+// loopback simulator), unicast to the simulator only: unicastTo when given
+// (QZR_ONVIF_DISCOVERY), else that address at kWsDiscoveryPort. Otherwise to
+// the multicast group out of each interface that the QZR search uses, from
+// its address.
+std::vector<protocol::Route>
+WsDiscoveryRoutes(const std::vector<DiscoveryTarget>& targets,
+                  const std::optional<asio::ip::udp::endpoint>& unicastTo);
+
+// QZR_ONVIF_DISCOVERY (address:port) when set; an error when it is invalid.
+std::optional<asio::ip::udp::endpoint> OnvifDiscoverySetting(std::string& error);
+
+// Sends the probe rounds along routes and gathers the answers for
+// WsDiscoveryTiming::kLength. Each camera's MAC comes from the neighbour
+// table when its answer came from on-link (its unicast answer taught it),
+// else from its MacAddress/ scope, else none.
+std::vector<OnvifCamera> WsSearch(asio::io_context& io, const std::vector<protocol::Route>& routes);
+
+} // namespace qzr::device::onvif

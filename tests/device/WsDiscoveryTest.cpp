@@ -1,0 +1,246 @@
+// The agent's side of WS-Discovery: its probes as the camera service reads
+// them, the camera service's answers as the agent reads them, what an answer
+// tells of a camera, and a search of the real qzr-camd's ONVIF cameras.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "DaemonProcess.h"
+#include "device/NeighbourTable.h"
+#include "device/onvif/WsDiscovery.h"
+#include "onvif/Discovery.h"
+
+namespace {
+
+using namespace qzr::device::onvif;
+namespace camera = qzr::camd::onvif::discovery;
+using asio::ip::make_address_v4;
+using qzr::protocol::Mac;
+
+std::string Answer(const std::string& relatesTo, const camera::Target& target) {
+  camera::Sequence sequence;
+  return camera::ProbeMatches(target, relatesTo, sequence);
+}
+
+camera::Target TargetAt(const std::string& address, const std::string& endpoint) {
+  return {endpoint,
+          {"onvif://www.onvif.org/name/Lobby%20Cam", "onvif://www.onvif.org/hardware/XY-1",
+           "onvif://www.onvif.org/MacAddress/02-51-5a-00-00-07"},
+          {"http://" + address + "/onvif/device_service",
+           "https://" + address + ":443/onvif/device_service"}};
+}
+
+TEST(WsDiscoveryTest, TheCameraServiceTakesOurProbeForAnOnvifDeviceWithItsFreshId) {
+  const std::string first = NewMessageId();
+  const std::string second = NewMessageId();
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first.starts_with("urn:uuid:")) << first;
+  EXPECT_EQ(first.size(), std::string("urn:uuid:").size() + 36);
+  const auto probe = camera::ReadProbe(ProbeMessage(first));
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->messageId, first);
+  EXPECT_TRUE(probe->typesMatch);
+  EXPECT_TRUE(camera::Wants(*probe, {"onvif://www.onvif.org/name/Any"}));
+}
+
+TEST(WsDiscoveryTest, TheCameraServicesProbeMatchesAreReadWhole) {
+  const auto read = ReadProbeMatches(Answer("urn:uuid:ours", TargetAt("10.0.0.5", "urn:uuid:cam")));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->relatesTo, "urn:uuid:ours");
+  ASSERT_EQ(read->matches.size(), 1u);
+  EXPECT_EQ(read->matches[0].endpointReference, "urn:uuid:cam");
+  EXPECT_EQ(read->matches[0].scopes, TargetAt("10.0.0.5", "").scopes);
+  EXPECT_EQ(read->matches[0].xaddrs, TargetAt("10.0.0.5", "").xaddrs);
+}
+
+TEST(WsDiscoveryTest, AnythingButABoundedWellFormedProbeMatchesIsDropped) {
+  const std::string good = Answer("urn:uuid:ours", TargetAt("10.0.0.5", "urn:uuid:cam"));
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  std::string manyScopes;
+  for (size_t i = 0; i <= kMaxListItems; ++i) {
+    manyScopes += " onvif://www.onvif.org/x/" + std::to_string(i);
+  }
+  std::string manyMatches = good;
+  const std::string match = good.substr(
+      good.find("<d:ProbeMatch>"), good.find("</d:ProbeMatches>") - good.find("<d:ProbeMatch>"));
+  for (size_t i = 0; i < kMaxMatchesPerAnswer; ++i) {
+    manyMatches.insert(manyMatches.find("</d:ProbeMatches>"), match);
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not XML", "<s:Envelope"},
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"a Hello", replaced("discovery/ProbeMatches</a:Action>", "discovery/Hello</a:Action>")},
+      {"no RelatesTo", replaced("a:RelatesTo>urn:uuid:ours</a:RelatesTo", "a:Foo>x</a:Foo")},
+      {"SOAP 1.1", replaced("http://www.w3.org/2003/05/soap-envelope",
+                            "http://schemas.xmlsoap.org/soap/envelope/")},
+      {"a match without identity", replaced("<a:Address>urn:uuid:cam</a:Address>", "")},
+      {"too many scopes", replaced("onvif://www.onvif.org/name/Lobby%20Cam", manyScopes)},
+      {"a scope too long", replaced("Lobby%20Cam", std::string(kMaxItemSize, 'x'))},
+      {"too many matches", manyMatches},
+      {"a document type", "<!DOCTYPE s [<!ENTITY e 'x'>]>" + good},
+      {"oversized", good + std::string(kMaxProbeMatchesSize, ' ')},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_FALSE(ReadProbeMatches(bytes)) << name;
+  }
+  EXPECT_TRUE(ReadProbeMatches(good));
+}
+
+TEST(WsDiscoveryTest, TheMacComesFromTheMacAddressScopeInAnyUsualNotation) {
+  const std::string prefix = "onvif://www.onvif.org/MacAddress/";
+  const Mac mac = {0x02, 0x51, 0x5a, 0x00, 0x00, 0x07};
+  const std::vector<std::pair<std::string, std::optional<Mac>>> cases = {
+      {"02-51-5a-00-00-07", mac},
+      {"02:51:5A:00:00:07", mac},
+      {"02515a000007", mac},
+      {"02%3A51%3A5A%3A00%3A00%3A07", mac},
+      {"02-51-5a-00-00", std::nullopt},
+      {"02-51-5a-00-00-0g", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(MacScope({"onvif://www.onvif.org/name/X", prefix + value}), expected) << value;
+  }
+  EXPECT_EQ(MacScope({"onvif://www.onvif.org/name/X"}), std::nullopt);
+}
+
+TEST(WsDiscoveryTest, TheDescriptionAndAddressComeFromScopesAndServiceAddresses) {
+  EXPECT_EQ(DescriptionOf(TargetAt("10.0.0.5", "").scopes), "Lobby Cam XY-1");
+  EXPECT_EQ(DescriptionOf({"onvif://www.onvif.org/hardware/XY-1"}), "XY-1");
+  EXPECT_EQ(DescriptionOf({"onvif://www.onvif.org/type/video_encoder"}), "");
+
+  const std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>> cases = {
+      {{"http://10.0.0.5/onvif/device_service"}, "10.0.0.5"},
+      {{"https://10.0.0.6:443/onvif/device_service"}, "10.0.0.6"},
+      {{"http://10.0.0.7:8080"}, "10.0.0.7"},
+      {{"http://cam.local/onvif", "http://[fe80::1]/onvif", "http://10.0.0.8/x"}, "10.0.0.8"},
+      {{"ftp://10.0.0.9/", "10.0.0.9"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& [xaddrs, expected] : cases) {
+    const auto address = AddressOf(xaddrs);
+    EXPECT_EQ(address ? std::optional(address->to_string()) : std::nullopt, expected)
+        << (xaddrs.empty() ? "" : xaddrs[0]);
+  }
+}
+
+TEST(WsDiscoveryTest, AnswersCountOnlyForOurProbesAndMergeByEndpointReference) {
+  ProbeMatchSet set({"urn:uuid:probe1", "urn:uuid:probe2"});
+  auto answer = [](const std::string& relatesTo, const camera::Target& target,
+                   const std::string& source, unsigned interface) {
+    return ProbeAnswer{*ReadProbeMatches(Answer(relatesTo, target)), make_address_v4(source),
+                       interface};
+  };
+  camera::Target second = TargetAt("10.0.0.6", "urn:uuid:b");
+  second.scopes = {"onvif://www.onvif.org/name/Other"};
+  camera::Target secondMoreAddresses = second;
+  secondMoreAddresses.xaddrs.push_back("http://10.1.0.6/onvif/device_service");
+  camera::Target noIpv4 = TargetAt("10.0.0.7", "urn:uuid:c");
+  noIpv4.xaddrs = {"http://cam.local/onvif/device_service"};
+
+  EXPECT_FALSE(
+      set.Take(answer("urn:uuid:someone-else", TargetAt("10.0.0.9", "urn:uuid:x"), "10.0.0.9", 2)));
+  EXPECT_TRUE(set.Take(answer("urn:uuid:probe1", second, "10.0.0.6", 3)));
+  EXPECT_TRUE(
+      set.Take(answer("urn:uuid:probe2", TargetAt("10.0.0.5", "urn:uuid:a"), "10.0.0.5", 2)));
+  EXPECT_TRUE(set.Take(answer("urn:uuid:probe2", secondMoreAddresses, "10.1.0.6", 4)));
+  EXPECT_TRUE(set.Take(answer("urn:uuid:probe2", noIpv4, "10.0.0.77", 2)));
+
+  const auto& cameras = set.cameras();
+  ASSERT_EQ(cameras.size(), 3u);
+  EXPECT_EQ(cameras[0].endpointReference, "urn:uuid:b"); // in the order first heard
+  EXPECT_EQ(cameras[0].address.to_string(), "10.0.0.6");
+  EXPECT_EQ(cameras[0].interfaceIndex, 3u); // where it was first heard
+  EXPECT_EQ(cameras[0].xaddrs.size(), 3u);  // and every address it gave
+  EXPECT_EQ(cameras[0].mac, std::nullopt);
+  EXPECT_EQ(cameras[0].text, "Other");
+  EXPECT_EQ(cameras[1].endpointReference, "urn:uuid:a");
+  EXPECT_EQ(cameras[1].mac, (Mac{0x02, 0x51, 0x5a, 0x00, 0x00, 0x07}));
+  EXPECT_EQ(cameras[1].text, "Lobby Cam XY-1");
+  EXPECT_EQ(cameras[2].address.to_string(), "10.0.0.77"); // no dotted address: its source
+}
+
+TEST(WsDiscoveryTest, ProbesGoToTheSimulatorAloneOrToTheGroupOutOfEachSearchedInterface) {
+  std::string error;
+  const auto simulator = *qzr::device::ParseDiscoveryTarget("127.0.5.1:8480", error);
+  const asio::ip::udp::endpoint chosen(make_address_v4("127.0.0.1"), 40000);
+  const auto toSimulator = WsDiscoveryRoutes({simulator}, std::nullopt);
+  ASSERT_EQ(toSimulator.size(), 1u);
+  EXPECT_EQ(toSimulator[0].to, asio::ip::udp::endpoint(make_address_v4("127.0.5.1"), 3702));
+  EXPECT_EQ(toSimulator[0].interfaceIndex, 0u);
+  EXPECT_EQ(WsDiscoveryRoutes({simulator}, chosen)[0].to, chosen);
+
+  using qzr::device::InterfaceAddress;
+  const std::vector<InterfaceAddress> interfaces = {
+      {"eth0", 2, make_address_v4("10.77.0.1"), make_address_v4("255.255.255.0"), true, false,
+       true},
+      {"eth0", 2, make_address_v4("10.79.0.1"), make_address_v4("255.255.255.0"), true, false,
+       true},
+      {"eth1", 3, make_address_v4("10.78.0.1"), make_address_v4("255.255.255.0"), true, false,
+       true},
+  };
+  const auto routes = WsDiscoveryRoutes(qzr::device::SegmentTargets(interfaces), chosen);
+  ASSERT_EQ(routes.size(), 2u); // once per interface, the simulator setting aside
+  for (const auto& route : routes) {
+    EXPECT_EQ(route.to, asio::ip::udp::endpoint(make_address_v4("239.255.255.250"), 3702));
+  }
+  EXPECT_EQ(routes[0].interfaceIndex, 2u);
+  EXPECT_EQ(routes[1].interfaceIndex, 3u);
+  EXPECT_EQ(routes[1].source.to_string(), "10.78.0.1");
+}
+
+TEST(WsDiscoveryTest, TheNeighbourTableGivesOnlyACompleteEntryOnTheInterface) {
+  const std::string table =
+      "IP address       HW type     Flags       HW address            Mask     Device\n"
+      "10.77.0.21       0x1         0x2         02:51:5a:77:00:21     *        eth0\n"
+      "10.77.0.22       0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+      "10.78.0.21       0x1         0x2         02:51:5a:78:00:21     *        eth1\n";
+  const std::vector<std::tuple<std::string, std::string, std::optional<Mac>>> cases = {
+      {"10.77.0.21", "eth0", Mac{0x02, 0x51, 0x5a, 0x77, 0x00, 0x21}},
+      {"10.77.0.22", "eth0", std::nullopt}, // still being resolved
+      {"10.78.0.21", "eth0", std::nullopt}, // heard on another interface
+      {"10.77.0.99", "eth0", std::nullopt},
+  };
+  for (const auto& [address, interface, expected] : cases) {
+    EXPECT_EQ(qzr::device::FindInArpTable(table, make_address_v4(address), interface), expected)
+        << address;
+  }
+}
+
+TEST(WsDiscoveryTest, ASearchListsEveryOnvifCameraOfTheSimulatorOnce) {
+  // A free port on loopback for the cameras' discovery socket.
+  asio::io_context io;
+  uint16_t port = 0;
+  {
+    asio::ip::udp::socket probe(io, {asio::ip::address_v4::loopback(), 0});
+    port = probe.local_endpoint().port();
+  }
+  DaemonProcess::Options options;
+  options.cameras = 4;
+  options.extraArguments = {
+      "--onvif-only",           "--onvif-port",      "8080", "--onvif-https-port", "0",
+      "--onvif-discovery-port", std::to_string(port)};
+  DaemonProcess daemon(std::move(options));
+  const auto cameras = WsSearch(
+      io, WsDiscoveryRoutes({daemon.Target()},
+                            asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), port)));
+  ASSERT_EQ(cameras.size(), 4u);
+  std::set<std::string> addresses;
+  for (const OnvifCamera& found : cameras) {
+    addresses.insert(found.address.to_string());
+    EXPECT_TRUE(found.mac) << found.endpointReference; // from its scope on loopback
+    EXPECT_FALSE(found.text.empty());
+    ASSERT_EQ(found.xaddrs.size(), 1u);
+    EXPECT_EQ(found.xaddrs[0],
+              "http://" + found.address.to_string() + ":8080/onvif/device_service");
+  }
+  EXPECT_EQ(addresses, (std::set<std::string>{daemon.CameraAddress(0), daemon.CameraAddress(1),
+                                              daemon.CameraAddress(2), daemon.CameraAddress(3)}));
+}
+
+} // namespace
