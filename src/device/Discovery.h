@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/DeviceAgent.h"
 #include "device/DiscoveryTargets.h"
 
 namespace qzr::device {
@@ -22,6 +23,9 @@ struct FoundCamera {
   std::string text;
   int32_t deviceType = 0;
   unsigned interfaceIndex = 0; // the interface its answer came in on
+  // An ONVIF camera's MAC is all zeros until known, and its mask and gateway
+  // are unspecified (0.0.0.0): its discovery answer does not tell them.
+  DeviceProtocol protocol = DeviceProtocol::Qzr;
 };
 
 struct SearchTiming {

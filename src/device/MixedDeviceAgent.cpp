@@ -1,0 +1,228 @@
+#include "device/MixedDeviceAgent.h"
+
+#include <algorithm>
+#include <future>
+
+#include "device/onvif/WsDiscovery.h"
+#include "device/protocol/MacNotation.h"
+#include "text/Ipv4.h"
+#include "text/Utf.h"
+
+namespace qzr::device {
+namespace {
+
+std::u16string U16(std::string_view text) {
+  return text::FromUtf8(text);
+}
+
+constexpr protocol::Mac kUnknownMac{};
+
+bool SameCamera(const FoundCamera& qzr, const onvif::OnvifCamera& onvif) {
+  return qzr.address == onvif.address || (onvif.mac && *onvif.mac == qzr.mac);
+}
+
+FoundCamera Listed(const onvif::OnvifCamera& camera) {
+  FoundCamera listed;
+  listed.mac = camera.mac.value_or(kUnknownMac);
+  listed.address = camera.address;
+  listed.text = camera.text;
+  listed.interfaceIndex = camera.interfaceIndex;
+  listed.protocol = DeviceProtocol::Onvif;
+  return listed;
+}
+
+// Blank for what the camera did not tell.
+std::u16string Known(const asio::ip::address_v4& address) {
+  return address.is_unspecified() ? std::u16string() : U16(address.to_string());
+}
+
+} // namespace
+
+std::vector<FoundCamera> MergeSearches(const std::vector<FoundCamera>& qzr,
+                                       const std::vector<onvif::OnvifCamera>& onvif,
+                                       onvif::OnvifDirectory& onvifOnly) {
+  std::vector<const onvif::OnvifCamera*> others;
+  for (const onvif::OnvifCamera& camera : onvif) {
+    if (std::none_of(qzr.begin(), qzr.end(),
+                     [&](const FoundCamera& known) { return SameCamera(known, camera); })) {
+      others.push_back(&camera);
+    }
+  }
+  std::sort(others.begin(), others.end(), [](const auto* a, const auto* b) {
+    return a->endpointReference < b->endpointReference;
+  });
+  std::vector<FoundCamera> merged = qzr;
+  onvifOnly.clear();
+  for (const onvif::OnvifCamera* camera : others) {
+    // Two at one address: the first keeps the directory's entry.
+    onvifOnly.emplace(camera->address, *camera);
+    merged.push_back(Listed(*camera));
+  }
+  std::stable_sort(merged.begin(), merged.end(), [](const FoundCamera& a, const FoundCamera& b) {
+    return a.address.to_uint() != b.address.to_uint() ? a.address.to_uint() < b.address.to_uint()
+                                                      : a.mac < b.mac;
+  });
+  return merged;
+}
+
+MixedDeviceAgent::MixedDeviceAgent(std::vector<DiscoveryTarget> targets,
+                                   std::vector<protocol::Route> onvifRoutes,
+                                   std::unique_ptr<DeviceAgent> onvifAgent,
+                                   std::shared_ptr<onvif::OnvifDirectory> directory,
+                                   std::shared_ptr<InterfacesHeardOn> heardOn)
+    : qzr_(std::move(targets), std::move(heardOn)), onvif_(std::move(onvifAgent)),
+      onvifRoutes_(std::move(onvifRoutes)), directory_(std::move(directory)) {}
+
+MixedDeviceAgent::~MixedDeviceAgent() = default;
+
+void MixedDeviceAgent::Search() {
+  auto onvif =
+      std::async(std::launch::async, [this] { return onvif::WsSearch(onvifIo_, onvifRoutes_); });
+  qzr_.Search();
+  found_ = MergeSearches(qzr_.found(), onvif.get(), *directory_);
+  index_ = 0;
+}
+
+int32_t MixedDeviceAgent::DeviceCount() {
+  return static_cast<int32_t>(found_.size());
+}
+
+void MixedDeviceAgent::DeviceIndex(int32_t index) {
+  index_ = index;
+}
+
+const FoundCamera* MixedDeviceAgent::Selected() const {
+  if (index_ < 0 || static_cast<size_t>(index_) >= found_.size()) {
+    return nullptr;
+  }
+  return &found_[static_cast<size_t>(index_)];
+}
+
+std::u16string MixedDeviceAgent::DeviceMac() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr && camera->mac != kUnknownMac ? U16(protocol::AgentNotation(camera->mac))
+                                                         : std::u16string();
+}
+
+std::u16string MixedDeviceAgent::DeviceIp() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? U16(camera->address.to_string()) : std::u16string();
+}
+
+std::u16string MixedDeviceAgent::DeviceSubnetMask() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? Known(camera->mask) : std::u16string();
+}
+
+std::u16string MixedDeviceAgent::DeviceGateway() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? Known(camera->gateway) : std::u16string();
+}
+
+std::u16string MixedDeviceAgent::DeviceText() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? U16(camera->text) : std::u16string();
+}
+
+void MixedDeviceAgent::ModeFlag(int32_t flag) {
+  qzr_.ModeFlag(flag);
+  onvif_->ModeFlag(flag);
+}
+
+DeviceProtocol MixedDeviceAgent::DeviceKind() {
+  const FoundCamera* camera = Selected();
+  return camera != nullptr ? camera->protocol : DeviceProtocol::Qzr;
+}
+
+// The target's address names an ONVIF-only camera, or (with no address
+// given) its MAC does.
+DeviceAgent& MixedDeviceAgent::Configuring() {
+  if (const auto address = text::ParseDottedIpv4(text::ToUtf8(targetIp_))) {
+    return directory_->count(asio::ip::address_v4(*address)) != 0 ? *onvif_
+                                                                  : static_cast<DeviceAgent&>(qzr_);
+  }
+  const auto mac = protocol::ParseAgentNotation(text::ToUtf8(targetMac_));
+  const bool onvif = mac && std::any_of(directory_->begin(), directory_->end(),
+                                        [&](const auto& e) { return e.second.mac == mac; });
+  return onvif ? *onvif_ : static_cast<DeviceAgent&>(qzr_);
+}
+
+void MixedDeviceAgent::TargetIp(std::u16string_view address) {
+  targetIp_ = address;
+  qzr_.TargetIp(address);
+  onvif_->TargetIp(address);
+}
+
+std::u16string MixedDeviceAgent::TargetMac() {
+  return Configuring().TargetMac();
+}
+
+void MixedDeviceAgent::TargetMac(std::u16string_view mac) {
+  targetMac_ = mac;
+  qzr_.TargetMac(mac);
+  onvif_->TargetMac(mac);
+}
+
+void MixedDeviceAgent::TargetPort(int32_t port) {
+  qzr_.TargetPort(port);
+  onvif_->TargetPort(port);
+}
+
+int32_t MixedDeviceAgent::Connect() {
+  return Configuring().Connect();
+}
+
+int32_t MixedDeviceAgent::LoginState() {
+  return Configuring().LoginState();
+}
+
+int32_t MixedDeviceAgent::Login(std::u16string_view id, std::u16string_view password) {
+  return Configuring().Login(id, password);
+}
+
+int32_t MixedDeviceAgent::GetIntParam(std::u16string_view name) {
+  return Configuring().GetIntParam(name);
+}
+
+std::u16string MixedDeviceAgent::GetStrParam(std::u16string_view name) {
+  return Configuring().GetStrParam(name);
+}
+
+bool MixedDeviceAgent::SetParam(std::u16string_view name, int16_t value) {
+  return Configuring().SetParam(name, value);
+}
+
+bool MixedDeviceAgent::SetParam(std::u16string_view name, std::u16string_view value) {
+  return Configuring().SetParam(name, value);
+}
+
+bool MixedDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_view mask,
+                                  std::u16string_view gateway) {
+  return Configuring().SetNetwork(address, mask, gateway);
+}
+
+bool MixedDeviceAgent::Restart(int32_t apply, int32_t reserved) {
+  return Configuring().Restart(apply, reserved);
+}
+
+ApplyState MixedDeviceAgent::ConfirmLastRestart() {
+  return Configuring().ConfirmLastRestart();
+}
+
+std::u16string MixedDeviceAgent::LastRefusal() {
+  return Configuring().LastRefusal();
+}
+
+CallOutcome MixedDeviceAgent::LastOutcome() {
+  return Configuring().LastOutcome();
+}
+
+bool MixedDeviceAgent::PasswordsInClear() {
+  return Configuring().PasswordsInClear();
+}
+
+bool MixedDeviceAgent::InsideSearchedNetworks(std::u16string_view address) {
+  return qzr_.InsideSearchedNetworks(address);
+}
+
+} // namespace qzr::device

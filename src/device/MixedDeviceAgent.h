@@ -1,0 +1,91 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "device/NetworkDeviceAgent.h"
+#include "device/onvif/OnvifCamera.h"
+
+namespace qzr::device {
+
+// The cameras of both searches as one list: every QZR camera, and each ONVIF
+// camera that is not one of them (same MAC or same address: a camera that
+// speaks both is configured through QZR), sorted as the QZR search sorts
+// (by address, then MAC; ONVIF cameras alike by endpoint reference).
+std::vector<FoundCamera> MergeSearches(const std::vector<FoundCamera>& qzr,
+                                       const std::vector<onvif::OnvifCamera>& onvif,
+                                       onvif::OnvifDirectory& onvifOnly);
+
+// The one device agent the windows and qzr-camctl use: its search finds QZR
+// and ONVIF cameras together (the two searches run side by side), and each
+// configuration call goes to the QZR agent, or to the ONVIF agent when the
+// target is a camera listed as ONVIF only (by its address, else its MAC).
+//
+// Search length: the QZR search ends about 60 ms after its last probe
+// (150 ms) once answers stop; the WS-Discovery search listens 500 ms (a
+// camera's longest answer delay) and 20 ms more after its last datagram
+// (150 ms): 670 ms in all, within 0.7 s.
+class MixedDeviceAgent : public DeviceAgent {
+public:
+  // onvifRoutes: where WS-Discovery probes go (onvif::WsDiscoveryRoutes);
+  // onvifAgent: configures ONVIF cameras through directory, which the search
+  // fills with the cameras listed as ONVIF only.
+  MixedDeviceAgent(std::vector<DiscoveryTarget> targets, std::vector<protocol::Route> onvifRoutes,
+                   std::unique_ptr<DeviceAgent> onvifAgent,
+                   std::shared_ptr<onvif::OnvifDirectory> directory,
+                   std::shared_ptr<InterfacesHeardOn> heardOn = nullptr);
+  ~MixedDeviceAgent() override;
+
+  void Search() override;
+  int32_t DeviceCount() override;
+  void DeviceIndex(int32_t index) override;
+  std::u16string DeviceMac() override;
+  std::u16string DeviceIp() override;
+  std::u16string DeviceSubnetMask() override;
+  std::u16string DeviceGateway() override;
+  std::u16string DeviceText() override;
+  void ModeFlag(int32_t flag) override;
+  DeviceProtocol DeviceKind() override;
+
+  void TargetIp(std::u16string_view address) override;
+  std::u16string TargetMac() override;
+  void TargetMac(std::u16string_view mac) override;
+  void TargetPort(int32_t port) override;
+  int32_t Connect() override;
+  int32_t LoginState() override;
+  int32_t Login(std::u16string_view id, std::u16string_view password) override;
+  int32_t GetIntParam(std::u16string_view name) override;
+  std::u16string GetStrParam(std::u16string_view name) override;
+  bool SetParam(std::u16string_view name, int16_t value) override;
+  bool SetParam(std::u16string_view name, std::u16string_view value) override;
+  bool SetNetwork(std::u16string_view address, std::u16string_view mask,
+                  std::u16string_view gateway) override;
+  bool Restart(int32_t apply, int32_t reserved) override;
+  ApplyState ConfirmLastRestart() override;
+  std::u16string LastRefusal() override;
+  CallOutcome LastOutcome() override;
+  bool PasswordsInClear() override;
+  bool InsideSearchedNetworks(std::u16string_view address) override;
+
+  // The merged list of the last search.
+  const std::vector<FoundCamera>& found() const { return found_; }
+
+private:
+  const FoundCamera* Selected() const;
+  // The agent that configures the target camera.
+  DeviceAgent& Configuring();
+
+  NetworkDeviceAgent qzr_;
+  std::unique_ptr<DeviceAgent> onvif_;
+  std::vector<protocol::Route> onvifRoutes_;
+  std::shared_ptr<onvif::OnvifDirectory> directory_;
+  asio::io_context onvifIo_;
+  std::vector<FoundCamera> found_;
+  int32_t index_ = 0;
+  std::u16string targetIp_;
+  std::u16string targetMac_;
+};
+
+} // namespace qzr::device
