@@ -8,6 +8,7 @@
 
 #include "DaemonProcess.h"
 #include "Run.h"
+#include "device/onvif/WsDiscovery.h"
 #include "text/Utf.h"
 
 namespace {
@@ -41,7 +42,12 @@ void Apply(benchmark::State& state) {
   options.cameras = kCameras;
   options.extraArguments = {"--boot-delay-ms", "500"};
   DaemonProcess daemon(options);
-  const std::vector<qzr::device::DiscoveryTarget> targets = {daemon.Target()};
+  qzr::device::AgentSetting setting;
+  setting.targets = {daemon.Target()};
+  setting.onvifRoutes = qzr::device::onvif::WsDiscoveryRoutes(setting.targets, std::nullopt);
+  const AgentMaker makeAgent = [&]() -> std::unique_ptr<qzr::device::DeviceAgent> {
+    return std::make_unique<qzr::device::MixedDeviceAgent>(setting, nullptr);
+  };
   RunOptions run;
   run.parallel = static_cast<unsigned>(state.range(0));
   Silent progress;
@@ -50,14 +56,14 @@ void Apply(benchmark::State& state) {
   size_t round = 0;
   for (auto _ : state) {
     const auto& plan = plans[round++ % 2];
-    qzr::device::NetworkDeviceAgent searcher(targets);
+    qzr::device::MixedDeviceAgent searcher(setting, nullptr);
     searcher.Search();
     if (const std::string refusal = CheckBeforeWriting(searcher, plan, run, true);
         !refusal.empty()) {
       state.SkipWithError(refusal.c_str());
       return;
     }
-    const auto results = Run(searcher, targets, plan, ConfigureCamera, run, progress);
+    const auto results = Run(searcher, makeAgent, plan, ConfigureCamera, run, progress);
     const auto applied = std::count_if(results.begin(), results.end(), [](const CameraResult& r) {
       return r.outcome == Outcome::Applied;
     });

@@ -65,13 +65,25 @@ std::vector<FoundCamera> MergeSearches(const std::vector<FoundCamera>& qzr,
   return merged;
 }
 
-MixedDeviceAgent::MixedDeviceAgent(std::vector<DiscoveryTarget> targets,
-                                   std::vector<protocol::Route> onvifRoutes,
-                                   std::unique_ptr<DeviceAgent> onvifAgent,
-                                   std::shared_ptr<onvif::OnvifDirectory> directory,
-                                   std::shared_ptr<InterfacesHeardOn> heardOn)
-    : qzr_(std::move(targets), std::move(heardOn)), onvif_(std::move(onvifAgent)),
-      onvifRoutes_(std::move(onvifRoutes)), directory_(std::move(directory)) {}
+std::optional<AgentSetting> AgentSettingFromEnvironment(std::string& error) {
+  auto targets = DiscoveryTargets(error);
+  if (!targets) {
+    return std::nullopt;
+  }
+  const auto unicastTo = onvif::OnvifDiscoverySetting(error);
+  if (!error.empty()) {
+    return std::nullopt;
+  }
+  AgentSetting setting;
+  setting.onvifRoutes = onvif::WsDiscoveryRoutes(*targets, unicastTo);
+  setting.targets = std::move(*targets);
+  return setting;
+}
+
+MixedDeviceAgent::MixedDeviceAgent(const AgentSetting& setting,
+                                   std::unique_ptr<DeviceAgent> onvifAgent)
+    : qzr_(setting.targets, setting.heardOn), onvif_(std::move(onvifAgent)),
+      onvifRoutes_(setting.onvifRoutes), directory_(setting.directory) {}
 
 MixedDeviceAgent::~MixedDeviceAgent() = default;
 
@@ -125,8 +137,9 @@ std::u16string MixedDeviceAgent::DeviceText() {
 }
 
 void MixedDeviceAgent::ModeFlag(int32_t flag) {
-  qzr_.ModeFlag(flag);
-  onvif_->ModeFlag(flag);
+  for (DeviceAgent* agent : Both()) {
+    agent->ModeFlag(flag);
+  }
 }
 
 DeviceProtocol MixedDeviceAgent::DeviceKind() {
@@ -134,9 +147,20 @@ DeviceProtocol MixedDeviceAgent::DeviceKind() {
   return camera != nullptr ? camera->protocol : DeviceProtocol::Qzr;
 }
 
+std::vector<DeviceAgent*> MixedDeviceAgent::Both() {
+  std::vector<DeviceAgent*> agents = {&qzr_};
+  if (onvif_) {
+    agents.push_back(onvif_.get());
+  }
+  return agents;
+}
+
 // The target's address names an ONVIF-only camera, or (with no address
 // given) its MAC does.
 DeviceAgent& MixedDeviceAgent::Configuring() {
+  if (!onvif_) {
+    return qzr_;
+  }
   if (const auto address = text::ParseDottedIpv4(text::ToUtf8(targetIp_))) {
     return directory_->count(asio::ip::address_v4(*address)) != 0 ? *onvif_
                                                                   : static_cast<DeviceAgent&>(qzr_);
@@ -149,8 +173,9 @@ DeviceAgent& MixedDeviceAgent::Configuring() {
 
 void MixedDeviceAgent::TargetIp(std::u16string_view address) {
   targetIp_ = address;
-  qzr_.TargetIp(address);
-  onvif_->TargetIp(address);
+  for (DeviceAgent* agent : Both()) {
+    agent->TargetIp(address);
+  }
 }
 
 std::u16string MixedDeviceAgent::TargetMac() {
@@ -159,13 +184,15 @@ std::u16string MixedDeviceAgent::TargetMac() {
 
 void MixedDeviceAgent::TargetMac(std::u16string_view mac) {
   targetMac_ = mac;
-  qzr_.TargetMac(mac);
-  onvif_->TargetMac(mac);
+  for (DeviceAgent* agent : Both()) {
+    agent->TargetMac(mac);
+  }
 }
 
 void MixedDeviceAgent::TargetPort(int32_t port) {
-  qzr_.TargetPort(port);
-  onvif_->TargetPort(port);
+  for (DeviceAgent* agent : Both()) {
+    agent->TargetPort(port);
+  }
 }
 
 int32_t MixedDeviceAgent::Connect() {

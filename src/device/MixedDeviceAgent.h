@@ -3,6 +3,8 @@
 #include <asio.hpp>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "device/NetworkDeviceAgent.h"
@@ -18,6 +20,20 @@ std::vector<FoundCamera> MergeSearches(const std::vector<FoundCamera>& qzr,
                                        const std::vector<onvif::OnvifCamera>& onvif,
                                        onvif::OnvifDirectory& onvifOnly);
 
+// What the agents of one program share: where they search, and what the
+// searching one found (the configuring ones reach cameras through it).
+struct AgentSetting {
+  std::vector<DiscoveryTarget> targets;
+  std::vector<protocol::Route> onvifRoutes;
+  std::shared_ptr<onvif::OnvifDirectory> directory = std::make_shared<onvif::OnvifDirectory>();
+  std::shared_ptr<InterfacesHeardOn> heardOn = std::make_shared<InterfacesHeardOn>();
+};
+
+// From QZR_DISCOVERY and QZR_ONVIF_DISCOVERY, or else this machine's
+// interfaces. Nothing, with a reason, when a setting is invalid or no
+// interface can be searched.
+std::optional<AgentSetting> AgentSettingFromEnvironment(std::string& error);
+
 // The one device agent the windows and qzr-camctl use: its search finds QZR
 // and ONVIF cameras together (the two searches run side by side), and each
 // configuration call goes to the QZR agent, or to the ONVIF agent when the
@@ -29,13 +45,10 @@ std::vector<FoundCamera> MergeSearches(const std::vector<FoundCamera>& qzr,
 // (150 ms): 670 ms in all, within 0.7 s.
 class MixedDeviceAgent : public DeviceAgent {
 public:
-  // onvifRoutes: where WS-Discovery probes go (onvif::WsDiscoveryRoutes);
-  // onvifAgent: configures ONVIF cameras through directory, which the search
-  // fills with the cameras listed as ONVIF only.
-  MixedDeviceAgent(std::vector<DiscoveryTarget> targets, std::vector<protocol::Route> onvifRoutes,
-                   std::unique_ptr<DeviceAgent> onvifAgent,
-                   std::shared_ptr<onvif::OnvifDirectory> directory,
-                   std::shared_ptr<InterfacesHeardOn> heardOn = nullptr);
+  // onvifAgent configures ONVIF cameras through setting.directory, which
+  // the search fills with the cameras listed as ONVIF only; without one,
+  // they are listed but every call goes to the QZR agent.
+  MixedDeviceAgent(const AgentSetting& setting, std::unique_ptr<DeviceAgent> onvifAgent);
   ~MixedDeviceAgent() override;
 
   void Search() override;
@@ -76,6 +89,8 @@ private:
   const FoundCamera* Selected() const;
   // The agent that configures the target camera.
   DeviceAgent& Configuring();
+  // The agents that every target setting goes to.
+  std::vector<DeviceAgent*> Both();
 
   NetworkDeviceAgent qzr_;
   std::unique_ptr<DeviceAgent> onvif_;

@@ -110,11 +110,11 @@ protected:
     fake->passwordsInClear = true;
     onvifAgent_ = fake.get();
     const asio::ip::address_v4 loopback = asio::ip::address_v4::loopback();
-    agent_ = std::make_unique<MixedDeviceAgent>(
-        std::vector<qzr::device::DiscoveryTarget>{both_->Target()},
-        std::vector<qzr::protocol::Route>{{{loopback, bothPort}, 0, {}},
-                                          {{loopback, onlyPort}, 0, {}}},
-        std::move(fake), directory_);
+    qzr::device::AgentSetting setting;
+    setting.targets = {both_->Target()};
+    setting.onvifRoutes = {{{loopback, bothPort}, 0, {}}, {{loopback, onlyPort}, 0, {}}};
+    setting.directory = directory_;
+    agent_ = std::make_unique<MixedDeviceAgent>(setting, std::move(fake));
   }
 
   std::unique_ptr<DaemonProcess> both_;

@@ -106,15 +106,16 @@ TEST_F(CamctlTest, SearchListsTheCamerasPlainAndAsJson) {
   const ToolRun plain = Run("search");
   EXPECT_EQ(plain.status, 0);
   const std::string firstTwo = "02 51 5A 00 00 00  " + daemon_.CameraAddress(0) +
-                               "  255.0.0.0  127.0.0.1  wired\n"
+                               "  255.0.0.0  127.0.0.1  wired  qzr\n"
                                "02 51 5A 00 00 01  " +
-                               daemon_.CameraAddress(1) + "  255.0.0.0  127.0.0.1  wireless\n";
+                               daemon_.CameraAddress(1) + "  255.0.0.0  127.0.0.1  wireless  qzr\n";
   EXPECT_EQ(plain.output.rfind(firstTwo, 0), 0U) << plain.output;
   const auto cameras = JsonLines(Run("search --json").output);
   ASSERT_EQ(cameras.size(), 4U);
   EXPECT_EQ(cameras[1]["mac"], "02 51 5A 00 00 01");
   EXPECT_EQ(cameras[1]["ip"], daemon_.CameraAddress(1));
   EXPECT_EQ(cameras[1]["model"], "wireless");
+  EXPECT_EQ(cameras[1]["protocol"], "qzr");
 }
 
 TEST(CamctlUsageTest, UnusableTargetsAndUnknownCommandsAreClearErrors) {

@@ -20,13 +20,18 @@ struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::vector<device::DiscoveryTarget> Targets() {
+device::AgentSetting Setting() {
   std::string error;
-  auto targets = device::DiscoveryTargets(error);
-  if (!targets) {
+  auto setting = device::AgentSettingFromEnvironment(error);
+  if (!setting) {
     throw CommandError(error);
   }
-  return std::move(*targets);
+  return std::move(*setting);
+}
+
+// An agent over QZR and ONVIF cameras, sharing what setting's search found.
+std::unique_ptr<device::MixedDeviceAgent> Agent(const device::AgentSetting& setting) {
+  return std::make_unique<device::MixedDeviceAgent>(setting, nullptr);
 }
 
 std::optional<std::u16string> Utf16(const std::optional<std::string>& text) {
@@ -78,15 +83,17 @@ CameraChange Change(const ConfigureOptions& options) {
 // Searches, checks everything, then runs the road over the changes.
 int RunChanges(const std::vector<CameraChange>& changes, const Road& road,
                const RunOptions& options, bool json, bool pageChecks) {
-  const std::vector<device::DiscoveryTarget> targets = Targets();
-  device::NetworkDeviceAgent searcher(targets);
-  searcher.Search();
-  if (const std::string refusal = CheckBeforeWriting(searcher, changes, options, pageChecks);
+  const device::AgentSetting setting = Setting();
+  const auto searcher = Agent(setting);
+  searcher->Search();
+  if (const std::string refusal = CheckBeforeWriting(*searcher, changes, options, pageChecks);
       !refusal.empty()) {
     throw CommandError(refusal + " [nothing was written]");
   }
   const auto progress = MakeProgress(std::cerr, isatty(STDERR_FILENO) != 0);
-  const auto results = Run(searcher, targets, changes, road, options, *progress);
+  const auto results = Run(
+      *searcher, [&]() -> std::unique_ptr<device::DeviceAgent> { return Agent(setting); }, changes,
+      road, options, *progress);
   PrintResults(std::cout, results, json);
   const bool allGood = std::all_of(results.begin(), results.end(),
                                    [](const CameraResult& r) { return Succeeded(r.outcome); });
@@ -103,13 +110,19 @@ template <typename Body> int Guarded(Body body) {
   }
 }
 
+// What a search tells; blank for what an ONVIF camera's answer does not.
 nlohmann::ordered_json Described(const device::FoundCamera& camera) {
-  return {{"mac", protocol::DisplayNotation(camera.mac)},
+  const bool onvif = camera.protocol == device::DeviceProtocol::Onvif;
+  auto known = [](const asio::ip::address_v4& address) {
+    return address.is_unspecified() ? std::string() : address.to_string();
+  };
+  return {{"mac", camera.mac == protocol::Mac{} ? "" : protocol::DisplayNotation(camera.mac)},
           {"ip", camera.address.to_string()},
-          {"mask", camera.mask.to_string()},
-          {"gateway", camera.gateway.to_string()},
+          {"mask", known(camera.mask)},
+          {"gateway", known(camera.gateway)},
           {"model", protocol::IsWirelessModel(camera.deviceType) ? "wireless" : "wired"},
-          {"device_type", camera.deviceType}};
+          {"device_type", camera.deviceType},
+          {"protocol", onvif ? "onvif" : "qzr"}};
 }
 
 // The settings a camera shows without a login.
@@ -130,9 +143,9 @@ nlohmann::ordered_json Settings(device::DeviceAgent& agent, const device::FoundC
 
 int SearchCommand(bool json) {
   return Guarded([&] {
-    device::NetworkDeviceAgent agent(Targets());
-    agent.Search();
-    for (const auto& camera : agent.found()) {
+    const auto agent = Agent(Setting());
+    agent->Search();
+    for (const auto& camera : agent->found()) {
       const auto described = Described(camera);
       if (json) {
         std::cout << described.dump() << "\n";
@@ -141,7 +154,8 @@ int SearchCommand(bool json) {
                   << described["ip"].get<std::string>() << "  "
                   << described["mask"].get<std::string>() << "  "
                   << described["gateway"].get<std::string>() << "  "
-                  << described["model"].get<std::string>() << "\n";
+                  << described["model"].get<std::string>() << "  "
+                  << described["protocol"].get<std::string>() << "\n";
       }
     }
     return 0;
@@ -151,13 +165,13 @@ int SearchCommand(bool json) {
 int ShowCommand(const std::string& mac, bool json) {
   return Guarded([&] {
     const protocol::Mac wanted = MacOption(mac);
-    device::NetworkDeviceAgent agent(Targets());
-    agent.Search();
-    for (const auto& camera : agent.found()) {
+    const auto agent = Agent(Setting());
+    agent->Search();
+    for (const auto& camera : agent->found()) {
       if (camera.mac != wanted) {
         continue;
       }
-      const auto settings = Settings(agent, camera);
+      const auto settings = Settings(*agent, camera);
       if (json) {
         std::cout << settings.dump() << "\n";
         return 0;

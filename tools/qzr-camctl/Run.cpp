@@ -33,7 +33,7 @@ std::string RefusalText(const Refusal& refusal) {
 
 // Restarted cameras that answer the search at their new address become
 // applied; those still missing when their wait is over, unconfirmed.
-void Confirm(device::NetworkDeviceAgent& searcher, std::vector<CameraResult>& results) {
+void Confirm(device::MixedDeviceAgent& searcher, std::vector<CameraResult>& results) {
   std::chrono::milliseconds longest{0};
   for (const CameraResult& result : results) {
     if (result.outcome == Outcome::Restarted) {
@@ -69,9 +69,20 @@ void Confirm(device::NetworkDeviceAgent& searcher, std::vector<CameraResult>& re
   }
 }
 
+// Whether the change writes a secret that would cross the network in clear
+// to this camera.
+bool SecretInClear(device::MixedDeviceAgent& searcher, const device::FoundCamera& camera,
+                   const CameraChange& change) {
+  if (!change.newPassword && !change.wireless.newKey) {
+    return false;
+  }
+  PointAt(searcher, camera);
+  return searcher.PasswordsInClear();
+}
+
 } // namespace
 
-std::string CheckBeforeWriting(device::NetworkDeviceAgent& searcher,
+std::string CheckBeforeWriting(device::MixedDeviceAgent& searcher,
                                const std::vector<CameraChange>& changes, const RunOptions& options,
                                bool pageChecks) {
   const std::vector<device::FoundCamera>& found = searcher.found();
@@ -98,12 +109,16 @@ std::string CheckBeforeWriting(device::NetworkDeviceAgent& searcher,
       return Named(change, text::ToUtf8(wizard::AddressClashMessage(*change.ip, *clash)) +
                                " (--force takes it all the same)");
     }
+    if (!options.allowCleartext && SecretInClear(searcher, *camera, change)) {
+      return Named(change, "the camera offers no encrypted connection: the new password or key "
+                           "would cross the network in clear (--allow-cleartext writes it all "
+                           "the same)");
+    }
   }
   return {};
 }
 
-std::vector<CameraResult> Run(device::NetworkDeviceAgent& searcher,
-                              const std::vector<device::DiscoveryTarget>& targets,
+std::vector<CameraResult> Run(device::MixedDeviceAgent& searcher, const AgentMaker& makeAgent,
                               const std::vector<CameraChange>& changes, const Road& road,
                               const RunOptions& options, Progress& progress) {
   const std::vector<device::FoundCamera> found = searcher.found();
@@ -113,9 +128,9 @@ std::vector<CameraResult> Run(device::NetworkDeviceAgent& searcher,
   progress.Started(changes.size());
   auto work = [&] {
     // The agent is single-threaded: each worker has its own.
-    device::NetworkDeviceAgent agent(targets);
+    const std::unique_ptr<device::DeviceAgent> agent = makeAgent();
     for (size_t i = next++; i < changes.size(); i = next++) {
-      results[i] = road(agent, *Find(found, changes[i].mac), changes[i]);
+      results[i] = road(*agent, *Find(found, changes[i].mac), changes[i]);
       const std::lock_guard lock(reporting);
       progress.Finished(results[i]);
     }

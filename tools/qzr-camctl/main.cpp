@@ -11,8 +11,10 @@ namespace {
 using namespace qzr::camctl;
 
 constexpr const char* kDiscoveryNote =
-    "The cameras are searched through QZR_DISCOVERY=address:port when it is set, else through "
-    "the broadcast address of every IPv4 interface.";
+    "QZR cameras and ONVIF cameras are searched together: through QZR_DISCOVERY=address:port "
+    "when it is set (ONVIF probes then go to QZR_ONVIF_DISCOVERY=address:port, or else to that "
+    "address at port 3702), else through the broadcast address and the WS-Discovery group out "
+    "of every IPv4 interface.";
 
 constexpr const char* kPlanHelp = R"(
 A plan names one camera a row, as CSV with a header line or as a JSON array
@@ -61,6 +63,9 @@ void AddRun(CLI::App& command, RunOptions& run, bool& json) {
   command.add_flag("--force", run.force,
                    "take an address that another camera answers at all the same");
   command.add_flag("--json", json, "one JSON object per camera");
+  command.add_flag("--allow-cleartext", run.allowCleartext,
+                   "write a new password or key to a camera that offers no encrypted connection "
+                   "(an ONVIF camera without HTTPS), where it crosses the network in clear");
 }
 
 CLI::App* AddConfigure(CLI::App& app, ConfigureOptions& options) {
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
 
   bool json = false;
   auto* search = app.add_subcommand("search", "list the cameras that answer: MAC, IP address, "
-                                              "subnet mask, gateway, model");
+                                              "subnet mask, gateway, model, protocol");
   search->add_flag("--json", json, "one JSON object per camera");
 
   std::string mac;
