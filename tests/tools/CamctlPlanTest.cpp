@@ -102,6 +102,21 @@ INSTANTIATE_TEST_SUITE_P(
                   u"The camera is the wired model: it has no wireless settings."}),
     [](const auto& info) { return info.param.name; });
 
+// An ONVIF camera tells its mask only after a login: an address change then
+// needs its mask, and a change that leaves the address alone is not held up.
+TEST(ChangeChecksWithoutAMask, AskForTheMaskOnlyWithANewAddress) {
+  CameraChange change;
+  EXPECT_EQ(CheckChange(change, u"192.168.0.20", u"", false), std::nullopt);
+  change.ip = u"192.168.0.31";
+  const auto refusal = CheckChange(change, u"192.168.0.20", u"", false);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->option, "--mask");
+  change.mask = u"255.255.255.0";
+  EXPECT_EQ(CheckChange(change, u"192.168.0.20", u"", false), std::nullopt);
+  change.mask = u"0.0.0.0";
+  EXPECT_EQ(CheckChange(change, u"192.168.0.20", u"", false).value_or(Refusal{}).option, "--mask");
+}
+
 TEST(MacOptionTest, TakesPairsJoinedByColonsDashesOrSpacesInEitherCase) {
   const qzr::protocol::Mac mac = {0x02, 0x51, 0x5A, 0x00, 0x00, 0x07};
   EXPECT_EQ(ParseMac("02:51:5A:00:00:07"), mac);

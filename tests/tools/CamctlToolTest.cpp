@@ -25,9 +25,11 @@ struct ToolRun {
 // The command is made of the test's own constants and scratch paths; input
 // is fed to standard input, which is empty otherwise.
 ToolRun Camctl(const std::string& discovery, const std::string& arguments,
-               const std::string& input = "") {
+               const std::string& input = "", const std::string& onvifDiscovery = "") {
   const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
-  const std::string command = feed + "QZR_DISCOVERY=" + discovery + " " + QZR_CAMCTL + " " +
+  const std::string onvif =
+      onvifDiscovery.empty() ? "" : "QZR_ONVIF_DISCOVERY=" + onvifDiscovery + " ";
+  const std::string command = feed + onvif + "QZR_DISCOVERY=" + discovery + " " + QZR_CAMCTL + " " +
                               arguments + (input.empty() ? " </dev/null" : "") + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
@@ -116,6 +118,42 @@ TEST_F(CamctlTest, SearchListsTheCamerasPlainAndAsJson) {
   EXPECT_EQ(cameras[1]["ip"], daemon_.CameraAddress(1));
   EXPECT_EQ(cameras[1]["model"], "wireless");
   EXPECT_EQ(cameras[1]["protocol"], "qzr");
+}
+
+TEST_F(CamctlTest, SearchListsOnvifCamerasBesideQzrOnesAndSaysWhichProtocol) {
+  uint16_t port = 0;
+  {
+    asio::io_context io;
+    asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
+    port = socket.local_endpoint().port();
+  }
+  DaemonProcess::Options options;
+  options.cameras = 2;
+  options.extraArguments = {"--onvif-only",
+                            "--first-mac",
+                            "00:12:34:00:00:00",
+                            "--onvif-port",
+                            "8080",
+                            "--onvif-discovery-port",
+                            std::to_string(port),
+                            "--onvif-https-port",
+                            "0"};
+  DaemonProcess onvif(std::move(options));
+  const ToolRun run = Camctl(Discovery(), "search --json", "", "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::map<std::string, nlohmann::json> byIp;
+  for (const auto& camera : JsonLines(run.output)) {
+    byIp[camera["ip"]] = camera;
+  }
+  ASSERT_EQ(byIp.size(), 6U) << run.output;
+  EXPECT_EQ(byIp[daemon_.CameraAddress(3)]["protocol"], "qzr");
+  const nlohmann::json& other = byIp[onvif.CameraAddress(1)];
+  EXPECT_EQ(other["protocol"], "onvif");
+  EXPECT_EQ(other["mac"], "00 12 34 00 00 01"); // from its scope on loopback
+  EXPECT_EQ(other["mask"], "");                 // its answer does not tell
+  const ToolRun bad = Camctl(Discovery(), "search", "", "nowhere");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("QZR_ONVIF_DISCOVERY must be address:port"), std::string::npos);
 }
 
 TEST(CamctlUsageTest, UnusableTargetsAndUnknownCommandsAreClearErrors) {

@@ -80,7 +80,14 @@ std::optional<Refusal> CheckChange(const CameraChange& change, std::u16string_vi
   }
   const std::u16string ip = change.ip.value_or(std::u16string(currentIp));
   const std::u16string mask = change.mask.value_or(std::u16string(currentMask));
-  if (const auto error = wizard::CheckAddress(ip, mask)) {
+  const bool maskUnknown = currentMask.empty() && !change.mask;
+  if (maskUnknown && change.ip) {
+    return Refusal{"--mask", u"This camera tells its subnet mask only after a login: give the "
+                             u"new address's mask as well."};
+  }
+  if (maskUnknown) {
+    // Nothing of the address changes, and the camera's mask is not known yet.
+  } else if (const auto error = wizard::CheckAddress(ip, mask)) {
     const bool ipError = error->field == wizard::AddressField::IpAddress;
     return Refusal{ipError ? "--ip" : "--mask", std::u16string(error->message)};
   }

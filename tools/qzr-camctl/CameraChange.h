@@ -55,7 +55,8 @@ std::optional<protocol::Mac> ParseMac(std::string_view text);
 
 // Every check of the pages that needs no camera, in the pages' order: the
 // new ID and password (the administrator page's checks C to F), the address
-// and mask (with the camera's current ones for those not given), the network
+// and mask (with the camera's current ones for those not given; an empty
+// current mask is one not known before a login), the network
 // name and WEP key, the channel. wireless: the camera is the wireless model.
 std::optional<Refusal> CheckChange(const CameraChange& change, std::u16string_view currentIp,
                                    std::u16string_view currentMask, bool wireless);
