@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "app/App.h"
-#include "device/NetworkDeviceAgent.h"
+#include "device/MixedDeviceAgent.h"
 #include "repair/RepairRoad.h"
 #include "wizard/WizardRoad.h"
 
@@ -11,18 +11,18 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("QZR-5500 Setup Wizard"));
   std::string error;
-  auto targets = qzr::device::DiscoveryTargets(error);
-  if (!targets) {
+  const auto setting = qzr::device::AgentSettingFromEnvironment(error);
+  if (!setting) {
     QMessageBox::critical(
         nullptr, QStringLiteral("QZR-5500"),
         QStringLiteral("The cameras cannot be searched: %1").arg(QString::fromStdString(error)));
     return 1;
   }
-  // The configuration instance reaches a camera by MAC out of the interface
-  // on which the searching instance heard it.
-  const auto heardOn = std::make_shared<qzr::device::InterfacesHeardOn>();
-  qzr::device::NetworkDeviceAgent cam(*targets, heardOn);
-  qzr::device::NetworkDeviceAgent camTemp(*targets, heardOn);
+  // One search finds QZR and ONVIF cameras; the configuration instance
+  // reaches a camera through what the searching instance found (the
+  // interface it was heard on, the ONVIF camera's service addresses).
+  qzr::device::MixedDeviceAgent cam(*setting, nullptr);
+  qzr::device::MixedDeviceAgent camTemp(*setting, nullptr);
   qzr::app::App app(cam, camTemp);
   qzr::wizard::WizardRoad wizard(app);
   qzr::repair::RepairRoad repair(app);
