@@ -48,6 +48,7 @@ public:
   // The computer's interface on a segment, by name ("eth0", "eth1", ...).
   static std::string ComputerInterface(int segment);
   const std::string& computerNamespace() const { return computer_; }
+  std::string cameraNamespace(int n) const { return prefix_ + "cam" + std::to_string(n); }
 
   // Runs the calling thread inside the computer's namespace while it lives.
   class InsideComputer {
