@@ -5,15 +5,18 @@
 // agent's process, and the daemon's per search) and in how complete the
 // answers were. Also how long qzr-camd takes to be ready with 1000 cameras at
 // the shipped factory settings (whose login key stretching is the cameras'
-// default: the factory password is registered once for all of them).
+// default: the factory password is registered once for all of them). And one
+// search of QZR and ONVIF cameras together.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "DaemonProcess.h"
+#include "device/MixedDeviceAgent.h"
 #include "device/NetworkDeviceAgent.h"
 
 namespace {
@@ -70,6 +73,55 @@ BENCHMARK(Search)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+
+// A free UDP port on loopback for the ONVIF cameras' discovery socket.
+uint16_t FreePort() {
+  asio::io_context io;
+  asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
+  return socket.local_endpoint().port();
+}
+
+// One search of N QZR cameras and N ONVIF cameras of another make (two
+// daemons). Its real time is the WS-Discovery search's fixed length: a camera
+// may wait 500 ms before it answers. Between searches the benchmark waits as
+// an installer would: a camera answers 4 new probes a second from one asker
+// (after a burst of 16), and a search sends 5.
+void MixedSearch(benchmark::State& state) {
+  const int cameras = static_cast<int>(state.range(0));
+  const uint16_t port = FreePort();
+  DaemonProcess::Options qzrOptions;
+  qzrOptions.cameras = cameras;
+  DaemonProcess qzr(qzrOptions);
+  DaemonProcess::Options onvifOptions;
+  onvifOptions.cameras = cameras;
+  onvifOptions.extraArguments = {
+      "--onvif-only",       "--first-mac", "00:12:34:00:00:00",      "--onvif-port",      "8080",
+      "--onvif-https-port", "0",           "--onvif-discovery-port", std::to_string(port)};
+  DaemonProcess onvif(onvifOptions);
+  qzr::device::AgentSetting setting;
+  setting.targets = {qzr.Target()};
+  setting.onvifRoutes = {{{asio::ip::address_v4::loopback(), port}, 0, {}}};
+  qzr::device::MixedDeviceAgent agent(setting, nullptr);
+  int fewest = 2 * cameras;
+  int64_t complete = 0;
+  for (auto _ : state) {
+    agent.Search();
+    fewest = std::min(fewest, agent.DeviceCount());
+    complete += agent.DeviceCount() == 2 * cameras ? 1 : 0;
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    state.ResumeTiming();
+  }
+  state.counters["complete_share"] = static_cast<double>(complete) / state.iterations();
+  state.counters["fewest_found"] = fewest;
+}
+
+BENCHMARK(MixedSearch)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void StartUp(benchmark::State& state) {
   DaemonProcess::Options options;

@@ -88,6 +88,8 @@ public:
   void OnRestart(std::function<void(size_t camera, bool up)> listener) {
     restartListener_ = std::move(listener);
   }
+  // Whether to lose this datagram (--drop-rate), on either face.
+  bool Drop();
 
 private:
   class Host;
@@ -100,7 +102,6 @@ private:
                    const protocol::Arrival& arrival);
   protocol::Route AnswerRouteOf(const Host& host, const protocol::Arrival& arrival) const;
   void SendDatagram(std::string_view bytes, const protocol::Route& route);
-  bool Drop();
 
   asio::io_context& io_;
   DaemonOptions options_;

@@ -510,7 +510,7 @@ void Face::Receive() {
 }
 
 void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
-  if (cameras_.empty()) {
+  if (cameras_.empty() || daemon_.Drop()) {
     return;
   }
   const auto probe = discovery::ReadProbe(bytes);
@@ -537,7 +537,7 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     auto timer =
         std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delay(random_)));
     timer->async_wait([this, timer, message, sender](const asio::error_code& error) {
-      if (!error && socket_.is_open()) {
+      if (!error && socket_.is_open() && !daemon_.Drop()) {
         asio::error_code ignored;
         socket_.send_to(asio::buffer(*message), sender, 0, ignored);
       }
