@@ -1,6 +1,7 @@
 // The agent's reading of discovery replies: any bytes, as a whole reply and as
 // one camera's record, give cameras or nothing; a camera read from a record
-// carries the record's MAC.
+// carries the record's MAC. As a WS-Discovery ProbeMatches, they give matches
+// within the bounds, or nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "device/Discovery.h"
+#include "device/onvif/WsDiscovery.h"
 #include "device/protocol/Message.h"
 
 namespace {
@@ -34,6 +36,27 @@ void ReadRecord(std::string_view record) {
   std::abort(); // read without a MAC
 }
 
+void ReadProbeMatches(std::string_view bytes) {
+  using namespace device::onvif;
+  const auto read = device::onvif::ReadProbeMatches(bytes);
+  if (!read) {
+    return;
+  }
+  if (read->relatesTo.empty() || read->relatesTo.size() > kMaxItemSize ||
+      read->matches.size() > kMaxMatchesPerAnswer) {
+    std::abort();
+  }
+  for (const ProbeMatch& match : read->matches) {
+    if (match.endpointReference.empty() || match.scopes.size() > kMaxListItems ||
+        match.xaddrs.size() > kMaxListItems) {
+      std::abort();
+    }
+    MacScope(match.scopes);
+    DescriptionOf(match.scopes);
+    AddressOf(match.xaddrs);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ReadRecord(bytes);
+  ReadProbeMatches(bytes);
   return 0;
 }

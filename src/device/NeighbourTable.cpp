@@ -38,16 +38,20 @@ std::optional<protocol::Mac> FindInArpTable(std::string_view table,
   return std::nullopt;
 }
 
-std::optional<protocol::Mac> NeighbourMac(const asio::ip::address_v4& address,
-                                          unsigned interfaceIndex) {
+std::string ReadNeighbourTable() {
+  std::ifstream file("/proc/net/arp");
+  std::ostringstream table;
+  table << file.rdbuf();
+  return table.str();
+}
+
+std::optional<protocol::Mac>
+NeighbourMac(std::string_view table, const asio::ip::address_v4& address, unsigned interfaceIndex) {
   char name[IF_NAMESIZE] = {};
   if (interfaceIndex == 0 || if_indextoname(interfaceIndex, name) == nullptr) {
     return std::nullopt;
   }
-  std::ifstream file("/proc/net/arp");
-  std::ostringstream table;
-  table << file.rdbuf();
-  return FindInArpTable(table.str(), address, name);
+  return FindInArpTable(table, address, name);
 }
 
 } // namespace qzr::device

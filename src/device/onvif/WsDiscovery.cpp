@@ -171,9 +171,10 @@ bool OpenProbeSocket(asio::ip::udp::socket& socket) {
 // The MAC of a camera whose answer came from on-link: the neighbour table
 // learnt it from that answer. Else its MacAddress/ scope.
 void FillMacs(std::vector<OnvifCamera>& cameras, const std::vector<ProbeAnswer>& sources) {
+  const std::string table = ReadNeighbourTable();
   for (size_t i = 0; i < cameras.size(); ++i) {
     OnvifCamera& camera = cameras[i];
-    if (auto neighbour = NeighbourMac(sources[i].source, sources[i].interfaceIndex)) {
+    if (auto neighbour = NeighbourMac(table, sources[i].source, sources[i].interfaceIndex)) {
       camera.mac = neighbour;
     }
   }
