@@ -2,7 +2,8 @@
 // cameras of another make, each in its own network namespace with its own
 // qzr-camd, every camera losing 5% of its datagrams each way (--drop-rate,
 // with a seed, on both faces). Counts how many of 100 searches list all 100
-// cameras, and the longest single search. Needs root (CAP_NET_ADMIN) and
+// cameras, and the longest single search. The machine's load shows in the
+// longest search: 100 daemons share its cores with the agent. Needs root (CAP_NET_ADMIN) and
 // iproute2; the namespaces are removed at the end.
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,8 @@ void MixedSegmentSearch(benchmark::State& state) {
   }
   qzr::device::MixedDeviceAgent agent(*setting, nullptr);
   int fewest = 2 * kEachKind;
+  int fewestQzr = kEachKind;
+  int fewestOnvif = kEachKind;
   int64_t complete = 0;
   double longest = 0;
   for (auto _ : state) {
@@ -68,12 +71,19 @@ void MixedSegmentSearch(benchmark::State& state) {
     longest = std::max(longest, took.count());
     fewest = std::min(fewest, agent.DeviceCount());
     complete += agent.DeviceCount() == 2 * kEachKind ? 1 : 0;
+    const auto onvif = std::count_if(agent.found().begin(), agent.found().end(), [](const auto& c) {
+      return c.protocol == qzr::device::DeviceProtocol::Onvif;
+    });
+    fewestOnvif = std::min(fewestOnvif, static_cast<int>(onvif));
+    fewestQzr = std::min(fewestQzr, agent.DeviceCount() - static_cast<int>(onvif));
     // As an installer would: a camera answers 4 new probes a second from
     // one asker (after a burst of 16), and a search sends 5.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
   }
   state.counters["complete_searches"] = static_cast<double>(complete);
   state.counters["fewest_found"] = fewest;
+  state.counters["fewest_qzr"] = fewestQzr;
+  state.counters["fewest_onvif"] = fewestOnvif;
   state.counters["longest_ms"] = longest * 1000;
 }
 

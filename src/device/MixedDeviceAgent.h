@@ -42,7 +42,7 @@ std::optional<AgentSetting> AgentSettingFromEnvironment(std::string& error);
 // Search length: the QZR search ends about 60 ms after its last probe
 // (150 ms) once answers stop; the WS-Discovery search listens 500 ms (a
 // camera's longest answer delay) and 10 ms more after its last datagram
-// (130 ms): 640 ms in all, within 0.7 s.
+// (90 ms): 600 ms in all, within 0.7 s.
 class MixedDeviceAgent : public DeviceAgent {
 public:
   // onvifAgent configures ONVIF cameras through setting.directory, which

@@ -30,17 +30,19 @@ struct WsDiscoveryTiming {
   // anew; each is sent once more after kRepeatDelay, SOAP-over-UDP's
   // multicast repeat with its shortest delay (UDP_MIN_DELAY), which a camera
   // answers only when the first copy was lost. A camera is missed only when
-  // every round failed. The last datagram leaves at 80 + 50 = 130 ms.
+  // every round failed. The rounds leave close together, so that the last
+  // datagram leaves early (at 40 + 50 = 90 ms): the cameras' own answer
+  // delays spread their answers anyway.
   static constexpr std::chrono::milliseconds kRounds[] = {
-      std::chrono::milliseconds(0), std::chrono::milliseconds(20), std::chrono::milliseconds(40),
-      std::chrono::milliseconds(60), std::chrono::milliseconds(80)};
+      std::chrono::milliseconds(0), std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+      std::chrono::milliseconds(30), std::chrono::milliseconds(40)};
   static constexpr std::chrono::milliseconds kRepeatDelay{50};
   // A camera waits up to APP_MAX_DELAY (500 ms) before it answers; the search
   // listens that long after the last datagram, and for the answer's way here.
   static constexpr std::chrono::milliseconds kAnswerDelay{500};
   static constexpr std::chrono::milliseconds kTransit{10};
-  // 130 + 500 + 10 = 640 ms: the whole search (the QZR one runs alongside and
-  // ends sooner) stays within 0.7 s.
+  // 90 + 500 + 10 = 600 ms: the whole search (the QZR one runs alongside and
+  // ends sooner) stays within 0.7 s, with room for a busy computer.
   static constexpr std::chrono::milliseconds kLength =
       kRounds[std::size(kRounds) - 1] + kRepeatDelay + kAnswerDelay + kTransit;
 };
