@@ -127,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(Schemes, OnvifSchemeTest,
                          testing::Values(SchemeCase{"digest", 0}, SchemeCase{"usernametoken", 0},
                                          SchemeCase{"digest", 86400},
                                          SchemeCase{"usernametoken", 86400},
-                                         SchemeCase{"usernametoken", -86400}));
+                                         SchemeCase{"usernametoken", -86400}),
+                         [](const testing::TestParamInfo<SchemeCase>& info) {
+                           const int offset = info.param.clockOffset;
+                           return std::string(info.param.auth) + "_clock" +
+                                  (offset < 0 ? "Behind" : "Ahead") +
+                                  std::to_string(std::abs(offset));
+                         });
 
 TEST_P(OnvifSchemeTest, LogsInReadsTheWizardsValuesAndRejectsAWrongPassword) {
   auto agent = Connected();

@@ -447,7 +447,8 @@ int32_t OnvifDeviceAgent::LoginState() {
 
 int32_t OnvifDeviceAgent::Login(std::u16string_view id, std::u16string_view password) {
   EndSession(); // a new login discards what was staged
-  if (!schemes_.contains(CameraKey()) && !LearnScheme()) {
+  // A camera that had no user may have been given one since.
+  if ((!schemes_.contains(CameraKey()) || FactoryNew()) && !LearnScheme()) {
     return kLoginStateUnknown;
   }
   credentials_ = Credentials{U8(id), U8(password)};
@@ -692,18 +693,20 @@ bool OnvifDeviceAgent::RunSteps(const std::vector<Step>& steps) {
 
 bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply, bool changed) {
   const std::u16string reason = reply.refusal;
-  if (!changed) {
+  // A lost answer may hide a step the camera took.
+  if (!changed && reply.kind != Reply::Kind::NoAnswer) {
     lastRestart_ = ApplyState::NotApplied;
     const CallOutcome outcome = reply.kind == Reply::Kind::NotAuthorized ? CallOutcome::NotLoggedIn
                                 : reply.kind == Reply::Kind::NoAnswer    ? CallOutcome::NoAnswer
                                                                          : CallOutcome::Refused;
     return Fail(outcome, u"The camera refused " + step.what + u": " + reason, false);
   }
-  // Part of the settings are in effect: what the camera now holds is not
+  // Part of the settings may be in effect: what the camera now holds is not
   // known for sure, so the apply's state is unknown.
   lastRestart_ = ApplyState::Unknown;
   return Fail(CallOutcome::NoAnswer,
-              u"The camera took part of the new settings, then " +
+              std::u16string(changed ? u"The camera took part of the new settings, then "
+                                     : u"The camera ") +
                   std::u16string(reply.kind == Reply::Kind::NoAnswer ? u"did not answer for "
                                                                      : u"refused ") +
                   step.what + u": " + reason +
