@@ -10,6 +10,7 @@
 
 #include "DaemonProcess.h"
 #include "device/onvif/OnvifDeviceAgent.h"
+#include "wizard/ApplySequence.h"
 
 namespace {
 
@@ -191,6 +192,33 @@ TEST_P(OnvifSchemeTest, AppliesTheStagedSettingsAndAnswersAtTheNewAddress) {
   auto old = Agent(daemon_->CameraAddress(0));
   EXPECT_EQ(old->Connect(), device::kConnectFailed);
   EXPECT_EQ(old->LastOutcome(), CallOutcome::NoAnswer);
+}
+
+// The wizard's own write sequence through the agent: a new administrator name
+// is refused with its field named and nothing applied; a new password and
+// address are applied.
+TEST_F(OnvifAgentTest, TakesTheWizardsApplySequence) {
+  Start({"--onvif"});
+  auto agent = Connected();
+  const std::string next = daemon_->SpareAddress(0);
+  qzr::wizard::ApplyValues values;
+  values.account = {true, true, u"admin", u"admin", u"boss", u"n3wpass"};
+  values.ip = {U(next), u"255.0.0.0", u"127.0.0.1"};
+  device::SelectedCamera selected;
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted);
+  auto outcome = qzr::wizard::ApplySettings(*agent, selected, values);
+  EXPECT_EQ(outcome.state, ApplyState::NotApplied);
+  EXPECT_TRUE(Contains(outcome.refusal, u"the Admin ID"))
+      << std::string(outcome.refusal.begin(), outcome.refusal.end());
+
+  values.account.changeId = false;
+  outcome = qzr::wizard::ApplyInSession(*agent, selected, values);
+  ASSERT_EQ(outcome.state, ApplyState::Applied)
+      << std::string(outcome.refusal.begin(), outcome.refusal.end());
+  List(next);
+  auto moved = Agent(next);
+  ASSERT_TRUE(Eventually([&] { return moved->Connect() == device::kConnected; }));
+  EXPECT_EQ(moved->Login(u"admin", u"n3wpass"), device::kLoginAccepted);
 }
 
 TEST_F(OnvifAgentTest, AFactoryNewCameraGetsItsFirstAdministrator) {

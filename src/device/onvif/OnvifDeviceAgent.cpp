@@ -379,6 +379,12 @@ T OnvifDeviceAgent::Fail(CallOutcome outcome, std::u16string refusal, T result) 
   return result;
 }
 
+// A refused write discards the attempt, as a camera that stages does.
+bool OnvifDeviceAgent::Refuse(std::u16string refusal) {
+  staged_ = {};
+  return Fail(CallOutcome::Refused, std::move(refusal), false);
+}
+
 void OnvifDeviceAgent::Answered() {
   lastOutcome_ = CallOutcome::Answered;
   lastRefusal_.clear();
@@ -615,8 +621,7 @@ bool OnvifDeviceAgent::Stage(std::u16string_view name, std::optional<std::string
     return false;
   }
   if (problem) {
-    return Fail(CallOutcome::Refused,
-                u"The camera refused " + std::u16string(name) + u": " + *problem + u".", false);
+    return Refuse(u"The camera refused " + std::u16string(name) + u": " + *problem + u".");
   }
   slot = std::move(value);
   Answered();
@@ -629,16 +634,13 @@ bool OnvifDeviceAgent::SetParam(std::u16string_view name, int16_t value) {
       return false;
     }
     if (value != 1) {
-      return Fail(CallOutcome::Refused,
-                  u"The camera refused SysIPAssignment: only a fixed address can be set "
-                  u"through ONVIF here.",
-                  false);
+      return Refuse(u"The camera refused SysIPAssignment: only a fixed address can be set "
+                    u"through ONVIF here.");
     }
     Answered(); // the address written with it is a fixed one
     return true;
   }
-  return Fail(CallOutcome::Refused, IsWirelessName(name) ? WirelessRefusal(name) : NotCarried(name),
-              false);
+  return Refuse(IsWirelessName(name) ? WirelessRefusal(name) : NotCarried(name));
 }
 
 bool OnvifDeviceAgent::SetParam(std::u16string_view name, std::u16string_view value) {
@@ -663,8 +665,7 @@ bool OnvifDeviceAgent::SetParam(std::u16string_view name, std::u16string_view va
   if (name == u"SysDefaultGateway") {
     return Stage(name, staged_.gateway, GatewayText(text), GatewayProblem(GatewayText(text)));
   }
-  return Fail(CallOutcome::Refused, IsWirelessName(name) ? WirelessRefusal(name) : NotCarried(name),
-              false);
+  return Refuse(IsWirelessName(name) ? WirelessRefusal(name) : NotCarried(name));
 }
 
 bool OnvifDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_view mask,

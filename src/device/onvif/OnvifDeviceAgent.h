@@ -119,6 +119,7 @@ private:
   bool FailStep(const Step& step, const Reply& reply, bool changed);
   void EndSession();
   template <typename T> T Fail(CallOutcome outcome, std::u16string refusal, T result);
+  bool Refuse(std::u16string refusal);
   void Answered();
 
   std::vector<DiscoveryTarget> targets_;
