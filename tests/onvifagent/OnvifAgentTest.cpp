@@ -194,6 +194,41 @@ TEST_P(OnvifSchemeTest, AppliesTheStagedSettingsAndAnswersAtTheNewAddress) {
   EXPECT_EQ(old->LastOutcome(), CallOutcome::NoAnswer);
 }
 
+// A gateway on the camera's current network is set before the address; one
+// that is only on the new network after it (a camera takes no gateway off
+// its subnet).
+TEST_F(OnvifAgentTest, OrdersGatewayAndAddressSoThatTheCameraTakesBoth) {
+  Start({"--onvif"});
+  const std::string block =
+      daemon_->CameraAddress(0).substr(0, daemon_->CameraAddress(0).rfind('.') + 1);
+  struct Case {
+    std::string from;
+    std::string to;
+    std::string gateway;
+  };
+  const Case cases[] = {
+      {daemon_->CameraAddress(0), daemon_->CameraAddress(0), block + "1"},
+      {daemon_->CameraAddress(0), daemon_->SpareAddress(0), block + "129"},
+  };
+  for (const Case& c : cases) {
+    directory_->clear();
+    List(c.from);
+    auto agent = Agent(c.from);
+    ASSERT_TRUE(Eventually([&] { return agent->Connect() == device::kConnected; }));
+    ASSERT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted);
+    EXPECT_TRUE(agent->SetNetwork(U(c.to), u"255.255.255.128", U(c.gateway)));
+    ASSERT_TRUE(agent->Restart(1, 0))
+        << c.to << " " << std::string(agent->LastRefusal().begin(), agent->LastRefusal().end());
+    directory_->clear();
+    List(c.to);
+    auto moved = Agent(c.to);
+    ASSERT_TRUE(Eventually([&] { return moved->Connect() == device::kConnected; }));
+    ASSERT_EQ(moved->Login(u"admin", u"admin"), device::kLoginAccepted);
+    EXPECT_EQ(moved->GetStrParam(u"SysSubnetMask"), u"255.255.255.128");
+    EXPECT_EQ(moved->GetStrParam(u"SysDefaultGateway"), U(c.gateway));
+  }
+}
+
 // The wizard's own write sequence through the agent: a new administrator name
 // is refused with its field named and nothing applied; a new password and
 // address are applied.
