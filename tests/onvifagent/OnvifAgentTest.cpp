@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ChallengeFilter.h"
 #include "DaemonProcess.h"
 #include "device/onvif/OnvifDeviceAgent.h"
 #include "wizard/ApplySequence.h"
@@ -162,6 +163,20 @@ TEST_P(OnvifSchemeTest, LogsInReadsTheWizardsValuesAndRejectsAWrongPassword) {
     EXPECT_EQ(agent->LastOutcome(), CallOutcome::Answered);
   }
   EXPECT_EQ(agent->GetIntParam(u"DeviceType"), 0);
+}
+
+// The camera's SHA-256 Digest challenge alone (its MD5 one dropped on the
+// way) is answered too.
+TEST_F(OnvifAgentTest, AnswersTheSha256DigestChallenge) {
+  Start({"--onvif", "--onvif-auth", "digest"});
+  const std::string relay = daemon_->SpareAddress(5);
+  ChallengeFilter filter(relay, kHttpPort, daemon_->CameraAddress(0));
+  List(relay);
+  auto agent = Agent(relay);
+  ASSERT_EQ(agent->Connect(), device::kConnected);
+  EXPECT_EQ(agent->Login(u"admin", u"wrong"), device::kLoginRejected);
+  EXPECT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted);
+  EXPECT_TRUE(filter.sawSha256());
 }
 
 // Gateway, address and password staged, applied by Restart, and the camera
