@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "device/onvif/Answers.h"
 #include "device/onvif/CertificatePins.h"
 #include "device/onvif/Soap.h"
 #include "device/onvif/WsSecurity.h"
@@ -67,6 +68,114 @@ TEST(SoapAnswerTest, TakesNothingButASoap12Envelope) {
        R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Header/></s:Envelope>)"}) {
     EXPECT_FALSE(SoapAnswer::Parse(text)) << text;
   }
+}
+
+// A device service answer around the payload given.
+std::optional<SoapAnswer> Answer(const std::string& payload) {
+  return SoapAnswer::Parse(
+      R"(<e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope" )"
+      R"(xmlns:d="http://www.onvif.org/ver10/device/wsdl" xmlns:t="http://www.onvif.org/ver10/schema">)"
+      "<e:Body>" +
+      payload + "</e:Body></e:Envelope>");
+}
+
+std::string Interface(const std::string& token, const std::string& enabled,
+                      const std::string& address, const std::string& extension = "") {
+  return "<d:NetworkInterfaces token=\"" + token + "\"><t:Enabled>" + enabled +
+         "</t:Enabled><t:IPv4><t:Enabled>true</t:Enabled><t:Config><t:Manual><t:Address>" +
+         address + "</t:Address><t:PrefixLength>24</t:PrefixLength></t:Manual></t:Config>" +
+         "</t:IPv4>" + extension + "</d:NetworkInterfaces>";
+}
+
+TEST(AnswersTest, ReadsTheInterfacesTheWizardNeeds) {
+  struct Case {
+    std::string interfaces;
+    std::optional<std::string> token; // of the interface read
+    bool wireless;
+  };
+  const std::string dot11 = "<t:Extension><t:Dot11><t:SSID>x</t:SSID></t:Dot11></t:Extension>";
+  const std::string ifType71 = "<t:Extension><t:InterfaceType>71</t:InterfaceType></t:Extension>";
+  const std::string ifType6 = "<t:Extension><t:InterfaceType>6</t:InterfaceType></t:Extension>";
+  const Case cases[] = {
+      {Interface("eth0", "true", "10.0.0.5"), "eth0", false},
+      {Interface("eth0", "false", "10.0.0.5") + Interface("eth1", "true", "10.0.1.5"), "eth1",
+       false},
+      {Interface("eth0", "true", "10.0.0.5", ifType6), "eth0", false},
+      {Interface("eth0", "true", "10.0.0.5") + Interface("wlan0", "true", "10.0.2.5", dot11),
+       "eth0", true},
+      {Interface("wlan0", "true", "10.0.2.5", ifType71), "wlan0", true},
+      {Interface("eth0", "true", "not an address"), std::nullopt, false},
+      {Interface("", "true", "10.0.0.5"), std::nullopt, false},
+      {"", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const auto answer = Answer("<d:GetNetworkInterfacesResponse>" + c.interfaces +
+                               "</d:GetNetworkInterfacesResponse>");
+    ASSERT_TRUE(answer);
+    const auto found = FirstIpv4Interface(answer->payload());
+    EXPECT_EQ(found ? std::optional(found->token) : std::nullopt, c.token) << c.interfaces;
+    EXPECT_EQ(ReportsWirelessInterface(answer->payload()), c.wireless) << c.interfaces;
+  }
+}
+
+TEST(AnswersTest, ReadsTheCameraTimeOnlyWhenWhole) {
+  const auto answer = [](const std::string& date, const std::string& time) {
+    return Answer(
+        "<d:GetSystemDateAndTimeResponse><d:SystemDateAndTime><t:UTCDateTime><t:Time>" + time +
+        "</t:Time><t:Date>" + date +
+        "</t:Date></t:UTCDateTime></d:SystemDateAndTime></d:GetSystemDateAndTimeResponse>");
+  };
+  const std::string noon = "<t:Hour>12</t:Hour><t:Minute>0</t:Minute><t:Second>30</t:Second>";
+  const auto read = answer("<t:Year>2026</t:Year><t:Month>12</t:Month><t:Day>14</t:Day>", noon);
+  ASSERT_TRUE(read);
+  const auto time = CameraTime(read->payload());
+  ASSERT_TRUE(time);
+  EXPECT_EQ(FormatUtc(*time), "2026-12-14T12:00:30Z");
+  for (const std::string date : {"<t:Year>2026</t:Year><t:Month>13</t:Month><t:Day>1</t:Day>",
+                                 "<t:Year>2026</t:Year><t:Month>1</t:Month>",
+                                 "<t:Year>20x6</t:Year><t:Month>1</t:Month><t:Day>1</t:Day>"}) {
+    const auto broken = answer(date, noon);
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(CameraTime(broken->payload())) << date;
+  }
+}
+
+TEST(AnswersTest, ReadsGatewayUsersAndRebootNeeded) {
+  const auto gateway = Answer("<d:GetNetworkDefaultGatewayResponse><d:NetworkGateway>"
+                              "<t:IPv4Address>10.0.0.1</t:IPv4Address></d:NetworkGateway>"
+                              "</d:GetNetworkDefaultGatewayResponse>");
+  EXPECT_EQ(DefaultGateway(gateway->payload()), "10.0.0.1");
+  const auto none = Answer("<d:GetNetworkDefaultGatewayResponse><d:NetworkGateway/>"
+                           "</d:GetNetworkDefaultGatewayResponse>");
+  EXPECT_EQ(DefaultGateway(none->payload()), "");
+  const auto users = Answer("<d:GetUsersResponse><d:User><t:Username>a</t:Username></d:User>"
+                            "<d:User><t:Username>b</t:Username></d:User></d:GetUsersResponse>");
+  EXPECT_EQ(Usernames(users->payload()), (std::vector<std::string>{"a", "b"}));
+  const auto later = Answer("<d:SetNetworkInterfacesResponse><d:RebootNeeded>true</d:RebootNeeded>"
+                            "</d:SetNetworkInterfacesResponse>");
+  const auto atOnce = Answer("<d:SetNetworkInterfacesResponse><d:RebootNeeded>false"
+                             "</d:RebootNeeded></d:SetNetworkInterfacesResponse>");
+  const auto silent = Answer("<d:SetNetworkInterfacesResponse/>");
+  EXPECT_TRUE(RebootNeeded(later->payload()));
+  EXPECT_FALSE(RebootNeeded(atOnce->payload()));
+  EXPECT_TRUE(RebootNeeded(silent->payload()));
+}
+
+// A search below one element never reaches its siblings, however deep the
+// tree.
+TEST(SoapAnswerTest, DescendantStaysBelowItsElement) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) {
+    deep += "<t:n>";
+  }
+  deep += "<t:Found>deep</t:Found>";
+  for (int i = 0; i < 100000; ++i) {
+    deep += "</t:n>";
+  }
+  const auto answer = Answer("<d:A>" + deep + "</d:A><d:B><t:Other>x</t:Other></d:B>");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(TextOf(Descendant(answer->payload(), ns::kSchema, "Found")), "deep");
+  EXPECT_FALSE(Descendant(answer->payload(), ns::kSchema, "Other"));
 }
 
 TEST(SoapEnvelopeTest, EscapesWhatItCarries) {

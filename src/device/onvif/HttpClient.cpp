@@ -53,8 +53,14 @@ CURLcode InstallPinCheck(CURL*, void* sslContext, void* argument) {
   return CURLE_OK;
 }
 
+// An answer larger than any device service's is cut short (the transfer
+// fails), so that a camera cannot fill the memory.
 size_t CollectBody(char* data, size_t size, size_t count, void* argument) {
-  static_cast<std::string*>(argument)->append(data, size * count);
+  auto* body = static_cast<std::string*>(argument);
+  if (body->size() + size * count > HttpClient::kAnswerLimit) {
+    return 0;
+  }
+  body->append(data, size * count);
   return size * count;
 }
 

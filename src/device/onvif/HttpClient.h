@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class HttpClient {
 public:
   static constexpr std::chrono::milliseconds kConnectTimeout{1500};
   static constexpr std::chrono::milliseconds kTimeout{5000};
+  static constexpr size_t kAnswerLimit = 1 << 20;
 
   explicit HttpClient(CertificatePins pins = CertificatePins());
 

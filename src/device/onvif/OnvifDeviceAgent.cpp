@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "device/onvif/Answers.h"
 #include "device/onvif/WsSecurity.h"
 #include "device/protocol/DeviceFacts.h"
 #include "device/protocol/MacNotation.h"
@@ -23,8 +24,6 @@ std::string U8(std::u16string_view text) {
 
 constexpr std::string_view kDevicePath = "/onvif/device_service";
 constexpr std::string_view kAdministrator = "Administrator";
-// IANA ifType of an 802.11 interface.
-constexpr std::string_view kWirelessInterfaceType = "71";
 
 const std::u16string kNoAnswer = u"The camera did not answer.";
 const std::u16string kNotLoggedIn = u"no administrator is logged in";
@@ -78,38 +77,6 @@ bool SameNetwork(std::string_view a, std::string_view b, int prefix) {
 // "0.0.0.0" and empty both mean no gateway.
 std::string GatewayText(std::string_view gateway) {
   return gateway == "0.0.0.0" ? std::string() : std::string(gateway);
-}
-
-int Number(pugi::xml_node node) {
-  const std::string text = TextOf(node);
-  int value = -1;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
-
-std::optional<SystemClock::time_point> CameraTime(pugi::xml_node answer) {
-  const pugi::xml_node utc = Descendant(answer, ns::kSchema, "UTCDateTime");
-  const pugi::xml_node date = Child(utc, ns::kSchema, "Date");
-  const pugi::xml_node time = Child(utc, ns::kSchema, "Time");
-  std::tm parts{};
-  parts.tm_year = Number(Child(date, ns::kSchema, "Year")) - 1900;
-  parts.tm_mon = Number(Child(date, ns::kSchema, "Month")) - 1;
-  parts.tm_mday = Number(Child(date, ns::kSchema, "Day"));
-  parts.tm_hour = Number(Child(time, ns::kSchema, "Hour"));
-  parts.tm_min = Number(Child(time, ns::kSchema, "Minute"));
-  parts.tm_sec = Number(Child(time, ns::kSchema, "Second"));
-  if (parts.tm_year < 70 || parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 ||
-      parts.tm_mday > 31 || parts.tm_hour < 0 || parts.tm_hour > 23 || parts.tm_min < 0 ||
-      parts.tm_min > 59 || parts.tm_sec < 0 || parts.tm_sec > 60) {
-    return std::nullopt;
-  }
-  return SystemClock::from_time_t(timegm(&parts));
-}
-
-bool IsWireless(pugi::xml_node interface) {
-  const pugi::xml_node extension = Child(interface, ns::kSchema, "Extension");
-  return Child(extension, ns::kSchema, "Dot11") ||
-         TextOf(Child(extension, ns::kSchema, "InterfaceType")) == kWirelessInterfaceType;
 }
 
 bool IsWirelessName(std::u16string_view name) {
@@ -431,8 +398,7 @@ std::optional<OnvifDeviceAgent::Scheme> OnvifDeviceAgent::LearnScheme() {
   std::optional<Scheme> scheme;
   switch (reply.kind) {
   case Reply::Kind::Answer:
-    scheme = Children(reply.soap->payload(), ns::kDevice, "User").empty() ? Scheme::NoUserYet
-                                                                          : Scheme::UsernameToken;
+    scheme = Usernames(reply.soap->payload()).empty() ? Scheme::NoUserYet : Scheme::UsernameToken;
     break;
   case Reply::Kind::NotAuthorized:
   case Reply::Kind::Fault:
@@ -506,29 +472,13 @@ std::optional<OnvifDeviceAgent::NetworkConfig> OnvifDeviceAgent::ReadNetwork() {
       return Fail(CallOutcome::NoAnswer, reply->refusal, std::optional<NetworkConfig>());
     }
   }
-  NetworkConfig config;
-  for (pugi::xml_node interface :
-       Children(interfaces.soap->payload(), ns::kDevice, "NetworkInterfaces")) {
-    const pugi::xml_node ipv4 = Child(interface, ns::kSchema, "IPv4");
-    const pugi::xml_node ipConfig = Child(ipv4, ns::kSchema, "Config");
-    pugi::xml_node manual = Child(ipConfig, ns::kSchema, "Manual");
-    if (!manual) {
-      manual = Child(ipConfig, ns::kSchema, "FromDHCP");
-    }
-    if (TextOf(Child(interface, ns::kSchema, "Enabled")) == "false" || !manual) {
-      continue;
-    }
-    config.token = interface.attribute("token").value();
-    config.address = TextOf(Child(manual, ns::kSchema, "Address"));
-    config.prefix = Number(Child(manual, ns::kSchema, "PrefixLength"));
-    break;
-  }
-  config.gateway = TextOf(Descendant(gateway.soap->payload(), ns::kSchema, "IPv4Address"));
-  if (config.token.empty() || !text::IsDottedIpv4(config.address) || config.prefix < 0 ||
-      config.prefix > 32) {
+  const auto interface = FirstIpv4Interface(interfaces.soap->payload());
+  if (!interface) {
     return Fail(CallOutcome::Refused, u"The camera reports no IPv4 interface.",
                 std::optional<NetworkConfig>());
   }
+  const NetworkConfig config{interface->token, interface->address, interface->prefix,
+                             DefaultGateway(gateway.soap->payload())};
   Answered();
   return config;
 }
@@ -549,14 +499,9 @@ std::optional<std::string> OnvifDeviceAgent::AdministratorId() {
     return Fail(reply.kind == Reply::Kind::NoAnswer ? CallOutcome::NoAnswer : CallOutcome::Refused,
                 reply.refusal, std::optional<std::string>());
   }
-  for (pugi::xml_node user : Children(reply.soap->payload(), ns::kDevice, "User")) {
-    if (TextOf(Child(user, ns::kSchema, "Username")) == credentials_->id) {
-      Answered();
-      return credentials_->id;
-    }
-  }
+  // The account the login proved, as long as the camera still takes it.
   Answered();
-  return credentials_->id; // proved by the login, though not listed
+  return credentials_->id;
 }
 
 int32_t OnvifDeviceAgent::GetIntParam(std::u16string_view name) {
@@ -568,13 +513,9 @@ int32_t OnvifDeviceAgent::GetIntParam(std::u16string_view name) {
   const Reply reply =
       Call([](pugi::xml_node body) { Add(body, "tds:GetNetworkInterfaces"); }, true);
   switch (reply.kind) {
-  case Reply::Kind::Answer: {
-    const auto interfaces = Children(reply.soap->payload(), ns::kDevice, "NetworkInterfaces");
+  case Reply::Kind::Answer:
     Answered();
-    return std::any_of(interfaces.begin(), interfaces.end(), IsWireless)
-               ? protocol::kWirelessModelMask
-               : 0;
-  }
+    return ReportsWirelessInterface(reply.soap->payload()) ? protocol::kWirelessModelMask : 0;
   case Reply::Kind::NotAuthorized:
   case Reply::Kind::Fault:
     Answered();
@@ -753,35 +694,35 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
   }
   if (addressChanges) {
     const std::string token = now->token;
-    steps.push_back(
-        {u"the new IP address",
-         [token, address, prefix](pugi::xml_node body) {
-           pugi::xml_node operation = Add(body, "tds:SetNetworkInterfaces");
-           Add(operation, "tds:InterfaceToken", token);
-           pugi::xml_node interface = Add(operation, "tds:NetworkInterface");
-           Add(interface, "tt:Enabled", "true");
-           pugi::xml_node ipv4 = Add(interface, "tt:IPv4");
-           Add(ipv4, "tt:Enabled", "true");
-           pugi::xml_node manual = Add(ipv4, "tt:Manual");
-           Add(manual, "tt:Address", address);
-           Add(manual, "tt:PrefixLength", std::to_string(prefix));
-           Add(ipv4, "tt:DHCP", "false");
-         },
-         // A camera that takes the address at once is reached there from now.
-         [this, address](const SoapAnswer& answer) {
-           if (TextOf(Descendant(answer.payload(), ns::kDevice, "RebootNeeded")) != "false") {
-             return true;
-           }
-           if (!Searches(address)) {
-             return Fail(CallOutcome::NoAnswer,
-                         u"The camera took its new address " + U16(address) +
-                             u" at once; it is outside this computer's networks, so the rest "
-                             u"of the settings could not be written. Search again.",
-                         false);
-           }
-           movedTo_ = address;
-           return true;
-         }});
+    steps.push_back({u"the new IP address",
+                     [token, address, prefix](pugi::xml_node body) {
+                       pugi::xml_node operation = Add(body, "tds:SetNetworkInterfaces");
+                       Add(operation, "tds:InterfaceToken", token);
+                       pugi::xml_node interface = Add(operation, "tds:NetworkInterface");
+                       Add(interface, "tt:Enabled", "true");
+                       pugi::xml_node ipv4 = Add(interface, "tt:IPv4");
+                       Add(ipv4, "tt:Enabled", "true");
+                       pugi::xml_node manual = Add(ipv4, "tt:Manual");
+                       Add(manual, "tt:Address", address);
+                       Add(manual, "tt:PrefixLength", std::to_string(prefix));
+                       Add(ipv4, "tt:DHCP", "false");
+                     },
+                     // A camera that takes the address at once is reached there from now.
+                     [this, address](const SoapAnswer& answer) {
+                       if (RebootNeeded(answer.payload())) {
+                         return true;
+                       }
+                       if (!Searches(address)) {
+                         return Fail(
+                             CallOutcome::NoAnswer,
+                             u"The camera took its new address " + U16(address) +
+                                 u" at once; it is outside this computer's networks, so the rest "
+                                 u"of the settings could not be written. Search again.",
+                             false);
+                       }
+                       movedTo_ = address;
+                       return true;
+                     }});
   }
   if (gatewayChanges && !gatewayFirst) {
     steps.push_back(gatewayStep);

@@ -75,13 +75,22 @@ pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_
   return {};
 }
 
+// In document order, without recursion: an answer may nest deeply.
 pugi::xml_node Descendant(pugi::xml_node parent, std::string_view space, std::string_view local) {
-  for (pugi::xml_node child : parent.children()) {
-    if (Is(child, space, local)) {
-      return child;
+  pugi::xml_node node = parent.first_child();
+  while (node && node != parent) {
+    if (Is(node, space, local)) {
+      return node;
     }
-    if (pugi::xml_node found = Descendant(child, space, local)) {
-      return found;
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != parent && !node.next_sibling()) {
+      node = node.parent();
+    }
+    if (node != parent) {
+      node = node.next_sibling();
     }
   }
   return {};
