@@ -380,6 +380,14 @@ TEST_F(OnvifAgentTest, PinsTheCertificateOnFirstUseAndRefusesAChangedOne) {
   auto again = Connected();
   EXPECT_EQ(again->Login(u"admin", u"admin"), device::kLoginAccepted);
 
+  // Where no pin can be kept, nothing is sent.
+  auto unkept =
+      std::make_unique<OnvifDeviceAgent>(std::vector<device::DiscoveryTarget>{daemon_->Target()},
+                                         directory_, CertificatePins("/dev/null/onvif-pins"));
+  unkept->TargetIp(U(daemon_->CameraAddress(0)));
+  EXPECT_EQ(unkept->Connect(), device::kConnectFailed);
+  EXPECT_TRUE(Contains(unkept->LastRefusal(), u"could not be pinned"));
+
   // The camera comes back with a new certificate.
   daemon_->Kill();
   std::filesystem::remove(daemon_->stateDir() + "/onvif-tls.pem");

@@ -211,4 +211,35 @@ TEST(CertificatePinsTest, KeepsPinsAcrossInstancesAndRefusesBadKeys) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(CertificatePinsTest, KeepsThePinsWhereTheEnvironmentSays) {
+  struct Case {
+    const char* pins;
+    const char* state;
+    const char* home;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/p/pins", "/s", "/h", "/p/pins"},
+      {nullptr, "/s", "/h", "/s/qzr-setup/onvif-pins"},
+      {nullptr, nullptr, "/h", "/h/.local/state/qzr-setup/onvif-pins"},
+  };
+  const auto set = [](const char* name, const char* value) {
+    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+  };
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"QZR_ONVIF_PINS", "XDG_STATE_HOME", "HOME"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+  }
+  for (const Case& c : cases) {
+    set("QZR_ONVIF_PINS", c.pins);
+    set("XDG_STATE_HOME", c.state);
+    set("HOME", c.home);
+    EXPECT_EQ(CertificatePins::DefaultPath(), c.path);
+  }
+  for (const auto& [name, value] : saved) {
+    set(name, value ? value->c_str() : nullptr);
+  }
+}
+
 } // namespace
