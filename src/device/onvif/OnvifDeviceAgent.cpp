@@ -245,25 +245,22 @@ std::string OnvifDeviceAgent::CameraKey() const {
 // The camera's https address when it offers one, else its http one; only
 // addresses inside the searched networks.
 std::string OnvifDeviceAgent::ServiceUrl() const {
-  std::string url = "http://" + targetIp_ + std::string(kDevicePath);
-  if (const OnvifCamera* camera = Camera()) {
-    std::string http;
-    for (const std::string& xaddr : camera->xaddrs) {
-      if (!Searches(HostOf(xaddr))) {
-        continue;
-      }
-      if (xaddr.starts_with("https://")) {
-        url = xaddr;
-        http.clear();
-        break;
-      }
-      if (xaddr.starts_with("http://") && http.empty()) {
-        http = xaddr;
-      }
+  std::string url;
+  const OnvifCamera* camera = Camera();
+  for (const std::string& xaddr : camera != nullptr ? camera->xaddrs : std::vector<std::string>()) {
+    if (!Searches(HostOf(xaddr))) {
+      continue;
     }
-    if (!http.empty()) {
-      url = http;
+    if (xaddr.starts_with("https://")) {
+      url = xaddr;
+      break;
     }
+    if (xaddr.starts_with("http://") && url.empty()) {
+      url = xaddr;
+    }
+  }
+  if (url.empty()) {
+    url = "http://" + targetIp_ + std::string(kDevicePath);
   }
   return movedTo_ ? WithHost(url, *movedTo_) : url;
 }
