@@ -21,6 +21,7 @@ struct PinCheck {
   CertificatePins& pins;
   const std::string& key;
   std::optional<std::string> expected;
+  bool checked = false;
   bool mismatch = false;
   bool unpinned = false; // first use, and the pin could not be kept
 };
@@ -35,6 +36,7 @@ int VerifyLeaf(X509_STORE_CTX* store, void* argument) {
   }
   const std::string seen = CertificateFingerprint(der, static_cast<size_t>(size));
   OPENSSL_free(der);
+  check->checked = true;
   if (check->expected) {
     check->mismatch = *check->expected != seen;
     return check->mismatch ? 0 : 1;
@@ -150,19 +152,26 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   PinCheck check{pins_, request.pinKey, std::nullopt};
   if (secure) {
     check.expected = pins_.Find(request.pinKey);
+    // A resumed session would skip the certificate, and with it the pin; a
+    // TLS library other than OpenSSL takes no pin check: nothing is sent then.
+    const bool pinnable =
+        curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, InstallPinCheck) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &check) == CURLE_OK;
+    if (!pinnable) {
+      result.failure = HttpResult::Failure::NotPinned;
+      return result;
+    }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    // A resumed session would skip the certificate, and with it the pin.
-    curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, InstallPinCheck);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &check);
   }
   const CURLcode code = curl_easy_perform(curl);
   if (check.mismatch) {
     result.failure = HttpResult::Failure::CertificateChanged;
     return result;
   }
-  if (check.unpinned) {
+  // An answer over a connection whose certificate went unchecked is not taken.
+  if (check.unpinned || (secure && code == CURLE_OK && !check.checked)) {
     result.failure = HttpResult::Failure::NotPinned;
     return result;
   }
