@@ -46,7 +46,7 @@ void Apply(benchmark::State& state) {
   setting.targets = {daemon.Target()};
   setting.onvifRoutes = qzr::device::onvif::WsDiscoveryRoutes(setting.targets, std::nullopt);
   const AgentMaker makeAgent = [&]() -> std::unique_ptr<qzr::device::DeviceAgent> {
-    return std::make_unique<qzr::device::MixedDeviceAgent>(setting, nullptr);
+    return std::make_unique<qzr::device::MixedDeviceAgent>(setting);
   };
   RunOptions run;
   run.parallel = static_cast<unsigned>(state.range(0));
@@ -56,7 +56,7 @@ void Apply(benchmark::State& state) {
   size_t round = 0;
   for (auto _ : state) {
     const auto& plan = plans[round++ % 2];
-    qzr::device::MixedDeviceAgent searcher(setting, nullptr);
+    qzr::device::MixedDeviceAgent searcher(setting);
     searcher.Search();
     if (const std::string refusal = CheckBeforeWriting(searcher, plan, run, true);
         !refusal.empty()) {

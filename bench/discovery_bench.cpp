@@ -101,7 +101,7 @@ void MixedSearch(benchmark::State& state) {
   qzr::device::AgentSetting setting;
   setting.targets = {qzr.Target()};
   setting.onvifRoutes = {{{asio::ip::address_v4::loopback(), port}, 0, {}}};
-  qzr::device::MixedDeviceAgent agent(setting, nullptr);
+  qzr::device::MixedDeviceAgent agent(setting);
   int fewest = 2 * cameras;
   int64_t complete = 0;
   for (auto _ : state) {

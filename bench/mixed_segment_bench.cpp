@@ -57,7 +57,7 @@ void MixedSegmentSearch(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  qzr::device::MixedDeviceAgent agent(*setting, nullptr);
+  qzr::device::MixedDeviceAgent agent(*setting);
   int fewest = 2 * kEachKind;
   int fewestQzr = kEachKind;
   int fewestOnvif = kEachKind;

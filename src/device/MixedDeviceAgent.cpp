@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 
+#include "device/onvif/OnvifDeviceAgent.h"
 #include "device/onvif/WsDiscovery.h"
 #include "device/protocol/MacNotation.h"
 #include "text/Ipv4.h"
@@ -85,6 +86,10 @@ MixedDeviceAgent::MixedDeviceAgent(const AgentSetting& setting,
     : qzr_(setting.targets, setting.heardOn), onvif_(std::move(onvifAgent)),
       onvifRoutes_(setting.onvifRoutes), directory_(setting.directory) {}
 
+MixedDeviceAgent::MixedDeviceAgent(const AgentSetting& setting)
+    : MixedDeviceAgent(
+          setting, std::make_unique<onvif::OnvifDeviceAgent>(setting.targets, setting.directory)) {}
+
 MixedDeviceAgent::~MixedDeviceAgent() = default;
 
 void MixedDeviceAgent::Search() {
@@ -147,20 +152,9 @@ DeviceProtocol MixedDeviceAgent::DeviceKind() {
   return camera != nullptr ? camera->protocol : DeviceProtocol::Qzr;
 }
 
-std::vector<DeviceAgent*> MixedDeviceAgent::Both() {
-  std::vector<DeviceAgent*> agents = {&qzr_};
-  if (onvif_) {
-    agents.push_back(onvif_.get());
-  }
-  return agents;
-}
-
 // The target's address names an ONVIF-only camera, or (with no address
 // given) its MAC does.
 DeviceAgent& MixedDeviceAgent::Configuring() {
-  if (!onvif_) {
-    return qzr_;
-  }
   if (const auto address = text::ParseDottedIpv4(text::ToUtf8(targetIp_))) {
     return directory_->count(asio::ip::address_v4(*address)) != 0 ? *onvif_
                                                                   : static_cast<DeviceAgent&>(qzr_);

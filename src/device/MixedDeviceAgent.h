@@ -2,6 +2,7 @@
 
 #include <asio.hpp>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,9 +47,10 @@ std::optional<AgentSetting> AgentSettingFromEnvironment(std::string& error);
 class MixedDeviceAgent : public DeviceAgent {
 public:
   // onvifAgent configures ONVIF cameras through setting.directory, which
-  // the search fills with the cameras listed as ONVIF only; without one,
-  // they are listed but every call goes to the QZR agent.
+  // the search fills with the cameras listed as ONVIF only.
   MixedDeviceAgent(const AgentSetting& setting, std::unique_ptr<DeviceAgent> onvifAgent);
+  // With the ONVIF agent of the program (onvif::OnvifDeviceAgent).
+  explicit MixedDeviceAgent(const AgentSetting& setting);
   ~MixedDeviceAgent() override;
 
   void Search() override;
@@ -90,7 +92,7 @@ private:
   // The agent that configures the target camera.
   DeviceAgent& Configuring();
   // The agents that every target setting goes to.
-  std::vector<DeviceAgent*> Both();
+  std::array<DeviceAgent*, 2> Both() { return {&qzr_, onvif_.get()}; }
 
   NetworkDeviceAgent qzr_;
   std::unique_ptr<DeviceAgent> onvif_;

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   // One search finds QZR and ONVIF cameras; the configuration instance
   // reaches a camera through what the searching instance found (the
   // interface it was heard on, the ONVIF camera's service addresses).
-  qzr::device::MixedDeviceAgent cam(*setting, nullptr);
-  qzr::device::MixedDeviceAgent camTemp(*setting, nullptr);
+  qzr::device::MixedDeviceAgent cam(*setting);
+  qzr::device::MixedDeviceAgent camTemp(*setting);
   qzr::app::App app(cam, camTemp);
   qzr::wizard::WizardRoad wizard(app);
   qzr::repair::RepairRoad repair(app);

@@ -120,7 +120,7 @@ TEST_F(MixedSegmentTest, OneSearchListsEveryCameraOnceWithItsProtocolInterfaceAn
   std::string error;
   const auto setting = qzr::device::AgentSettingFromEnvironment(error);
   ASSERT_TRUE(setting) << error;
-  MixedDeviceAgent agent(*setting, nullptr);
+  MixedDeviceAgent agent(*setting);
   agent.Search();
   ASSERT_EQ(agent.DeviceCount(), static_cast<int>(std::size(kCameras)));
   for (int row = 0; row < agent.DeviceCount(); ++row) {

@@ -31,7 +31,7 @@ device::AgentSetting Setting() {
 
 // An agent over QZR and ONVIF cameras, sharing what setting's search found.
 std::unique_ptr<device::MixedDeviceAgent> Agent(const device::AgentSetting& setting) {
-  return std::make_unique<device::MixedDeviceAgent>(setting, nullptr);
+  return std::make_unique<device::MixedDeviceAgent>(setting);
 }
 
 std::optional<std::u16string> Utf16(const std::optional<std::string>& text) {
