@@ -120,42 +120,6 @@ TEST_F(CamctlTest, SearchListsTheCamerasPlainAndAsJson) {
   EXPECT_EQ(cameras[1]["protocol"], "qzr");
 }
 
-TEST_F(CamctlTest, SearchListsOnvifCamerasBesideQzrOnesAndSaysWhichProtocol) {
-  uint16_t port = 0;
-  {
-    asio::io_context io;
-    asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
-    port = socket.local_endpoint().port();
-  }
-  DaemonProcess::Options options;
-  options.cameras = 2;
-  options.extraArguments = {"--onvif-only",
-                            "--first-mac",
-                            "00:12:34:00:00:00",
-                            "--onvif-port",
-                            "8080",
-                            "--onvif-discovery-port",
-                            std::to_string(port),
-                            "--onvif-https-port",
-                            "0"};
-  DaemonProcess onvif(std::move(options));
-  const ToolRun run = Camctl(Discovery(), "search --json", "", "127.0.0.1:" + std::to_string(port));
-  EXPECT_EQ(run.status, 0) << run.output;
-  std::map<std::string, nlohmann::json> byIp;
-  for (const auto& camera : JsonLines(run.output)) {
-    byIp[camera["ip"]] = camera;
-  }
-  ASSERT_EQ(byIp.size(), 6U) << run.output;
-  EXPECT_EQ(byIp[daemon_.CameraAddress(3)]["protocol"], "qzr");
-  const nlohmann::json& other = byIp[onvif.CameraAddress(1)];
-  EXPECT_EQ(other["protocol"], "onvif");
-  EXPECT_EQ(other["mac"], "00 12 34 00 00 01"); // from its scope on loopback
-  EXPECT_EQ(other["mask"], "");                 // its answer does not tell
-  const ToolRun bad = Camctl(Discovery(), "search", "", "nowhere");
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.output.find("QZR_ONVIF_DISCOVERY must be address:port"), std::string::npos);
-}
-
 TEST(CamctlUsageTest, UnusableTargetsAndUnknownCommandsAreClearErrors) {
   const ToolRun run = Camctl("nowhere", "search");
   EXPECT_EQ(run.status, 1);
@@ -337,6 +301,101 @@ TEST_F(CamctlRepairTest, RepairReachesByMacWhatConfigureCannotReach) {
   EXPECT_EQ(repaired.status, 0) << repaired.output;
   EXPECT_NE(repaired.output.find("applied  " + address), std::string::npos);
   EXPECT_EQ(Addresses()[1], address);
+}
+
+// Beside the QZR cameras, two ONVIF cameras of another make that offer no
+// HTTPS (on loopback, the tool's ONVIF probes go to their simulator).
+class CamctlMixedTest : public CamctlTest {
+protected:
+  CamctlMixedTest() : onvifPort_(FreePort()), onvif_(OnvifOptions(onvifPort_)) {}
+
+  static uint16_t FreePort() {
+    asio::io_context io;
+    asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
+    return socket.local_endpoint().port();
+  }
+  static DaemonProcess::Options OnvifOptions(uint16_t port) {
+    DaemonProcess::Options options;
+    options.cameras = 2;
+    options.extraArguments = {
+        "--onvif-only",       "--first-mac", "00:12:34:00:00:00",      "--onvif-port",      "8080",
+        "--onvif-https-port", "0",           "--onvif-discovery-port", std::to_string(port)};
+    return options;
+  }
+  ToolRun Mixed(const std::string& arguments, const std::string& onvifDiscovery = "") const {
+    return Camctl(Discovery(), arguments, "",
+                  onvifDiscovery.empty() ? "127.0.0.1:" + std::to_string(onvifPort_)
+                                         : onvifDiscovery);
+  }
+  std::map<std::string, nlohmann::json> ByIp() const {
+    std::map<std::string, nlohmann::json> byIp;
+    for (const auto& camera : JsonLines(Mixed("search --json").output)) {
+      byIp[camera["ip"]] = camera;
+    }
+    return byIp;
+  }
+
+  uint16_t onvifPort_;
+  DaemonProcess onvif_;
+};
+
+TEST_F(CamctlMixedTest, SearchAndShowTellOnvifCamerasBesideQzrOnesWithTheirProtocol) {
+  auto byIp = ByIp();
+  ASSERT_EQ(byIp.size(), 6U);
+  EXPECT_EQ(byIp[daemon_.CameraAddress(3)]["protocol"], "qzr");
+  const nlohmann::json& other = byIp[onvif_.CameraAddress(1)];
+  EXPECT_EQ(other["protocol"], "onvif");
+  EXPECT_EQ(other["mac"], "00 12 34 00 00 01"); // from its scope on loopback
+  EXPECT_EQ(other["mask"], "");                 // its answer does not tell
+  const auto shown = JsonLines(Mixed("show 00:12:34:00:00:01 --json").output);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0]["answers_at_address"], true);
+  EXPECT_EQ(shown[0]["protocol"], "onvif");
+  EXPECT_FALSE(shown[0].contains("admin_id")); // told only after a login
+  const ToolRun bad = Mixed("search", "nowhere");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("QZR_ONVIF_DISCOVERY must be address:port"), std::string::npos);
+}
+
+TEST_F(CamctlMixedTest, APasswordInClearIsWrittenOnlyWhenAllowed) {
+  const std::string configure =
+      "configure 00:12:34:00:00:00 --new-password-file " + Secret("new.pw", "s3cret_9") + Login();
+  const ToolRun refused = Mixed(configure);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("would cross the network in clear (--allow-cleartext"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("nothing was written"), std::string::npos);
+  const ToolRun allowed = Mixed(configure + " --allow-cleartext");
+  EXPECT_EQ(allowed.status, 0) << allowed.output;
+  EXPECT_NE(allowed.output.find("00 12 34 00 00 00  applied"), std::string::npos) << allowed.output;
+  EXPECT_EQ(allowed.output.find("s3cret_9"), std::string::npos);
+  // The camera takes the new password now, and the same change again
+  // writes nothing.
+  const ToolRun again =
+      Mixed("configure 00:12:34:00:00:00 --new-password-file " + Secret("new.pw", "s3cret_9") +
+            " --id admin --password-file " + folder_ + "/new.pw --allow-cleartext");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("unchanged"), std::string::npos) << again.output;
+}
+
+TEST_F(CamctlMixedTest, APlanReaddressesQzrAndOnvifCamerasTogether) {
+  const std::string qzrAddress = daemon_.SpareAddress(0);
+  const std::string onvifAddress = onvif_.SpareAddress(1);
+  const std::string plan = Plan("mac,ip,mask\n02:51:5A:00:00:00," + qzrAddress +
+                                ",255.0.0.0\n00:12:34:00:00:01," + onvifAddress + ",255.0.0.0\n");
+  const ToolRun run = Mixed("apply " + plan + Login());
+  EXPECT_EQ(run.status, 0) << run.output;
+  auto byIp = ByIp();
+  EXPECT_EQ(byIp[qzrAddress]["mac"], "02 51 5A 00 00 00");
+  EXPECT_EQ(byIp[onvifAddress]["mac"], "00 12 34 00 00 01");
+  EXPECT_EQ(byIp[onvifAddress]["protocol"], "onvif");
+  // An address change for an ONVIF camera names its mask: the camera tells
+  // it only after a login.
+  const ToolRun noMask =
+      Mixed("configure 00:12:34:00:00:00 --ip " + onvif_.SpareAddress(0) + Login());
+  EXPECT_EQ(noMask.status, 1);
+  EXPECT_NE(noMask.output.find("(--mask)"), std::string::npos) << noMask.output;
 }
 
 } // namespace

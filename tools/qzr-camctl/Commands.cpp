@@ -134,8 +134,11 @@ nlohmann::ordered_json Settings(device::DeviceAgent& agent, const device::FoundC
     return settings;
   }
   settings["answers_at_address"] = true;
-  // Everything else the camera tells only after a login.
-  settings["admin_id"] = text::ToUtf8(agent.GetStrParam(u"SysAdminID"));
+  // Everything else the camera tells only after a login (an ONVIF camera
+  // its administrator ID too).
+  if (const std::u16string id = agent.GetStrParam(u"SysAdminID"); !id.empty()) {
+    settings["admin_id"] = text::ToUtf8(id);
+  }
   return settings;
 }
 

@@ -35,11 +35,16 @@ std::optional<std::u16string> LogIn(device::DeviceAgent& agent, const Credential
 }
 
 // The account to write, after logging in. Nothing to write when the
-// camera's account already is the planned one.
-std::variant<wizard::AccountValues, std::u16string> Account(device::DeviceAgent& agent,
-                                                            const CameraChange& change) {
-  const std::u16string cameraId = wizard::CameraAdminId(agent.GetStrParam(u"SysAdminID"));
+// camera's account already is the planned one. A QZR camera tells its
+// administrator ID before a login; an ONVIF camera only through one, so the
+// ID tried stands for it and the login decides.
+std::variant<wizard::AccountValues, std::u16string>
+Account(device::DeviceAgent& agent, const CameraChange& change, bool onvif) {
+  const std::u16string toldId =
+      onvif ? std::u16string() : wizard::CameraAdminId(agent.GetStrParam(u"SysAdminID"));
+  auto idFor = [&](const Credentials& tried) { return onvif ? tried.id : toldId; };
   const Credentials& login = change.login;
+  const std::u16string cameraId = idFor(login);
   const auto refusal = LogIn(agent, login, cameraId);
   if (!refusal) {
     return wizard::AccountValues{change.newId && *change.newId != cameraId,
@@ -51,7 +56,7 @@ std::variant<wizard::AccountValues, std::u16string> Account(device::DeviceAgent&
   }
   const Credentials planned{change.newId.value_or(login.id),
                             change.newPassword.value_or(login.password)};
-  if ((change.newId || change.newPassword) && !LogIn(agent, planned, cameraId)) {
+  if ((change.newId || change.newPassword) && !LogIn(agent, planned, idFor(planned))) {
     return wizard::AccountValues{false, false, planned.id, planned.password, {}, {}};
   }
   return *refusal;
@@ -161,7 +166,7 @@ CameraResult ConfigureCamera(device::DeviceAgent& agent, const device::FoundCame
                       u"; give it one with \"qzr-camctl repair\".");
   }
   const bool wireless = protocol::IsWirelessModel(agent.GetIntParam(u"DeviceType"));
-  const auto account = Account(agent, change);
+  const auto account = Account(agent, change, found.protocol == device::DeviceProtocol::Onvif);
   if (const auto* refusal = std::get_if<std::u16string>(&account)) {
     return Result(change, Outcome::Refused, *refusal);
   }
