@@ -52,7 +52,7 @@ camd_pid=$!
 read -r line <"$scratch/ready"
 [ "$line" = "qzr-camd: ready" ] || fail "qzr-camd did not start: $line"
 found=$(QZR_DISCOVERY="$block.1:8480" "$root/usr/bin/qzr-camctl" search)
-expected="02 51 5A 00 00 00  $block.20  255.0.0.0  127.0.0.1  wired
-02 51 5A 00 00 01  $block.21  255.0.0.0  127.0.0.1  wireless"
+expected="02 51 5A 00 00 00  $block.20  255.0.0.0  127.0.0.1  wired  qzr
+02 51 5A 00 00 01  $block.21  255.0.0.0  127.0.0.1  wireless  qzr"
 [ "$found" = "$expected" ] || fail "search found: $found"
 echo "package test passed"
