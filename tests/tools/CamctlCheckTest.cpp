@@ -14,7 +14,7 @@ using namespace qzr::camctl;
 constexpr qzr::protocol::Mac kQzrMac = {0x02, 0x51, 0x5a, 0, 0, 1};
 constexpr qzr::protocol::Mac kOnvifMac = {0x00, 0x12, 0x34, 0, 0, 0};
 
-TEST(CamctlMixedTest, APasswordForACameraThatTakesItOnlyInClearIsRefusedUnlessAllowed) {
+TEST(CamctlCheckTest, APasswordForACameraThatTakesItOnlyInClearIsRefusedUnlessAllowed) {
   uint16_t port = 0;
   {
     asio::io_context io;
