@@ -182,8 +182,9 @@ void FrmMain::Command1_Click() {
   const Opening opening = OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, row,
                                      model_.Cell(row, 1).toStdU16String());
   services.SetBusy(false);
-  if (opening == Opening::Stalled) {
-    ShowProblem(this, Q(kNoAnswerMessage));
+  if (const auto why = WhyNothingOpens(opening, model_.Cell(row, 1).toStdU16String(),
+                                       app_.CamTemp.LastRefusal())) {
+    ShowProblem(this, Q(*why));
     return;
   }
   device::SelectedCamera opened = app_.SelectedCamera;

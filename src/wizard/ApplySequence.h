@@ -74,6 +74,12 @@ struct ApplyOutcome {
   bool restarted() const { return state == device::ApplyState::Applied; }
 };
 
+// Whether applying values writes a password into the camera: only a new
+// one is written.
+inline bool WritesPassword(const ApplyValues& values) {
+  return values.account.changePassword;
+}
+
 // Writes every setting in the fixed order and restarts the camera. Stops at
 // the first write the camera refuses, or a read it does not answer, before
 // the restart: the camera applies an attempt's writes only at restart, all

@@ -20,6 +20,11 @@ namespace {
 constexpr int kFirstRow = 88;
 constexpr int kRowHeight = 30;
 
+constexpr std::u16string_view kClearTextQuestion =
+    u"This camera cannot be reached over a secure connection: the new password would be sent "
+    u"over the network in clear, where anyone on the network could read it.\nSend the new "
+    u"password anyway?";
+
 } // namespace
 
 using app::Q;
@@ -68,7 +73,17 @@ void SummaryPage::ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* ad
   mask->setText(Q(values.ip.mask));
 }
 
+bool SummaryPage::ClearTextAccepted(const ApplyValues& values) {
+  if (!WritesPassword(values) || !app_.CamTemp.PasswordsInClear()) {
+    return true;
+  }
+  return platform::TheServices().Ask(this, Q(app::kMessageTitle), Q(kClearTextQuestion));
+}
+
 bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait) {
+  if (!ClearTextAccepted(values)) {
+    return false;
+  }
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
   const ApplyOutcome outcome = ApplyInSession(app_.CamTemp, app_.SelectedCamera, values);
