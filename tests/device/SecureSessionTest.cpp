@@ -14,6 +14,7 @@
 #include "device/StreamChannel.h"
 #include "device/protocol/Login.h"
 #include "device/protocol/MacNotation.h"
+#include "support/RecordedLogin.h"
 #include "support/WaitUntil.h"
 #include "text/Utf.h"
 #include "wizard/ApplySequence.h"
@@ -205,8 +206,6 @@ TEST_F(SecureSessionTest, TheRepairRoadsWritesCarryNoSecretInClear) {
 // a wrong one, the recorded KE2 opens no envelope and KE3 cannot be
 // recomputed.
 TEST_F(SecureSessionTest, ARecordedRepairHoldsNothingThatTestsAGuess) {
-  namespace opaque = qzr::protocol::opaque;
-  using qzr::protocol::Tag;
   Start(1, {"--silent", "0"});
   Relayed(0);
   auto agent = RelayedAgent(0);
@@ -215,32 +214,9 @@ TEST_F(SecureSessionTest, ARecordedRepairHoldsNothingThatTestsAGuess) {
   ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
   ASSERT_TRUE(agent->SetNetwork(U(daemon_->SpareAddress(9)), u"255.0.0.0", u"127.0.0.1"));
   ASSERT_TRUE(agent->Restart(1, 0));
-  std::optional<opaque::KE2> ke2;
-  std::optional<opaque::KE3> ke3;
-  std::optional<qzr::protocol::auth::Cost> cost;
-  for (const std::string& datagram : relay_->Datagrams()) {
-    const auto message = qzr::protocol::Decode(datagram);
-    ASSERT_TRUE(message);
-    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE2>(*message, Tag::Ke2)) {
-      ke2 = recorded;
-      cost = qzr::protocol::CostOf(*message);
-    }
-    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE3>(*message, Tag::Ke3)) {
-      ke3 = recorded;
-    }
-  }
-  ASSERT_TRUE(ke2 && ke3 && cost);
-  const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
-  for (const char* candidate : {"admin", "admim"}) {
-    SCOPED_TRACE(candidate);
-    opaque::ClientState guess;
-    ASSERT_TRUE(opaque::GenerateKE1(guess, opaque::ToBytes(candidate)));
-    const auto outcome =
-        opaque::GenerateKE3(guess, qzr::protocol::auth::LoginContext(*mac, "admin", *cost), {},
-                            *ke2, qzr::protocol::auth::KsfOf(*cost));
-    ASSERT_TRUE(std::holds_alternative<opaque::ClientError>(outcome));
-    EXPECT_EQ(std::get<opaque::ClientError>(outcome), opaque::ClientError::EnvelopeRecoveryError);
-  }
+  recorded_login::ExpectNoGuessCanBeTested(relay_->Datagrams(),
+                                           *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"),
+                                           "admin", {"admin", "admim"});
 }
 
 TEST_F(SecureSessionTest, ALostRestartAnswerIsUnknownUntilTheCameraSaysWhatHappened) {
