@@ -17,14 +17,16 @@ Opening NotConnectedAs(bool onvif, device::DeviceAgent& camTemp) {
 } // namespace
 
 Opening OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
-                   device::SelectedCamera& selected, int row, std::u16string_view listedIp) {
+                   device::SelectedCamera& selected, device::DeviceProtocol& protocol, int row,
+                   std::u16string_view listedIp) {
   cam.DeviceIndex(row);
   selected.IpAddress = listedIp;
   selected.SubnetMask = cam.DeviceSubnetMask();
   selected.DefaultGateway = cam.DeviceGateway();
   cam.ModeFlag(0);
   cam.DeviceIndex(row);
-  const bool onvif = cam.DeviceKind() == device::DeviceProtocol::Onvif;
+  protocol = cam.DeviceKind();
+  const bool onvif = protocol == device::DeviceProtocol::Onvif;
   if (onvif && !cam.InsideSearchedNetworks(listedIp)) {
     return Opening::OutsideNetworks;
   }

@@ -24,17 +24,16 @@ enum class Opening {
 
 // Behind the list's Wizard button: row is the selected row, listedIp the
 // address its row shows. Selects the camera on cam, copies its address, mask
-// and gateway into selected, points camTemp at it and connects. When the
-// camera answers, its device type is read into selected. A camera that
-// takes the connection but does not answer the read is not asked more: the
-// first page would ask it three more times, each waiting out the agent's
-// time limit, before it opened.
-// ONVIF reaches a camera only at its address: one outside the searched
-// networks is not tried, and one that does not connect has no repair road.
-// An ONVIF camera that refuses the connection (a certificate that changed)
-// leaves its reason in camTemp's LastRefusal.
+// and gateway into selected and what it is configured through into protocol, points camTemp at it
+// and connects. When the camera answers, its device type is read into selected. A camera that takes
+// the connection but does not answer the read is not asked more: the first page would ask it three
+// more times, each waiting out the agent's time limit, before it opened. ONVIF reaches a camera
+// only at its address: one outside the searched networks is not tried, and one that does not
+// connect has no repair road. An ONVIF camera that refuses the connection (a certificate that
+// changed) leaves its reason in camTemp's LastRefusal.
 Opening OpenCamera(device::DeviceAgent& cam, device::DeviceAgent& camTemp,
-                   device::SelectedCamera& selected, int row, std::u16string_view listedIp);
+                   device::SelectedCamera& selected, device::DeviceProtocol& protocol, int row,
+                   std::u16string_view listedIp);
 
 // What the user is told when Wizard opens no road on the camera at address
 // (refusal: camTemp's LastRefusal); nothing for an opening that leads on.

@@ -179,8 +179,9 @@ void FrmMain::Command1_Click() {
     return;
   }
   services.SetBusy(true);
-  const Opening opening = OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, row,
-                                     model_.Cell(row, 1).toStdU16String());
+  const Opening opening =
+      OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, app_.SelectedProtocol, row,
+                 model_.Cell(row, 1).toStdU16String());
   services.SetBusy(false);
   if (const auto why = WhyNothingOpens(opening, model_.Cell(row, 1).toStdU16String(),
                                        app_.CamTemp.LastRefusal())) {

@@ -24,12 +24,13 @@ protected:
   FakeAgent cam;
   FakeAgent camTemp;
   qzr::device::SelectedCamera selected;
+  qzr::device::DeviceProtocol protocol = qzr::device::DeviceProtocol::Qzr;
 };
 
 TEST_F(CameraOpeningTest, SelectsTargetsConnectsAndReadsTheDeviceType) {
   // The selected address comes from the list's cell, the target from the
   // agent.
-  EXPECT_EQ(OpenCamera(cam, camTemp, selected, 1, u"as listed"), Opening::Answered);
+  EXPECT_EQ(OpenCamera(cam, camTemp, selected, protocol, 1, u"as listed"), Opening::Answered);
   EXPECT_EQ(cam.calls, (std::vector<std::string>{"DeviceIndex=1", "DeviceSubnetMask",
                                                  "DeviceGateway", "ModeFlag=0", "DeviceIndex=1",
                                                  "DeviceKind", "DeviceIp", "DeviceMac"}));
@@ -48,7 +49,8 @@ TEST_F(CameraOpeningTest, ACameraThatDoesNotAnswerLeavesTheDeviceTypeUnread) {
   for (const int32_t result : {0, 0x10000}) {
     camTemp.connectResult = result;
     camTemp.calls.clear();
-    EXPECT_EQ(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"), Opening::NotConnected);
+    EXPECT_EQ(OpenCamera(cam, camTemp, selected, protocol, 0, u"192.168.0.30"),
+              Opening::NotConnected);
     EXPECT_EQ(camTemp.calls.back(), "Connect");
     EXPECT_EQ(selected.DeviceType, 0);
   }
@@ -56,11 +58,11 @@ TEST_F(CameraOpeningTest, ACameraThatDoesNotAnswerLeavesTheDeviceTypeUnread) {
 
 TEST_F(CameraOpeningTest, ACameraThatTakesTheConnectionButDoesNotAnswerIsAskedNoMore) {
   camTemp.outcomes = {{"GetIntParam=DeviceType", qzr::device::CallOutcome::NoAnswer}};
-  EXPECT_EQ(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"), Opening::NoAnswer);
+  EXPECT_EQ(OpenCamera(cam, camTemp, selected, protocol, 0, u"192.168.0.30"), Opening::NoAnswer);
   EXPECT_EQ(camTemp.calls.back(), "GetIntParam=DeviceType");
   // A refusal is an answer: the camera is there.
   camTemp.outcomes = {{"GetIntParam=DeviceType", qzr::device::CallOutcome::Refused}};
-  EXPECT_EQ(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"), Opening::Answered);
+  EXPECT_EQ(OpenCamera(cam, camTemp, selected, protocol, 0, u"192.168.0.30"), Opening::Answered);
 }
 
 TEST_F(CameraOpeningTest, OnlyAQzrCameraThatDoesNotConnectHasTheRepairRoad) {
@@ -92,7 +94,8 @@ TEST_F(CameraOpeningTest, OnlyAQzrCameraThatDoesNotConnectHasTheRepairRoad) {
     camTemp.connectResult = c.connectResult;
     camTemp.outcomes = {{"Connect", c.connectOutcome}};
     camTemp.calls.clear();
-    EXPECT_EQ(OpenCamera(cam, camTemp, selected, 0, u"192.168.0.30"), c.opening) << name;
+    EXPECT_EQ(OpenCamera(cam, camTemp, selected, protocol, 0, u"192.168.0.30"), c.opening) << name;
+    EXPECT_EQ(protocol, c.protocol) << name;
     if (c.opening == Opening::OutsideNetworks) {
       EXPECT_TRUE(camTemp.calls.empty()) << name;
     } else {

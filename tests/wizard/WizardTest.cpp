@@ -218,7 +218,8 @@ TEST_F(WizardTest, AnOnvifCameraThatCannotBeReachedOpensNoRoadAndSaysWhy) {
     camTemp.calls.clear();
     app->frmMain().Command1_Click();
     ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_TRUE(services.messages[0].text.startsWith(c.told)) << services.messages[0].text.toStdString();
+    EXPECT_TRUE(services.messages[0].text.startsWith(c.told))
+        << services.messages[0].text.toStdString();
     EXPECT_EQ(services.messages[0].title, "QZR-5500");
     EXPECT_EQ(Count(camTemp.calls, "Connect"), c.outside ? 0u : 1u);
     EXPECT_FALSE(wizard->IsOpen());
@@ -446,6 +447,38 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
                 page.txtWlanESSID, page.CboChannel, page.txtWlanWEPKey, page.optWEPKeyFormat[0],
                 page.optWEPKeyFormat[1], page.CheckEWK, page.CmdBack, page.CmdNext, page.ComExit,
                 page.txtNewWlanWEPKey, page.txtWlanWEPKeyConfirm}));
+}
+
+TEST_F(WizardTest, AWirelessOnvifCameraIsOfferedModeAndNameOnly) {
+  cam.cameras[0].protocol = qzr::device::DeviceProtocol::Onvif;
+  FrmWireless& page = ReachWireless();
+  ASSERT_TRUE(page.isVisible());
+  EXPECT_TRUE(page.optConnectionMode[1]->isChecked());
+  EXPECT_EQ(page.txtWlanESSID->text(), "Office");
+  for (QWidget* offered : std::initializer_list<QWidget*>{
+           page.CboChannel, page.txtWlanWEPKey, page.optWEPKeyFormat[0], page.optWEPKeyFormat[1],
+           page.CheckEWK, page.txtNewWlanWEPKey, page.txtWlanWEPKeyConfirm}) {
+    EXPECT_TRUE(offered->isHidden()) << offered->metaObject()->className();
+  }
+  EXPECT_EQ(Count(camTemp.calls, "GetIntParam=WlanChannel"), 0u);
+  EXPECT_EQ(Count(camTemp.calls, "GetIntParam=WlanWEPFlag"), 0u);
+
+  page.txtWlanESSID->setText("Lab");
+  page.CmdNext->click();
+  FrmSetupEnd& summary = wizard->frmSetupEnd();
+  ASSERT_TRUE(summary.isVisible());
+  EXPECT_EQ(summary.LblSSID->text(), "Lab");
+  EXPECT_EQ(summary.LblChannel->text(), "(kept by the camera)");
+  EXPECT_EQ(summary.LblWebKey->text(), "(kept by the camera)");
+  const size_t first = camTemp.calls.size();
+  summary.CmdRestart->click();
+  EXPECT_EQ(From(camTemp.calls, first),
+            (std::vector<std::string>{
+                "SetParam=WlanMode,int:1", "SetParam=WlanESSID,text:Lab",
+                "SetParam=SysIPAssignment,int:1", "SetParam=SysIPAddress,text:192.168.0.31",
+                "SetParam=SysSubnetMask,text:255.255.255.0",
+                "SetParam=SysDefaultGateway,text:192.168.0.1", "Restart=1,0"}));
+  EXPECT_TRUE(services.messages.empty());
 }
 
 TEST_F(WizardTest, UnusualCameraSettingsAreShownAsTheyCome) {
