@@ -178,13 +178,12 @@ void FrmMain::Command1_Click() {
     app_.BringOpenRoadForward();
     return;
   }
+  const std::u16string listedIp = model_.Cell(row, 1).toStdU16String();
   services.SetBusy(true);
   const Opening opening =
-      OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, app_.SelectedProtocol, row,
-                 model_.Cell(row, 1).toStdU16String());
+      OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, app_.SelectedProtocol, row, listedIp);
   services.SetBusy(false);
-  if (const auto why = WhyNothingOpens(opening, model_.Cell(row, 1).toStdU16String(),
-                                       app_.CamTemp.LastRefusal())) {
+  if (const auto why = WhyNothingOpens(opening, listedIp, app_.CamTemp.LastRefusal())) {
     ShowProblem(this, Q(*why));
     return;
   }

@@ -21,9 +21,8 @@ constexpr int kFirstRow = 88;
 constexpr int kRowHeight = 30;
 
 constexpr std::u16string_view kClearTextQuestion =
-    u"This camera cannot be reached over a secure connection: the new password would be sent "
-    u"over the network in clear, where anyone on the network could read it.\nSend the new "
-    u"password anyway?";
+    u"This camera offers no secure connection: the new password would cross the network "
+    u"unencrypted, where anyone on the network could read it.\nSend the new password anyway?";
 
 } // namespace
 

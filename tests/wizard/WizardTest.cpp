@@ -693,7 +693,7 @@ TEST_F(WizardTest, ANewPasswordInClearIsSentOnlyWhenTheUserSaysYes) {
     // No: asked once, nothing written, the summary stays and Back works.
     ASSERT_EQ(services.questions.size(), 1u);
     EXPECT_EQ(services.questions[0].title, "QZR-5500");
-    EXPECT_TRUE(services.questions[0].text.contains("in clear"));
+    EXPECT_TRUE(services.questions[0].text.contains("unencrypted"));
     EXPECT_TRUE(services.questions[0].text.endsWith("Send the new password anyway?"));
     EXPECT_EQ(camTemp.calls.size(), first);
     EXPECT_TRUE(services.waits.empty());
