@@ -472,11 +472,12 @@ TEST_F(SecureSessionTest, AnswersWithoutALoginNeverOutweighTheirRequest) {
       {"stray proof", strayProof, false},
       {"attempt query", attemptQuery, true},
   };
+  InOrderAnswers inOrder(socket, daemon_->Target().route.to, mac);
   uint32_t id = 100;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // The same request bare and then padded: the answers come in order, so
-    // once the padded one is answered any answer to the bare one is in.
+    // The same request bare and then padded: once the marker after them is
+    // answered, any answer to either is in.
     std::map<uint32_t, size_t> sent;
     for (const bool padded : {false, true}) {
       Message request(c.request.type(), ++id);
@@ -489,28 +490,22 @@ TEST_F(SecureSessionTest, AnswersWithoutALoginNeverOutweighTheirRequest) {
       socket.send_to(asio::buffer(bytes), daemon_->Target().route.to);
       sent[id] = bytes.size();
     }
-    // A last padded request that is always answered ends the wait.
-    const std::string marker = qzr::protocol::Encode(qzr::protocol::Padded(
-        Message(Type::LoginStateRequest, ++id).Add(Tag::Mac, std::string(mac.begin(), mac.end())),
-        qzr::protocol::kClearRequestSize));
-    socket.send_to(asio::buffer(marker), daemon_->Target().route.to);
+    const auto received = inOrder.UpToMarker();
+    ASSERT_TRUE(received) << "the camera did not answer the marker";
     std::map<uint32_t, std::optional<Message>> answers;
-    std::array<char, 8192> buffer{};
-    while (true) {
-      const size_t n = socket.receive(asio::buffer(buffer));
-      const auto answer = qzr::protocol::Decode(std::string_view(buffer.data(), n));
+    for (const std::string& bytes : *received) {
+      const auto answer = qzr::protocol::Decode(bytes);
       ASSERT_TRUE(answer);
-      if (answer->requestId() == id) {
-        break;
-      }
       ASSERT_TRUE(sent.count(answer->requestId()));
-      EXPECT_LE(n, sent[answer->requestId()]);
+      EXPECT_LE(bytes.size(), sent[answer->requestId()]);
       answers[answer->requestId()] = answer;
     }
-    EXPECT_FALSE(answers.count(id - 2)) << "the bare request was answered";
-    EXPECT_EQ(answers.count(id - 1) == 1, c.answered);
-    if (std::string_view(c.name) == "network name (refused)" && answers.count(id - 1)) {
-      EXPECT_EQ(answers[id - 1]->Status(), qzr::protocol::StatusCode::NotLoggedIn);
+    const uint32_t bare = id - 1;
+    const uint32_t padded = id;
+    EXPECT_FALSE(answers.count(bare)) << "the bare request was answered";
+    EXPECT_EQ(answers.count(padded) == 1, c.answered);
+    if (std::string_view(c.name) == "network name (refused)" && answers.count(padded)) {
+      EXPECT_EQ(answers[padded]->Status(), qzr::protocol::StatusCode::NotLoggedIn);
     }
   }
 }
