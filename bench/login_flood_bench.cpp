@@ -32,20 +32,8 @@ double PeakResidentMiB(pid_t pid) {
 void LoginsThroughAFlood(benchmark::State& state) {
   const auto messages = static_cast<size_t>(state.range(0));
   constexpr int kLogins = 12;
-  DaemonProcess::Options options;
-  options.cameras = 2;
-  options.extraArguments = {"--silent", "1"}; // camera 1: by MAC only
-  DaemonProcess daemon(options);
-  LoginFlood::Options flood;
-  flood.discovery = daemon.Target().route.to;
-  flood.cameras = {{0x02, 0x51, 0x5A, 0, 0, 0}, {0x02, 0x51, 0x5A, 0, 0, 1}};
-  for (int n = 1; n <= 4; ++n) {
-    flood.sources.push_back(daemon.SpareAddress(n));
-    flood.idleSources.push_back(daemon.SpareAddress(4 + n));
-  }
-  flood.messages = messages;
-  flood.perSecond = 10000;
-  flood.idleTarget = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)), 8481);
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  const LoginFlood::Options flood = FloodOfBothCameras(daemon, messages, 10000);
   const double floodSeconds = static_cast<double>(messages) / flood.perSecond;
   int succeeded[2] = {0, 0};
   double slowest[2] = {0, 0};

@@ -1,7 +1,8 @@
 #include "Daemon.h"
 
+#include "Listener.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <iostream>
 #include <set>
 
@@ -27,7 +28,6 @@ constexpr std::chrono::minutes kSessionLifetime{30};
 // FairShare.h), at most kMaxConnectionsPerSource for one.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
-constexpr std::chrono::milliseconds kAcceptRetry{250};
 // Logins by datagram under way, per camera, shared fairly among source
 // addresses like the connections (and so are the datagram starts waiting for
 // their turn); and logged-in datagram sessions, per camera: only another
@@ -45,10 +45,6 @@ constexpr size_t kMaxLoginStartSources = 256;
 constexpr double kConnectionLoginStartBurst = 4;
 constexpr double kConnectionLoginStartsPerSecond = 1;
 constexpr size_t kMaxDatagramSessions = 4;
-// A camera whose address is not configured on the machine yet (the system
-// sets it while the camera boots) tries again this often, for this long.
-constexpr std::chrono::milliseconds kBindRetryInterval{250};
-constexpr std::chrono::seconds kBindRetryLimit{120};
 // A probe is answered with at most as many bytes as it has, and only when it
 // has at least kMinProbeSize; each source may probe kProbeBurst times at once
 // and kProbesPerSecond times a second after that.
@@ -337,29 +333,16 @@ void Daemon::Host::Listen(Clock::time_point retryUntil) {
     return;
   }
   asio::error_code error;
-  auto acceptor = std::make_unique<tcp::acceptor>(daemon_.io_);
-  const tcp::endpoint endpoint(asio::ip::address_v4(*ip), daemon_.options_.configPort);
-  acceptor->open(endpoint.protocol(), error);
-  if (!error) {
-    acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-    acceptor->bind(endpoint, error);
-  }
-  if (!error) {
-    acceptor->listen(asio::socket_base::max_listen_connections, error);
-  }
-  if (error.value() == EADDRNOTAVAIL && Clock::now() < retryUntil) {
+  auto acceptor = OpenListener(
+      daemon_.io_, tcp::endpoint(asio::ip::address_v4(*ip), daemon_.options_.configPort), error);
+  if (RetryWhileAddressMissing(error, retryUntil, bootTimer_,
+                               [this, retryUntil] { Listen(retryUntil); })) {
     if (!waitingForAddress_) {
       std::cerr << "qzr-camd: camera " << protocol::ColonNotation(camera_.settings().mac)
                 << " waits for its address " << address << " mask " << camera_.settings().mask
                 << " to be configured" << std::endl;
       waitingForAddress_ = true;
     }
-    bootTimer_.expires_after(kBindRetryInterval);
-    bootTimer_.async_wait([this, retryUntil](const asio::error_code& waitError) {
-      if (!waitError) {
-        Listen(retryUntil);
-      }
-    });
     return;
   }
   waitingForAddress_ = false;

@@ -4,9 +4,9 @@
 #include <net/if.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <iostream>
 
+#include "Listener.h"
 #include "Tls.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/MacNotation.h"
@@ -29,9 +29,6 @@ constexpr std::chrono::seconds kFailureMemory{60};
 constexpr std::chrono::seconds kRequestDeadline{15};
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
-constexpr std::chrono::milliseconds kBindRetryInterval{250};
-constexpr std::chrono::milliseconds kAcceptRetry{250};
-constexpr std::chrono::seconds kBindRetryLimit{120};
 // Probes: answered after a random delay up to 500 ms; each source may probe
 // kProbeBurst times at once and kProbesPerSecond times a second after that;
 // the last kIdsKept MessageIDs are answered once.
@@ -282,19 +279,8 @@ void Face::Camera::Close() {
 
 std::unique_ptr<tcp::acceptor> Face::Camera::Bind(uint16_t port, asio::error_code& error) {
   const auto address = asio::ip::make_address_v4(Settings().address, error);
-  auto acceptor = std::make_unique<tcp::acceptor>(face_.io_);
-  const tcp::endpoint endpoint(address, port);
-  if (!error) {
-    acceptor->open(endpoint.protocol(), error);
-  }
-  if (!error) {
-    acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-    acceptor->bind(endpoint, error);
-  }
-  if (!error) {
-    acceptor->listen(asio::socket_base::max_listen_connections, error);
-  }
-  return acceptor;
+  return error ? std::make_unique<tcp::acceptor>(face_.io_)
+               : OpenListener(face_.io_, tcp::endpoint(address, port), error);
 }
 
 void Face::Camera::Listen(Clock::time_point retryUntil) {
@@ -304,14 +290,9 @@ void Face::Camera::Listen(Clock::time_point retryUntil) {
   if (!error && face_.tls_) {
     https = Bind(face_.options_.service.httpsPort, error);
   }
-  if (error.value() == EADDRNOTAVAIL && Clock::now() < retryUntil) {
+  if (RetryWhileAddressMissing(error, retryUntil, retryTimer_,
+                               [this, retryUntil] { Listen(retryUntil); })) {
     waitingForAddress_ = true;
-    retryTimer_.expires_after(kBindRetryInterval);
-    retryTimer_.async_wait([this, retryUntil](const asio::error_code& waitError) {
-      if (!waitError) {
-        Listen(retryUntil);
-      }
-    });
     return;
   }
   waitingForAddress_ = false;

@@ -25,20 +25,9 @@ constexpr size_t kFloodPerSecond = 10000;
 #endif
 
 TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
-  DaemonProcess::Options options;
-  options.cameras = 2;
-  options.extraArguments = {"--silent", "1"}; // camera 1: by MAC only
-  DaemonProcess daemon(options);
-  LoginFlood::Options flood;
-  flood.discovery = daemon.Target().route.to;
-  flood.cameras = {{0x02, 0x51, 0x5A, 0, 0, 0}, {0x02, 0x51, 0x5A, 0, 0, 1}};
-  for (int n = 1; n <= 4; ++n) {
-    flood.sources.push_back(daemon.SpareAddress(n));
-    flood.idleSources.push_back(daemon.SpareAddress(4 + n));
-  }
-  flood.perSecond = kFloodPerSecond;
-  flood.messages = 2 * kFloodPerSecond;
-  flood.idleTarget = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)), 8481);
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  const LoginFlood::Options flood =
+      FloodOfBothCameras(daemon, 2 * kFloodPerSecond, kFloodPerSecond);
   LoginFlood running(flood);
   // Every slot of the camera is taken before the user comes.
   const auto deadline = Clock::now() + std::chrono::seconds(10);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "DaemonProcess.h"
 #include "device/protocol/Message.h"
 
 // Floods a qzr-camd on loopback as an attacker without the password would:
@@ -64,3 +65,12 @@ class DaemonProcess;
 // with a fresh agent: by connection, or by MAC when the camera does not
 // answer at its address.
 bool RightPasswordLogsIn(const DaemonProcess& daemon, int camera);
+
+// The flooded daemon of the flood test and benchmark: two cameras, the second
+// one reachable by MAC only.
+DaemonProcess::Options TwoCamerasOneByMac();
+
+// messages datagrams at perSecond against both cameras, from four sources,
+// while four other sources hold idle connections to the first camera.
+LoginFlood::Options FloodOfBothCameras(const DaemonProcess& daemon, size_t messages,
+                                       double perSecond);

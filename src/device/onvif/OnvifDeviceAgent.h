@@ -1,0 +1,143 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/DeviceAgent.h"
+#include "device/DiscoveryTargets.h"
+#include "device/onvif/HttpClient.h"
+#include "device/onvif/OnvifCamera.h"
+#include "device/onvif/Soap.h"
+
+namespace qzr::device::onvif {
+
+// The device agent for ONVIF cameras: device management over SOAP, behind
+// the same interface as the QZR agent. The camera's device service is found
+// in the shared directory by the target address (https preferred), else at
+// http://<address>/onvif/device_service; only addresses inside the searched
+// networks are contacted.
+//
+// Login proves the account with HTTP Digest when the camera challenges with
+// it, else with a WS-Security UsernameToken whose time is the camera's own
+// (learnt by Connect); the scheme is remembered per camera. Writes are staged
+// here and applied by Restart in an order that keeps the camera reachable:
+// gateway, address, account, then SystemReboot, each step with the
+// credentials valid at that moment.
+class OnvifDeviceAgent : public DeviceAgent {
+public:
+  OnvifDeviceAgent(std::vector<DiscoveryTarget> targets, std::shared_ptr<OnvifDirectory> directory,
+                   CertificatePins pins = CertificatePins());
+
+  void Search() override;
+  int32_t DeviceCount() override;
+  void DeviceIndex(int32_t index) override;
+  std::u16string DeviceMac() override;
+  std::u16string DeviceIp() override;
+  std::u16string DeviceSubnetMask() override;
+  std::u16string DeviceGateway() override;
+  std::u16string DeviceText() override;
+  void ModeFlag(int32_t) override {}
+  DeviceProtocol DeviceKind() override { return DeviceProtocol::Onvif; }
+
+  void TargetIp(std::u16string_view address) override;
+  std::u16string TargetMac() override;
+  void TargetMac(std::u16string_view mac) override;
+  // The device service's port comes with its address: the QZR port is not used.
+  void TargetPort(int32_t) override {}
+  int32_t Connect() override;
+  int32_t LoginState() override;
+  int32_t Login(std::u16string_view id, std::u16string_view password) override;
+  int32_t GetIntParam(std::u16string_view name) override;
+  std::u16string GetStrParam(std::u16string_view name) override;
+  bool SetParam(std::u16string_view name, int16_t value) override;
+  bool SetParam(std::u16string_view name, std::u16string_view value) override;
+  bool SetNetwork(std::u16string_view address, std::u16string_view mask,
+                  std::u16string_view gateway) override;
+  bool Restart(int32_t apply, int32_t reserved) override;
+  ApplyState ConfirmLastRestart() override { return lastRestart_; }
+  std::u16string LastRefusal() override { return lastRefusal_; }
+  CallOutcome LastOutcome() override { return lastOutcome_; }
+  bool PasswordsInClear() override;
+  bool InsideSearchedNetworks(std::u16string_view address) override;
+
+  // The camera has no user yet (a factory-new camera: LoginState and Login
+  // tell); its first administrator is created by Restart.
+  bool FactoryNew() const;
+  // The camera's clock minus ours, as Connect learnt it.
+  std::chrono::seconds clockOffset() const { return clockOffset_; }
+
+  // How a camera wants its account proved.
+  enum class Scheme { NoUserYet, Digest, UsernameToken };
+
+private:
+  struct Reply {
+    enum class Kind { Answer, Fault, NotAuthorized, NoAnswer, Refused };
+    Kind kind = Kind::NoAnswer;
+    std::optional<SoapAnswer> soap;
+    bool digestChallenge = false;
+    std::u16string refusal; // the camera's reason, or why nothing was sent
+  };
+  struct Credentials {
+    std::string id;
+    std::string password;
+  };
+  struct NetworkConfig {
+    std::string token;
+    std::string address;
+    int prefix = 0;
+    std::string gateway; // empty: none
+  };
+  struct Staged {
+    std::optional<std::string> id;
+    std::optional<std::string> password;
+    std::optional<std::string> address;
+    std::optional<std::string> mask;
+    std::optional<std::string> gateway;
+    bool Empty() const { return !id && !password && !address && !mask && !gateway; }
+  };
+  struct Step;
+  using BuildBody = std::function<void(pugi::xml_node body)>;
+
+  Reply Call(const BuildBody& build, bool authenticated);
+  std::optional<Scheme> LearnScheme();
+  const OnvifCamera* Camera() const;
+  std::string CameraKey() const;
+  std::string ServiceUrl() const;
+  bool Searches(std::string_view address) const;
+  std::optional<NetworkConfig> ReadNetwork();
+  std::optional<std::string> AdministratorId();
+  bool Stage(std::u16string_view name, std::optional<std::string>& slot, std::string value,
+             std::optional<std::u16string> problem);
+  bool Staging(std::u16string_view name);
+  bool RunSteps(const std::vector<Step>& steps);
+  bool FailStep(const Step& step, const Reply& reply, bool changed);
+  void EndSession();
+  template <typename T> T Fail(CallOutcome outcome, std::u16string refusal, T result);
+  bool Refuse(std::u16string refusal);
+  void Answered();
+
+  std::vector<DiscoveryTarget> targets_;
+  std::shared_ptr<OnvifDirectory> directory_;
+  HttpClient http_;
+  std::vector<OnvifCamera> listed_;
+  int32_t index_ = 0;
+  std::string targetIp_;
+  std::optional<protocol::Mac> targetMac_;
+  // After an address change that took effect at once: where the camera is now.
+  std::optional<std::string> movedTo_;
+  std::chrono::seconds clockOffset_{0};
+  std::map<std::string, Scheme> schemes_; // by camera, for the session
+  std::optional<Credentials> credentials_;
+  Staged staged_;
+  ApplyState lastRestart_ = ApplyState::NotApplied;
+  std::u16string lastRefusal_;
+  CallOutcome lastOutcome_ = CallOutcome::Answered;
+};
+
+} // namespace qzr::device::onvif

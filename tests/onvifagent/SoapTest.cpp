@@ -1,0 +1,245 @@
+// Reading SOAP answers by namespace, whatever the prefixes; faults; the pin
+// file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "device/onvif/Answers.h"
+#include "device/onvif/CertificatePins.h"
+#include "device/onvif/Soap.h"
+#include "device/onvif/WsSecurity.h"
+
+namespace {
+
+using namespace qzr::device::onvif;
+
+TEST(SoapAnswerTest, ReadsFaultsWhateverThePrefixes) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> subcodes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {R"(<env:Envelope xmlns:env="http://www.w3.org/2003/05/soap-envelope"
+            xmlns:ter="http://www.onvif.org/ver10/error"><env:Body><env:Fault>
+          <env:Code><env:Value>env:Sender</env:Value><env:Subcode><env:Value>ter:InvalidArgVal</env:Value>
+          <env:Subcode><env:Value>ter:InvalidIPv4Address</env:Value></env:Subcode></env:Subcode></env:Code>
+          <env:Reason><env:Text xml:lang="en"> The address is not valid </env:Text></env:Reason>
+          </env:Fault></env:Body></env:Envelope>)",
+       {"InvalidArgVal", "InvalidIPv4Address"},
+       "The address is not valid"},
+      // The default namespace, and no subcode.
+      {R"(<Envelope xmlns="http://www.w3.org/2003/05/soap-envelope"><Body><Fault>
+          <Code><Value>Receiver</Value></Code><Reason><Text>Busy</Text></Reason>
+          </Fault></Body></Envelope>)",
+       {},
+       "Busy"},
+  };
+  for (const Case& c : cases) {
+    const auto answer = SoapAnswer::Parse(c.text);
+    ASSERT_TRUE(answer) << c.text;
+    ASSERT_TRUE(answer->fault()) << c.text;
+    EXPECT_EQ(answer->fault()->subcodes, c.subcodes);
+    EXPECT_EQ(answer->fault()->reason, c.reason);
+  }
+}
+
+TEST(SoapAnswerTest, ReadsElementsByNamespaceNotByPrefix) {
+  const auto answer = SoapAnswer::Parse(
+      R"(<a:Envelope xmlns:a="http://www.w3.org/2003/05/soap-envelope"><a:Body>
+         <x:GetUsersResponse xmlns:x="http://www.onvif.org/ver10/device/wsdl">
+           <x:User><y:Username xmlns:y="http://www.onvif.org/ver10/schema">one</y:Username></x:User>
+           <tds:User xmlns:tds="urn:not-onvif"><Username>spoof</Username></tds:User>
+           <x:User><Username xmlns="http://www.onvif.org/ver10/schema">two</Username></x:User>
+         </x:GetUsersResponse></a:Body></a:Envelope>)");
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->fault());
+  const auto users = Children(answer->payload(), ns::kDevice, "User");
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(TextOf(Child(users[0], ns::kSchema, "Username")), "one");
+  EXPECT_EQ(TextOf(Child(users[1], ns::kSchema, "Username")), "two");
+}
+
+TEST(SoapAnswerTest, TakesNothingButASoap12Envelope) {
+  for (
+      const char* text :
+      {"", "not xml", "<Envelope/>",
+       R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body/></s:Envelope>)",
+       R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Header/></s:Envelope>)"}) {
+    EXPECT_FALSE(SoapAnswer::Parse(text)) << text;
+  }
+}
+
+// A device service answer around the payload given.
+std::optional<SoapAnswer> Answer(const std::string& payload) {
+  return SoapAnswer::Parse(
+      R"(<e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope" )"
+      R"(xmlns:d="http://www.onvif.org/ver10/device/wsdl" xmlns:t="http://www.onvif.org/ver10/schema">)"
+      "<e:Body>" +
+      payload + "</e:Body></e:Envelope>");
+}
+
+std::string Interface(const std::string& token, const std::string& enabled,
+                      const std::string& address, const std::string& extension = "") {
+  return "<d:NetworkInterfaces token=\"" + token + "\"><t:Enabled>" + enabled +
+         "</t:Enabled><t:IPv4><t:Enabled>true</t:Enabled><t:Config><t:Manual><t:Address>" +
+         address + "</t:Address><t:PrefixLength>24</t:PrefixLength></t:Manual></t:Config>" +
+         "</t:IPv4>" + extension + "</d:NetworkInterfaces>";
+}
+
+TEST(AnswersTest, ReadsTheInterfacesTheWizardNeeds) {
+  struct Case {
+    std::string interfaces;
+    std::optional<std::string> token; // of the interface read
+    bool wireless;
+  };
+  const std::string dot11 = "<t:Extension><t:Dot11><t:SSID>x</t:SSID></t:Dot11></t:Extension>";
+  const std::string ifType71 = "<t:Extension><t:InterfaceType>71</t:InterfaceType></t:Extension>";
+  const std::string ifType6 = "<t:Extension><t:InterfaceType>6</t:InterfaceType></t:Extension>";
+  const Case cases[] = {
+      {Interface("eth0", "true", "10.0.0.5"), "eth0", false},
+      {Interface("eth0", "false", "10.0.0.5") + Interface("eth1", "true", "10.0.1.5"), "eth1",
+       false},
+      {Interface("eth0", "true", "10.0.0.5", ifType6), "eth0", false},
+      {Interface("eth0", "true", "10.0.0.5") + Interface("wlan0", "true", "10.0.2.5", dot11),
+       "eth0", true},
+      {Interface("wlan0", "true", "10.0.2.5", ifType71), "wlan0", true},
+      {Interface("eth0", "true", "not an address"), std::nullopt, false},
+      {Interface("", "true", "10.0.0.5"), std::nullopt, false},
+      {"", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const auto answer = Answer("<d:GetNetworkInterfacesResponse>" + c.interfaces +
+                               "</d:GetNetworkInterfacesResponse>");
+    ASSERT_TRUE(answer);
+    const auto found = FirstIpv4Interface(answer->payload());
+    EXPECT_EQ(found ? std::optional(found->token) : std::nullopt, c.token) << c.interfaces;
+    EXPECT_EQ(ReportsWirelessInterface(answer->payload()), c.wireless) << c.interfaces;
+  }
+}
+
+TEST(AnswersTest, ReadsTheCameraTimeOnlyWhenWhole) {
+  const auto answer = [](const std::string& date, const std::string& time) {
+    return Answer(
+        "<d:GetSystemDateAndTimeResponse><d:SystemDateAndTime><t:UTCDateTime><t:Time>" + time +
+        "</t:Time><t:Date>" + date +
+        "</t:Date></t:UTCDateTime></d:SystemDateAndTime></d:GetSystemDateAndTimeResponse>");
+  };
+  const std::string noon = "<t:Hour>12</t:Hour><t:Minute>0</t:Minute><t:Second>30</t:Second>";
+  const auto read = answer("<t:Year>2026</t:Year><t:Month>12</t:Month><t:Day>14</t:Day>", noon);
+  ASSERT_TRUE(read);
+  const auto time = CameraTime(read->payload());
+  ASSERT_TRUE(time);
+  EXPECT_EQ(FormatUtc(*time), "2026-12-14T12:00:30Z");
+  for (const std::string date : {"<t:Year>2026</t:Year><t:Month>13</t:Month><t:Day>1</t:Day>",
+                                 "<t:Year>2026</t:Year><t:Month>1</t:Month>",
+                                 "<t:Year>20x6</t:Year><t:Month>1</t:Month><t:Day>1</t:Day>"}) {
+    const auto broken = answer(date, noon);
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(CameraTime(broken->payload())) << date;
+  }
+}
+
+TEST(AnswersTest, ReadsGatewayUsersAndRebootNeeded) {
+  const auto gateway = Answer("<d:GetNetworkDefaultGatewayResponse><d:NetworkGateway>"
+                              "<t:IPv4Address>10.0.0.1</t:IPv4Address></d:NetworkGateway>"
+                              "</d:GetNetworkDefaultGatewayResponse>");
+  EXPECT_EQ(DefaultGateway(gateway->payload()), "10.0.0.1");
+  const auto none = Answer("<d:GetNetworkDefaultGatewayResponse><d:NetworkGateway/>"
+                           "</d:GetNetworkDefaultGatewayResponse>");
+  EXPECT_EQ(DefaultGateway(none->payload()), "");
+  const auto users = Answer("<d:GetUsersResponse><d:User><t:Username>a</t:Username></d:User>"
+                            "<d:User><t:Username>b</t:Username></d:User></d:GetUsersResponse>");
+  EXPECT_EQ(Usernames(users->payload()), (std::vector<std::string>{"a", "b"}));
+  const auto later = Answer("<d:SetNetworkInterfacesResponse><d:RebootNeeded>true</d:RebootNeeded>"
+                            "</d:SetNetworkInterfacesResponse>");
+  const auto atOnce = Answer("<d:SetNetworkInterfacesResponse><d:RebootNeeded>false"
+                             "</d:RebootNeeded></d:SetNetworkInterfacesResponse>");
+  const auto silent = Answer("<d:SetNetworkInterfacesResponse/>");
+  EXPECT_TRUE(RebootNeeded(later->payload()));
+  EXPECT_FALSE(RebootNeeded(atOnce->payload()));
+  EXPECT_TRUE(RebootNeeded(silent->payload()));
+}
+
+// A search below one element never reaches its siblings, however deep the
+// tree.
+TEST(SoapAnswerTest, DescendantStaysBelowItsElement) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) {
+    deep += "<t:n>";
+  }
+  deep += "<t:Found>deep</t:Found>";
+  for (int i = 0; i < 100000; ++i) {
+    deep += "</t:n>";
+  }
+  const auto answer = Answer("<d:A>" + deep + "</d:A><d:B><t:Other>x</t:Other></d:B>");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(TextOf(Descendant(answer->payload(), ns::kSchema, "Found")), "deep");
+  EXPECT_FALSE(Descendant(answer->payload(), ns::kSchema, "Other"));
+}
+
+TEST(SoapEnvelopeTest, EscapesWhatItCarries) {
+  Envelope envelope;
+  Add(envelope.body(), "tt:Username", "a<b&\"c\"");
+  const auto answer = SoapAnswer::Parse(envelope.Text());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(TextOf(answer->payload()), "a<b&\"c\"");
+}
+
+// The published worked example of a UsernameToken digest.
+TEST(WsSecurityTest, PasswordDigestMatchesThePublishedExample) {
+  const std::string nonce = "\x2c\xaa\x88\xe8\x6f\xc0\x8a\x42\x82\x42\xb3\x74\xce\xa6\x45\x96";
+  ASSERT_EQ(Base64(nonce), "LKqI6G/AikKCQrN0zqZFlg==");
+  EXPECT_EQ(PasswordDigest(nonce, "2010-09-16T07:50:45Z", "userpassword"),
+            "tuOSpGlFlIXsozq4HFNeeGeFLEI=");
+}
+
+TEST(CertificatePinsTest, KeepsPinsAcrossInstancesAndRefusesBadKeys) {
+  char pattern[] = "/tmp/qzr-pins-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string path = dir + "/state/qzr-setup/onvif-pins";
+  CertificatePins first(path);
+  EXPECT_FALSE(first.Find("urn:uuid:a"));
+  EXPECT_TRUE(first.Pin("urn:uuid:a", "aa"));
+  EXPECT_TRUE(first.Pin("urn:uuid:b", "bb"));
+  EXPECT_FALSE(first.Pin("with space", "cc"));
+  EXPECT_FALSE(first.Pin("", "cc"));
+  CertificatePins second(path);
+  EXPECT_EQ(second.Find("urn:uuid:a"), "aa");
+  EXPECT_EQ(second.Find("urn:uuid:b"), "bb");
+  EXPECT_FALSE(second.Find("with space"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CertificatePinsTest, KeepsThePinsWhereTheEnvironmentSays) {
+  struct Case {
+    const char* pins;
+    const char* state;
+    const char* home;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/p/pins", "/s", "/h", "/p/pins"},
+      {nullptr, "/s", "/h", "/s/qzr-setup/onvif-pins"},
+      {nullptr, nullptr, "/h", "/h/.local/state/qzr-setup/onvif-pins"},
+  };
+  const auto set = [](const char* name, const char* value) {
+    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+  };
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"QZR_ONVIF_PINS", "XDG_STATE_HOME", "HOME"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+  }
+  for (const Case& c : cases) {
+    set("QZR_ONVIF_PINS", c.pins);
+    set("XDG_STATE_HOME", c.state);
+    set("HOME", c.home);
+    EXPECT_EQ(CertificatePins::DefaultPath(), c.path);
+  }
+  for (const auto& [name, value] : saved) {
+    set(name, value ? value->c_str() : nullptr);
+  }
+}
+
+} // namespace
