@@ -287,6 +287,17 @@ TEST_F(WizardTest, TheCurrentPasswordIsProvedByALoginOnEveryNext) {
   EXPECT_EQ(Count(camTemp.calls, "Login=admin,admin"), 2u);
 }
 
+TEST_F(WizardTest, ACameraThatNamesItsAdministratorOnlyAfterALoginHasTheIdProvedByIt) {
+  camTemp.outcomes["GetStrParam=SysAdminID"] = qzr::device::CallOutcome::NotLoggedIn;
+  FrmSetPassword& page = OpenWizard();
+  page.TxtOldSysAdminID->setText("boss");
+  page.TxtOldPassword->setText("s3cret");
+  page.CmdNext->click();
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(Count(camTemp.calls, "Login=boss,s3cret"), 1u);
+  EXPECT_TRUE(wizard->frmSetIPAddress().isVisible());
+}
+
 TEST_F(WizardTest, ACameraIdLongerThanTwelveCharactersIsComparedByItsStart) {
   camTemp.strParams[u"SysAdminID"] = u"administrator";
   FrmSetPassword& page = OpenWizard();
