@@ -1,23 +1,94 @@
 #pragma once
 
+#include <asio.hpp>
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "DaemonProcess.h"
 #include "app/App.h"
 #include "app/FrmMain.h"
-#include "device/NetworkDeviceAgent.h"
+#include "device/MixedDeviceAgent.h"
+#include "device/onvif/WsDiscovery.h"
 #include "repair/RepairRoad.h"
 #include "support/RecordingServices.h"
+#include "support/WaitUntil.h"
 #include "support/WindowTestSupport.h"
 #include "wizard/WizardRoad.h"
 
-// The program against a real qzr-camd on loopback: the real network agents,
-// both roads and the real windows offscreen, with recorded services whose
-// waits last until the restarted camera is back.
+// The ONVIF device service's ports on the simulated cameras of another make.
+inline constexpr uint16_t kOnvifHttpPort = 8080;
+inline constexpr uint16_t kOnvifHttpsPort = 8443;
+
+// Whether something takes TCP connections at address:port now.
+inline bool TakesConnectionsAt(const std::string& address, uint16_t port) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  asio::error_code error;
+  socket.connect({asio::ip::make_address(address), port}, error);
+  return !error;
+}
+
+// A second simulator beside the QZR one: cameras of another make that speak
+// ONVIF alone, with their WS-Discovery socket on a port of their own.
+struct OnvifCameras {
+  int cameras = 1;
+  bool https = true;
+  std::vector<std::string> extraArguments; // --onvif-auth, --onvif-clock-offset, ...
+
+  DaemonProcess::Options DaemonOptions(uint16_t discoveryPort) const {
+    DaemonProcess::Options options;
+    options.cameras = cameras;
+    options.extraArguments = {"--onvif-only",
+                              "--first-mac",
+                              "00:12:34:00:00:00",
+                              "--onvif-port",
+                              std::to_string(kOnvifHttpPort),
+                              "--onvif-https-port",
+                              https ? std::to_string(kOnvifHttpsPort) : "0",
+                              "--onvif-discovery-port",
+                              std::to_string(discoveryPort)};
+    options.extraArguments.insert(options.extraArguments.end(), extraArguments.begin(),
+                                  extraArguments.end());
+    return options;
+  }
+};
+
+// The pin file of the ONVIF cameras' certificates in a scratch folder of its
+// own (QZR_ONVIF_PINS) for as long as it lives.
+class ScratchPins {
+public:
+  ScratchPins() {
+    char pattern[] = "/tmp/qzr-e2e-pins-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    setenv("QZR_ONVIF_PINS", (folder_ + "/onvif-pins").c_str(), 1);
+  }
+  ~ScratchPins() {
+    unsetenv("QZR_ONVIF_PINS");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  ScratchPins(const ScratchPins&) = delete;
+  ScratchPins& operator=(const ScratchPins&) = delete;
+
+private:
+  std::string folder_;
+};
+
+// The program against a real qzr-camd on loopback, and optionally a second
+// one whose cameras speak ONVIF alone: the program's own mixed agents (one
+// search over both kinds), both roads and the real windows offscreen, with
+// recorded services whose waits last until the restarted camera is back.
 class EndToEnd {
 public:
-  explicit EndToEnd(DaemonProcess::Options options) : daemon(std::move(options)) {
+  explicit EndToEnd(DaemonProcess::Options options,
+                    std::optional<OnvifCameras> onvifCameras = std::nullopt)
+      : daemon(std::move(options)), onvif(StartOnvif(onvifCameras)),
+        setting(SettingFor(daemon, onvif.get(), onvifDiscoveryPort_)) {
     app->UseRoads(wizard, repair);
     app->Start();
     Settle();
@@ -32,17 +103,58 @@ public:
   qzr::app::FrmMain& List() { return app->frmMain(); }
 
   // The wait after the coming restart lasts until a camera takes connections
-  // at the address it restarts with.
-  void RestartsAt(const std::string& address) {
-    services.onWait = [address] {
-      EXPECT_TRUE(AwaitCameraAt(address)) << "no camera came back at " << address;
+  // at the address it restarts with (on the QZR configuration port, or an
+  // ONVIF camera's device service port).
+  void RestartsAt(const std::string& address, uint16_t port = qzr::protocol::kConfigPort) {
+    services.onWait = [address, port] {
+      EXPECT_TRUE(WaitUntil([&] { return TakesConnectionsAt(address, port); }))
+          << "no camera came back at " << address;
     };
   }
 
+  // A new agent as the program makes them, sharing what the program's
+  // search found.
+  std::unique_ptr<qzr::device::MixedDeviceAgent> NewAgent() const {
+    return std::make_unique<qzr::device::MixedDeviceAgent>(setting);
+  }
+
+private:
+  std::unique_ptr<DaemonProcess> StartOnvif(const std::optional<OnvifCameras>& cameras) {
+    if (!cameras) {
+      return nullptr;
+    }
+    asio::io_context io;
+    asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
+    onvifDiscoveryPort_ = socket.local_endpoint().port();
+    socket.close();
+    return std::make_unique<DaemonProcess>(cameras->DaemonOptions(onvifDiscoveryPort_));
+  }
+
+  // As the program's setting from QZR_DISCOVERY and QZR_ONVIF_DISCOVERY:
+  // the QZR search goes to the first simulator, the ONVIF probes to the
+  // second one's discovery socket (or to the first one's, which has none).
+  static qzr::device::AgentSetting
+  SettingFor(const DaemonProcess& qzr, const DaemonProcess* onvifDaemon, uint16_t discoveryPort) {
+    qzr::device::AgentSetting made;
+    made.targets = {qzr.Target()};
+    std::optional<asio::ip::udp::endpoint> unicastTo;
+    if (onvifDaemon != nullptr) {
+      unicastTo.emplace(asio::ip::address_v4::loopback(), discoveryPort);
+    }
+    made.onvifRoutes = qzr::device::onvif::WsDiscoveryRoutes(made.targets, unicastTo);
+    return made;
+  }
+
+  uint16_t onvifDiscoveryPort_ = 0;
+
+public:
+  ScratchPins pins;
   DaemonProcess daemon;
+  std::unique_ptr<DaemonProcess> onvif; // the ONVIF-only cameras, when asked for
+  qzr::device::AgentSetting setting;
   RecordingServices services;
-  qzr::device::NetworkDeviceAgent cam{{daemon.Target()}};
-  qzr::device::NetworkDeviceAgent camTemp{{daemon.Target()}};
+  qzr::device::MixedDeviceAgent cam{setting};
+  qzr::device::MixedDeviceAgent camTemp{setting};
   std::unique_ptr<qzr::app::App> app = std::make_unique<qzr::app::App>(cam, camTemp);
   qzr::wizard::WizardRoad wizard{*app};
   qzr::repair::RepairRoad repair{*app};

@@ -70,7 +70,7 @@ protected:
   EndToEnd program{DaemonProcess::Options{2, {}, false}};
   DaemonProcess& daemon = program.daemon;
   RecordingServices& services = program.services;
-  qzr::device::NetworkDeviceAgent& cam = program.cam;
+  qzr::device::MixedDeviceAgent& cam = program.cam;
   std::unique_ptr<qzr::app::App>& app = program.app;
   qzr::wizard::WizardRoad& wizard = program.wizard;
 };
