@@ -1,9 +1,7 @@
 #pragma once
 
 #include <asio.hpp>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "device/MixedDeviceAgent.h"
 #include "device/onvif/WsDiscovery.h"
 #include "repair/RepairRoad.h"
+#include "support/OnvifScratch.h"
 #include "support/RecordingServices.h"
 #include "support/WaitUntil.h"
 #include "support/WindowTestSupport.h"
@@ -56,27 +55,6 @@ struct OnvifCameras {
                                   extraArguments.end());
     return options;
   }
-};
-
-// The pin file of the ONVIF cameras' certificates in a scratch folder of its
-// own (QZR_ONVIF_PINS) for as long as it lives.
-class ScratchPins {
-public:
-  ScratchPins() {
-    char pattern[] = "/tmp/qzr-e2e-pins-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("QZR_ONVIF_PINS", (folder_ + "/onvif-pins").c_str(), 1);
-  }
-  ~ScratchPins() {
-    unsetenv("QZR_ONVIF_PINS");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  ScratchPins(const ScratchPins&) = delete;
-  ScratchPins& operator=(const ScratchPins&) = delete;
-
-private:
-  std::string folder_;
 };
 
 // The program against a real qzr-camd on loopback, and optionally a second
@@ -123,10 +101,7 @@ private:
     if (!cameras) {
       return nullptr;
     }
-    asio::io_context io;
-    asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
-    onvifDiscoveryPort_ = socket.local_endpoint().port();
-    socket.close();
+    onvifDiscoveryPort_ = FreeUdpPort();
     return std::make_unique<DaemonProcess>(cameras->DaemonOptions(onvifDiscoveryPort_));
   }
 

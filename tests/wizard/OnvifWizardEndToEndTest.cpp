@@ -197,7 +197,7 @@ TEST_F(OnvifWizardEndToEndTest, AFactoryNewCameraGetsItsFirstAdministrator) {
   summary.CmdRestart->click();
   Settle();
 
-  EXPECT_TRUE(Services().messages.empty()) << Services().messages.front().text.toStdString();
+  EXPECT_TRUE(Services().messages.empty()) << Told();
   ExpectListedOnlyAt(moved, former, 1);
   EXPECT_EQ(LoginAt(moved, u"boss", u"wrong"), qzr::device::kLoginRejected);
   EXPECT_EQ(LoginAt(moved, u"boss", u"s3cret"), qzr::device::kLoginAccepted);
@@ -227,7 +227,7 @@ TEST_F(OnvifWizardEndToEndTest, APasswordThatWouldTravelInClearIsSentOnlyAfterYe
   summary.CmdRestart->click();
   Settle();
   EXPECT_EQ(Services().questions.size(), 2u);
-  EXPECT_TRUE(Services().messages.empty());
+  EXPECT_TRUE(Services().messages.empty()) << Told();
   ExpectListedOnlyAt(moved, former, 1);
   EXPECT_EQ(LoginAt(moved, u"admin", u"Site_42"), qzr::device::kLoginAccepted);
 }
@@ -251,7 +251,7 @@ TEST_F(OnvifWizardEndToEndTest, ACameraWhoseCertificateChangedIsRefusedAndOpensN
   EXPECT_TRUE(Services().messages[0].text.contains("certificate has changed"))
       << Services().messages[0].text.toStdString();
   EXPECT_FALSE(Wizard().IsOpen());
-  EXPECT_FALSE(Wizard().frmSetPassword.Loaded() && Wizard().frmSetPassword().isVisible());
+  EXPECT_TRUE(List().isVisible());
 }
 
 // The search answer tells neither the mask nor the gateway, but the camera
