@@ -50,6 +50,9 @@ public:
   device::DeviceAgent& cam;     // searches and describes the cameras found
   device::DeviceAgent& CamTemp; // the configuration connection
   device::SelectedCamera SelectedCamera;
+  // What the chosen camera is configured through: an ONVIF camera's wireless
+  // page offers only what ONVIF can set.
+  device::DeviceProtocol SelectedProtocol = device::DeviceProtocol::Qzr;
 
   platform::FormSlot<FrmAbout, App> frmAbout;
   platform::FormSlot<FrmMain, App> frmMain;

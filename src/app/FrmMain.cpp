@@ -178,12 +178,13 @@ void FrmMain::Command1_Click() {
     app_.BringOpenRoadForward();
     return;
   }
+  const std::u16string listedIp = model_.Cell(row, 1).toStdU16String();
   services.SetBusy(true);
-  const Opening opening = OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, row,
-                                     model_.Cell(row, 1).toStdU16String());
+  const Opening opening =
+      OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, app_.SelectedProtocol, row, listedIp);
   services.SetBusy(false);
-  if (opening == Opening::Stalled) {
-    ShowProblem(this, Q(kNoAnswerMessage));
+  if (const auto why = WhyNothingOpens(opening, listedIp, app_.CamTemp.LastRefusal())) {
+    ShowProblem(this, Q(*why));
     return;
   }
   device::SelectedCamera opened = app_.SelectedCamera;

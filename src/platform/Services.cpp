@@ -25,6 +25,13 @@ public:
     box.exec();
   }
 
+  bool Ask(QWidget* owner, const QString& title, const QString& text) override {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  }
+
   void SetBusy(bool busy) override {
     if (busy) {
       QApplication::setOverrideCursor(Qt::WaitCursor);

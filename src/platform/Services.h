@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// What the windows take from the desktop: the modal message box, the
+// What the windows take from the desktop: the modal message box and question, the
 // application's mouse pointer, the blocking wait, ending the program,
 // starting the web browser and the program's version. Tests put recorders in
 // place of the real services, so no test blocks on a dialog or sleeps.
@@ -21,6 +21,9 @@ public:
   // A modal box with one OK button.
   virtual void ShowMessage(QWidget* owner, const QString& title, const QString& text,
                            MessageIcon icon) = 0;
+  // A modal question with Yes and No, No the default (Enter and Escape
+  // answer No); true when the user answered Yes.
+  virtual bool Ask(QWidget* owner, const QString& title, const QString& text) = 0;
   // The hourglass while the program works, the default pointer otherwise.
   virtual void SetBusy(bool busy) = 0;
   virtual void Wait(std::chrono::milliseconds duration) = 0;

@@ -97,6 +97,12 @@ void SkinnedForm::PaintFrame(const QRect& where, const QString& title) {
   update();
 }
 
+void SkinnedForm::UnpaintWithin(const QRect& area) {
+  texts_.removeIf([&](const PaintedText& text) { return area.contains(text.where); });
+  frames_.removeIf([&](const PaintedFrame& frame) { return area.contains(frame.where); });
+  update();
+}
+
 QPushButton* SkinnedForm::MakeButton(const QString& face, const QRect& where) {
   auto* button = new PushButton(face, this);
   button->setGeometry(where);

@@ -49,6 +49,8 @@ protected:
   // A frame painted on the background around a group of controls, with its
   // title (if any) inside its upper edge.
   void PaintFrame(const QRect& where, const QString& title = {});
+  // Takes away the texts and frames painted wholly inside area.
+  void UnpaintWithin(const QRect& area);
   // A push button in the skin's style (see PushButton).
   QPushButton* MakeButton(const QString& face, const QRect& where);
 

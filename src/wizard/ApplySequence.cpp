@@ -105,7 +105,13 @@ bool WriteWireless(Writer& write, const WirelessValues& wireless) {
   const std::u16string_view name =
       IsAnyNetwork(wireless.networkName) ? std::u16string_view() : wireless.networkName;
   if (!write.Number(u"WlanMode", static_cast<int16_t>(wireless.mode.value_or(0))) ||
-      !write.Text(u"WlanESSID", name) || !write.Number(u"WlanChannel", wireless.channel)) {
+      !write.Text(u"WlanESSID", name)) {
+    return false;
+  }
+  if (!SetsChannelAndKey(wireless.protocol)) {
+    return true;
+  }
+  if (!write.Number(u"WlanChannel", wireless.channel)) {
     return false;
   }
   // The flag copy records the key's format; it is written right after a new

@@ -33,6 +33,12 @@ struct IpValues {
 
 enum class KeyFormat { None, Text, Hex };
 
+// ONVIF sets a camera's wireless mode and network name, but neither its
+// channel nor a WEP key.
+constexpr bool SetsChannelAndKey(device::DeviceProtocol protocol) {
+  return protocol == device::DeviceProtocol::Qzr;
+}
+
 struct WirelessValues {
   std::optional<int> mode; // the selected connection mode option, 0 to 2
   std::u16string networkName;
@@ -40,6 +46,8 @@ struct WirelessValues {
   bool changeKey = false; // CheckEWK
   KeyFormat keyFormat = KeyFormat::None;
   std::u16string newKey;
+  // Channel and key are written only where the protocol sets them.
+  device::DeviceProtocol protocol = device::DeviceProtocol::Qzr;
 };
 
 struct ApplyValues {
@@ -73,6 +81,12 @@ struct ApplyOutcome {
 
   bool restarted() const { return state == device::ApplyState::Applied; }
 };
+
+// Whether applying values writes a password into the camera: only a new
+// one is written.
+inline bool WritesPassword(const ApplyValues& values) {
+  return values.account.changePassword;
+}
 
 // Writes every setting in the fixed order and restarts the camera. Stops at
 // the first write the camera refuses, or a read it does not answer, before

@@ -89,9 +89,14 @@ void FrmSetPassword::Check2_Click() {
 void FrmSetPassword::ReadCameraAdminId() {
   // The camera never discloses its password: the typed one is proved by a
   // login when Next is pressed.
+  // A camera that names its administrator only after a login has the ID
+  // proved by the login.
   const std::u16string id = app_.CamTemp.GetStrParam(u"SysAdminID");
-  idRead_ = app_.CamTemp.LastOutcome() == device::CallOutcome::Answered;
-  CameraAdminID = CameraAdminId(id);
+  const device::CallOutcome outcome = app_.CamTemp.LastOutcome();
+  idRead_ = outcome == device::CallOutcome::Answered || outcome == device::CallOutcome::NotLoggedIn;
+  CameraAdminID = outcome == device::CallOutcome::Answered
+                      ? std::optional<std::u16string>(CameraAdminId(id))
+                      : std::nullopt;
 }
 
 app::LoginAnswer FrmSetPassword::CameraLogin() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,7 +50,7 @@ private:
   // The typed current ID and password, proved to the camera by a login.
   app::LoginAnswer CameraLogin();
 
-  std::u16string CameraAdminID;
+  std::optional<std::u16string> CameraAdminID; // none: the login proves the ID
   bool idRead_ = false; // whether the camera answered the last read of its ID
 };
 

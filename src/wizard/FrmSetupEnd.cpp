@@ -11,6 +11,12 @@
 #include "wizard/WizardRoad.h"
 
 namespace qzr::wizard {
+namespace {
+
+// The channel and key rows of a camera whose protocol sets neither.
+const QString kKeptByTheCamera = QStringLiteral("(kept by the camera)");
+
+} // namespace
 
 FrmSetupEnd::FrmSetupEnd(WizardRoad& road)
     : SummaryPage(road, {QStringLiteral("Admin ID :"), QStringLiteral("Password :"),
@@ -25,6 +31,11 @@ void FrmSetupEnd::Form_Activate() {
   ShowAccountAndAddress(LblID, LblPassWord, LblIP, LblSubnet);
   const FrmWireless& wireless = road_.frmWireless();
   LblSSID->setText(wireless.txtWlanESSID->text());
+  if (!wireless.OffersChannelAndKey()) {
+    LblChannel->setText(kKeptByTheCamera);
+    LblWebKey->setText(kKeptByTheCamera);
+    return;
+  }
   LblChannel->setText(wireless.CboChannel->currentText());
   // Masked by length; an empty current key leaves the label as it was.
   if (const auto key = SummaryKey(wireless.CheckEWK->isChecked(), Text(wireless.txtNewWlanWEPKey),
@@ -39,16 +50,20 @@ void FrmSetupEnd::CmdBack_Click() {
 
 void FrmSetupEnd::CmdRestart_Click() {
   FrmWireless& wireless = road_.frmWireless();
-  const auto channel = ParseChannel(wireless.CboChannel->currentText().toStdU16String());
-  if (!channel) {
-    // Nothing has been written: back to the channel.
-    ShowProblem(QString::fromStdU16String(std::u16string(kChannelMessage)));
-    CmdBack_Click();
-    wireless.FocusChannel();
-    return;
+  int16_t channel = 0; // not written where the page offers none
+  if (wireless.OffersChannelAndKey()) {
+    const auto parsed = ParseChannel(wireless.CboChannel->currentText().toStdU16String());
+    if (!parsed) {
+      // Nothing has been written: back to the channel.
+      ShowProblem(QString::fromStdU16String(std::u16string(kChannelMessage)));
+      CmdBack_Click();
+      wireless.FocusChannel();
+      return;
+    }
+    channel = *parsed;
   }
   ApplyValues values = AccountAndAddress();
-  values.wireless = wireless.Choices(*channel);
+  values.wireless = wireless.Choices(channel);
   if (!ApplyAndWait(values, kWirelessRestartWait)) {
     return;
   }

@@ -76,11 +76,28 @@ FrmWireless::FrmWireless(WizardRoad& road) : WizardPage(road, QSize(600, 480)) {
 }
 
 void FrmWireless::Form_Load() {
-  if (const auto reading = ReadWireless(app_.CamTemp)) {
+  protocol_ = app_.SelectedProtocol;
+  if (!OffersChannelAndKey()) {
+    OfferModeAndNameOnly();
+  }
+  if (const auto reading = ReadWireless(app_.CamTemp, protocol_)) {
     ShowCameraSettings(*reading);
     answered_ = true;
   }
   app::InstallDragWindowProc(this);
+}
+
+void FrmWireless::OfferModeAndNameOnly() {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           CboChannel, txtWlanWEPKey, optWEPKeyFormat[0], optWEPKeyFormat[1], CheckEWK,
+           txtNewWlanWEPKey, txtWlanWEPKeyConfirm}) {
+    control->hide();
+  }
+  // Everything painted from the channel down to the buttons.
+  UnpaintWithin(QRect(20, 232, 562, 184));
+  PaintText(QRect(30, 240, 540, 52),
+            QStringLiteral("This camera is set up through ONVIF, which sets neither the wireless "
+                           "channel nor a WEP key: the camera keeps its own."));
 }
 
 void FrmWireless::ShowCameraSettings(const WirelessReading& reading) {
@@ -147,7 +164,7 @@ void FrmWireless::CmdNext_Click() {
     return;
   }
   // The channel box takes typed text too: checked here, where it was typed.
-  if (!ParseChannel(CboChannel->currentText().toStdU16String())) {
+  if (OffersChannelAndKey() && !ParseChannel(CboChannel->currentText().toStdU16String())) {
     ShowProblem(app::Q(kChannelMessage));
     FocusChannel();
     return;
@@ -179,6 +196,7 @@ WirelessValues FrmWireless::Choices(int16_t channel) const {
   wireless.changeKey = CheckEWK->isChecked();
   wireless.keyFormat = SelectedKeyFormat();
   wireless.newKey = Text(txtNewWlanWEPKey);
+  wireless.protocol = protocol_;
   return wireless;
 }
 

@@ -14,8 +14,9 @@ class QRadioButton;
 namespace qzr::wizard {
 
 // The wireless settings page, for the wireless model only: connection mode,
-// network name, channel and a new WEP key, read from the camera when the page
-// loads. It writes nothing; the wireless summary reads it at apply time.
+// network name, channel and a new WEP key (the first two alone on an ONVIF
+// camera), read from the camera when the page loads. It writes nothing; the wireless summary reads
+// it at apply time.
 class FrmWireless : public WizardPage {
 public:
   explicit FrmWireless(WizardRoad& road);
@@ -40,6 +41,9 @@ public:
   int NewKeyLimit() const { return newKeyLimit_; }
   // Gives CboChannel the focus with its whole text selected.
   void FocusChannel();
+  // Whether the page offers the channel and the WEP key: not for a camera
+  // configured through ONVIF, which sets neither.
+  bool OffersChannelAndKey() const { return SetsChannelAndKey(protocol_); }
 
   std::array<QRadioButton*, 3> optConnectionMode; // the WlanMode numbers 0, 1, 2
   QLineEdit* txtWlanESSID;
@@ -55,6 +59,8 @@ public:
 
 private:
   void ShowCameraSettings(const WirelessReading& reading);
+  // Takes the channel and the WEP key off the page and says why.
+  void OfferModeAndNameOnly();
   void SetNewKeyLimit(int limit);
   // Like a typing limit that never shortens text already in the field: the
   // field takes no more characters once it is as long as the limit or longer.
@@ -64,6 +70,7 @@ private:
   QButtonGroup* formatGroup_;
   int newKeyLimit_ = 0;
   bool answered_ = false;
+  device::DeviceProtocol protocol_ = device::DeviceProtocol::Qzr;
 };
 
 } // namespace qzr::wizard

@@ -64,9 +64,9 @@ std::u16string CameraAdminId(std::u16string_view id) {
 }
 
 std::optional<InputError<AccountField>>
-CheckAccount(const AccountInput& input, std::u16string_view cameraAdminId,
+CheckAccount(const AccountInput& input, std::optional<std::u16string_view> cameraAdminId,
              const std::function<app::LoginAnswer()>& cameraLogin) {
-  if (input.oldId != cameraAdminId) {
+  if (cameraAdminId && input.oldId != *cameraAdminId) {
     return kOldIdError;
   }
   switch (cameraLogin()) {

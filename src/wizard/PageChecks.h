@@ -43,10 +43,12 @@ struct AccountInput {
 std::u16string CameraAdminId(std::u16string_view id);
 
 // cameraLogin proves the typed current ID and password to the camera; it is
-// asked only once the typed ID matches cameraAdminId. A camera that does not
-// answer is told apart from a wrong password.
+// asked only once the typed ID matches cameraAdminId. A camera that names its
+// administrator only after a login (an ONVIF camera) has no cameraAdminId:
+// the login proves the ID with the password. A camera that does not answer is
+// told apart from a wrong password.
 std::optional<InputError<AccountField>>
-CheckAccount(const AccountInput& input, std::u16string_view cameraAdminId,
+CheckAccount(const AccountInput& input, std::optional<std::u16string_view> cameraAdminId,
              const std::function<app::LoginAnswer()>& cameraLogin);
 
 // The IP settings page. The gateway is not checked.

@@ -20,6 +20,10 @@ namespace {
 constexpr int kFirstRow = 88;
 constexpr int kRowHeight = 30;
 
+constexpr std::u16string_view kClearTextQuestion =
+    u"This camera offers no secure connection: the new password would cross the network "
+    u"unencrypted, where anyone on the network could read it.\nSend the new password anyway?";
+
 } // namespace
 
 using app::Q;
@@ -68,7 +72,17 @@ void SummaryPage::ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* ad
   mask->setText(Q(values.ip.mask));
 }
 
+bool SummaryPage::ClearTextAccepted(const ApplyValues& values) {
+  if (!WritesPassword(values) || !app_.CamTemp.PasswordsInClear()) {
+    return true;
+  }
+  return platform::TheServices().Ask(this, Q(app::kMessageTitle), Q(kClearTextQuestion));
+}
+
 bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait) {
+  if (!ClearTextAccepted(values)) {
+    return false;
+  }
   platform::Services& services = platform::TheServices();
   services.SetBusy(true);
   const ApplyOutcome outcome = ApplyInSession(app_.CamTemp, app_.SelectedCamera, values);

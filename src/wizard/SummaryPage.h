@@ -31,6 +31,7 @@ protected:
   ApplyValues AccountAndAddress() const;
   void ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* address, QLabel* mask) const;
   // Writes everything, restarts the camera and waits for it. False when the
+  // user chose not to send a password in clear (nothing written), the
   // camera refused something, could not be reached, or after a lost restart
   // answer says it applied nothing; the user has been told what, and the
   // wizard stays open (on its first page when the camera closed the
@@ -42,6 +43,9 @@ protected:
   void EndWithFreshList();
 
 private:
+  // Before anything is written: true unless a new password would cross the
+  // network in clear and the user does not want it sent.
+  bool ClearTextAccepted(const ApplyValues& values);
   void ReportNotApplied(const ApplyOutcome& outcome);
 
   std::vector<QLabel*> rows_;

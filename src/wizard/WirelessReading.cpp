@@ -1,6 +1,7 @@
 #include "wizard/WirelessReading.h"
 
 #include "bits/BitOps.h"
+#include "wizard/ApplySequence.h"
 #include "wizard/PageChecks.h"
 
 namespace qzr::wizard {
@@ -16,7 +17,8 @@ bool Read(device::DeviceAgent& camTemp, Value (device::DeviceAgent::*get)(std::u
 
 } // namespace
 
-std::optional<WirelessReading> ReadWireless(device::DeviceAgent& camTemp) {
+std::optional<WirelessReading> ReadWireless(device::DeviceAgent& camTemp,
+                                            device::DeviceProtocol protocol) {
   using device::DeviceAgent;
   int32_t mode = 0;
   int32_t channel = 0;
@@ -25,12 +27,14 @@ std::optional<WirelessReading> ReadWireless(device::DeviceAgent& camTemp) {
   std::u16string key;
   // Stops at the first read that fails: each one would wait for the camera
   // again.
-  const bool answered = Read(camTemp, &DeviceAgent::GetIntParam, u"WlanMode", mode) &&
-                        Read(camTemp, &DeviceAgent::GetIntParam, u"WlanChannel", channel) &&
-                        Read(camTemp, &DeviceAgent::GetStrParam, u"WlanESSID", name) &&
-                        Read(camTemp, &DeviceAgent::GetIntParam, u"WlanWEPFlag", flag) &&
-                        Read(camTemp, &DeviceAgent::GetStrParam,
-                             IsHexKeyFlag(flag) ? u"WlanWEPKeyHEX" : u"WlanWEPKey", key);
+  const bool channelAndKey = SetsChannelAndKey(protocol);
+  const bool answered =
+      Read(camTemp, &DeviceAgent::GetIntParam, u"WlanMode", mode) &&
+      (!channelAndKey || Read(camTemp, &DeviceAgent::GetIntParam, u"WlanChannel", channel)) &&
+      Read(camTemp, &DeviceAgent::GetStrParam, u"WlanESSID", name) &&
+      (!channelAndKey || (Read(camTemp, &DeviceAgent::GetIntParam, u"WlanWEPFlag", flag) &&
+                          Read(camTemp, &DeviceAgent::GetStrParam,
+                               IsHexKeyFlag(flag) ? u"WlanWEPKeyHEX" : u"WlanWEPKey", key)));
   if (!answered) {
     return std::nullopt;
   }
@@ -39,7 +43,7 @@ std::optional<WirelessReading> ReadWireless(device::DeviceAgent& camTemp) {
   reading.channel = modBitOps::LongToInt(channel);
   reading.networkName = name.empty() ? std::u16string(kAnyNetwork) : name;
   reading.hexFormat = IsHexKeyFlag(flag);
-  reading.keyShown = CurrentKeyShown(reading.hexFormat, key);
+  reading.keyShown = channelAndKey ? CurrentKeyShown(reading.hexFormat, key) : std::u16string();
   return reading;
 }
 

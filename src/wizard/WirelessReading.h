@@ -22,9 +22,11 @@ struct WirelessReading {
 };
 
 // Reads WlanMode, WlanChannel, WlanESSID, WlanWEPFlag and the key of the
-// flagged format, in this order. Nothing when a read fails: the agent's
-// LastOutcome tells how, and no value of a failed read is ever shown or
-// written back.
-std::optional<WirelessReading> ReadWireless(device::DeviceAgent& camTemp);
+// flagged format, in this order; WlanMode and WlanESSID alone where the
+// protocol sets no channel or key (the rest is left empty). Nothing when a
+// read fails: the agent's LastOutcome tells how, and no value of a failed
+// read is ever shown or written back.
+std::optional<WirelessReading> ReadWireless(device::DeviceAgent& camTemp,
+                                            device::DeviceProtocol protocol);
 
 } // namespace qzr::wizard

@@ -2,8 +2,10 @@
 // the wire, what a lost answer leaves, and what guessers and floods get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "DaemonProcess.h"
@@ -12,6 +14,8 @@
 #include "device/StreamChannel.h"
 #include "device/protocol/Login.h"
 #include "device/protocol/MacNotation.h"
+#include "support/RecordedLogin.h"
+#include "support/WaitUntil.h"
 #include "text/Utf.h"
 #include "wizard/ApplySequence.h"
 
@@ -22,9 +26,6 @@ using qzr::device::ApplyState;
 using qzr::device::CallOutcome;
 using qzr::device::DiscoveryTarget;
 using qzr::device::NetworkDeviceAgent;
-
-// Longer than the camera's boot delay in these tests (300 ms).
-constexpr auto kBootWait = std::chrono::milliseconds(700);
 
 std::u16string U(const std::string& text) {
   return qzr::text::FromUtf8(text);
@@ -41,6 +42,70 @@ bool Holds(const std::string& bytes, const std::string& text) {
   return bytes.find(text) != std::string::npos || bytes.find(little) != std::string::npos ||
          bytes.find(big) != std::string::npos;
 }
+
+// The daemon handles the datagrams of one socket in the order they came, and
+// answers a padded login-state request at once: once such a marker, sent
+// after everything else, is answered, everything sent before it has been
+// handled. A marker lost to a full receive buffer is sent again.
+class InOrderAnswers {
+public:
+  InOrderAnswers(udp::socket& socket, udp::endpoint daemon, qzr::protocol::Mac mac)
+      : socket_(socket), daemon_(std::move(daemon)), mac_(mac) {
+    socket_.non_blocking(true);
+  }
+
+  // Sends a marker and returns the datagrams that came back before its
+  // answer; nothing when no marker was answered within a generous deadline.
+  // Answers to earlier markers are never counted.
+  std::optional<std::vector<std::string>> UpToMarker() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kResend = std::chrono::seconds(1);
+    const Clock::time_point end = Clock::now() + kGenerousDeadline;
+    Clock::time_point resend = Clock::now() + kResend;
+    std::vector<std::string> received;
+    std::set<uint32_t> sent{SendMarker()};
+    std::array<char, 65536> buffer{};
+    while (Clock::now() < end) {
+      asio::error_code error;
+      const size_t n = socket_.receive(asio::buffer(buffer), 0, error);
+      if (error) {
+        if (Clock::now() >= resend) {
+          sent.insert(SendMarker());
+          resend = Clock::now() + kResend;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      std::string bytes(buffer.data(), n);
+      const auto answer = qzr::protocol::Decode(bytes);
+      if (answer && sent.count(answer->requestId()) > 0) {
+        return received;
+      }
+      if (!answer || markers_.count(answer->requestId()) == 0) {
+        received.push_back(std::move(bytes));
+      }
+    }
+    return std::nullopt;
+  }
+
+private:
+  uint32_t SendMarker() {
+    const uint32_t id = nextId_++;
+    markers_.insert(id);
+    qzr::protocol::Message marker(qzr::protocol::Type::LoginStateRequest, id);
+    marker.Add(qzr::protocol::Tag::Mac, std::string(mac_.begin(), mac_.end()));
+    socket_.send_to(asio::buffer(qzr::protocol::Encode(
+                        qzr::protocol::Padded(marker, qzr::protocol::kClearRequestSize))),
+                    daemon_);
+    return id;
+  }
+
+  udp::socket& socket_;
+  udp::endpoint daemon_;
+  qzr::protocol::Mac mac_;
+  uint32_t nextId_ = 0x70000000;
+  std::set<uint32_t> markers_;
+};
 
 class SecureSessionTest : public testing::Test {
 protected:
@@ -111,8 +176,9 @@ TEST_F(SecureSessionTest, TheWizardsWritesCarryNoSecretInClear) {
   EXPECT_GT(sent.size(), 500U);
   EXPECT_FALSE(Holds(sent, password));
   EXPECT_FALSE(Holds(sent, key));
-  std::this_thread::sleep_for(kBootWait);
-  EXPECT_TRUE(LogsIn(daemon_->CameraAddress(1), 1, U(password)));
+  // The camera took the settings when it answered the restart: until it is
+  // back it takes no login at all, then only the new password.
+  EXPECT_TRUE(WaitUntil([&] { return LogsIn(daemon_->CameraAddress(1), 1, U(password)); }));
 }
 
 TEST_F(SecureSessionTest, TheRepairRoadsWritesCarryNoSecretInClear) {
@@ -126,12 +192,12 @@ TEST_F(SecureSessionTest, TheRepairRoadsWritesCarryNoSecretInClear) {
   ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
   ASSERT_TRUE(agent->SetParam(u"SysAdminPassword", U(password)));
   ASSERT_TRUE(agent->Restart(1, 0));
-  std::this_thread::sleep_for(kBootWait);
-  ASSERT_EQ(agent->Login(u"admin", U(password)), 3);
+  // Until the camera is back no login is answered; then only the new one.
+  ASSERT_TRUE(WaitUntil([&] { return agent->Login(u"admin", U(password)) == 3; }));
   ASSERT_TRUE(agent->SetNetwork(U(daemon_->SpareAddress(9)), u"255.0.0.0", u"127.0.0.1"));
   ASSERT_TRUE(agent->Restart(1, 0));
   EXPECT_FALSE(Holds(relay_->Sent(), password));
-  std::this_thread::sleep_for(kBootWait);
+  ASSERT_TRUE(AwaitCameraAt(daemon_->SpareAddress(9)));
   EXPECT_TRUE(LogsIn(daemon_->SpareAddress(9), 0, U(password)));
 }
 
@@ -140,8 +206,6 @@ TEST_F(SecureSessionTest, TheRepairRoadsWritesCarryNoSecretInClear) {
 // a wrong one, the recorded KE2 opens no envelope and KE3 cannot be
 // recomputed.
 TEST_F(SecureSessionTest, ARecordedRepairHoldsNothingThatTestsAGuess) {
-  namespace opaque = qzr::protocol::opaque;
-  using qzr::protocol::Tag;
   Start(1, {"--silent", "0"});
   Relayed(0);
   auto agent = RelayedAgent(0);
@@ -150,32 +214,9 @@ TEST_F(SecureSessionTest, ARecordedRepairHoldsNothingThatTestsAGuess) {
   ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
   ASSERT_TRUE(agent->SetNetwork(U(daemon_->SpareAddress(9)), u"255.0.0.0", u"127.0.0.1"));
   ASSERT_TRUE(agent->Restart(1, 0));
-  std::optional<opaque::KE2> ke2;
-  std::optional<opaque::KE3> ke3;
-  std::optional<qzr::protocol::auth::Cost> cost;
-  for (const std::string& datagram : relay_->Datagrams()) {
-    const auto message = qzr::protocol::Decode(datagram);
-    ASSERT_TRUE(message);
-    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE2>(*message, Tag::Ke2)) {
-      ke2 = recorded;
-      cost = qzr::protocol::CostOf(*message);
-    }
-    if (const auto recorded = qzr::protocol::OpaqueField<opaque::KE3>(*message, Tag::Ke3)) {
-      ke3 = recorded;
-    }
-  }
-  ASSERT_TRUE(ke2 && ke3 && cost);
-  const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
-  for (const char* candidate : {"admin", "admim"}) {
-    SCOPED_TRACE(candidate);
-    opaque::ClientState guess;
-    ASSERT_TRUE(opaque::GenerateKE1(guess, opaque::ToBytes(candidate)));
-    const auto outcome =
-        opaque::GenerateKE3(guess, qzr::protocol::auth::LoginContext(*mac, "admin", *cost), {},
-                            *ke2, qzr::protocol::auth::KsfOf(*cost));
-    ASSERT_TRUE(std::holds_alternative<opaque::ClientError>(outcome));
-    EXPECT_EQ(std::get<opaque::ClientError>(outcome), opaque::ClientError::EnvelopeRecoveryError);
-  }
+  recorded_login::ExpectNoGuessCanBeTested(relay_->Datagrams(),
+                                           *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"),
+                                           "admin", {"admin", "admim"});
 }
 
 TEST_F(SecureSessionTest, ALostRestartAnswerIsUnknownUntilTheCameraSaysWhatHappened) {
@@ -197,8 +238,13 @@ TEST_F(SecureSessionTest, ALostRestartAnswerIsUnknownUntilTheCameraSaysWhatHappe
     EXPECT_FALSE(agent->Restart(1, 0));
     EXPECT_EQ(agent->LastOutcome(), CallOutcome::NoAnswer);
     EXPECT_NE(agent->LastRefusal().find(u"not known"), std::u16string::npos);
-    std::this_thread::sleep_for(kBootWait);
-    EXPECT_EQ(agent->ConfirmLastRestart(), c.confirmed);
+    // A restarting camera answers no question until it is back.
+    ApplyState confirmed = ApplyState::Unknown;
+    EXPECT_TRUE(WaitUntil([&] {
+      confirmed = agent->ConfirmLastRestart();
+      return confirmed != ApplyState::Unknown;
+    }));
+    EXPECT_EQ(confirmed, c.confirmed);
   }
 }
 
@@ -214,7 +260,7 @@ TEST_F(SecureSessionTest, ARestartWhoseAnswerCannotBeSentIsCarriedOut) {
   relay_->ResetAfterNextRequest();
   EXPECT_FALSE(agent->Restart(1, 0));
   EXPECT_EQ(agent->LastOutcome(), CallOutcome::NoAnswer);
-  std::this_thread::sleep_for(kBootWait);
+  ASSERT_TRUE(AwaitCameraAt(daemon_->SpareAddress(9)));
   EXPECT_EQ(agent->ConfirmLastRestart(), ApplyState::Applied);
   EXPECT_TRUE(LogsIn(daemon_->SpareAddress(9), 0, u"admin"));
 }
@@ -232,7 +278,7 @@ TEST_F(SecureSessionTest, AForgedClearAnswerDuringARepairIsIgnored) {
   EXPECT_TRUE(agent->SetNetwork(U(daemon_->SpareAddress(9)), u"255.0.0.0", u"127.0.0.1"));
   EXPECT_TRUE(agent->Restart(1, 0));
   EXPECT_GE(agent->refusedSealed(), 2U);
-  std::this_thread::sleep_for(kBootWait);
+  ASSERT_TRUE(AwaitCameraAt(daemon_->SpareAddress(9)));
   EXPECT_TRUE(LogsIn(daemon_->SpareAddress(9), 0, u"admin"));
 }
 
@@ -279,11 +325,7 @@ TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNot
                     std::chrono::seconds(5), 1);
   ASSERT_TRUE(result) << "the login under way was cut";
   EXPECT_TRUE(std::holds_alternative<qzr::protocol::SealedSession>(login.Finish(*result)));
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-  while (!idle.PeerClosed() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(idle.PeerClosed());
+  EXPECT_TRUE(WaitUntil([&] { return idle.PeerClosed(); }));
 }
 
 // Each source waits only for its own failures: while a guesser's next start
@@ -359,16 +401,15 @@ TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksS
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // Each answered start is a guess: answers at 0, 0.2, 0.6, 1.4 and 3 s. The
+  // guessers go on until the fifth, then stop; the guesses under way drain
+  // 2.4 s apart (each waits at most the agent's 8 s): no more than 10 in all.
+  EXPECT_TRUE(WaitUntil([&] { return wrongAnswered >= 5; }));
   stop = true;
   for (auto& guesser : guessers) {
     guesser.join();
   }
-  // Each answered start is a guess: answers at 0, 0.2, 0.6, 1.4 and 3 s,
-  // then 2.4 s apart while the last guesses drain (each waits at most the
-  // agent's 8 s): no more than 10 in those 12 s.
   EXPECT_LE(wrongAnswered.load(), 10);
-  EXPECT_GE(wrongAnswered.load(), 1);
   EXPECT_TRUE(LogsIn(daemon_->CameraAddress(0), 0, u"admin"));
 }
 
@@ -380,13 +421,22 @@ TEST_F(SecureSessionTest, AFloodOfLoginDatagramsDoesNotEndALoggedInRepairSession
   asio::io_context io;
   udp::socket flood(io, udp::endpoint(udp::v4(), 0));
   const auto mac = qzr::protocol::ParseAgentNotation("2.81.90.0.0.0");
+  // Padded as the agent's own, so that they reach the camera's logins.
   for (int i = 0; i < 64; ++i) {
     qzr::protocol::AgentLogin login("admin", *mac);
     qzr::protocol::Message start = *login.Start(static_cast<uint32_t>(1000 + i), "admin");
     start.Add(qzr::protocol::Tag::Mac, std::string(reinterpret_cast<const char*>(mac->data()), 6));
-    flood.send_to(asio::buffer(qzr::protocol::Encode(start)), daemon_->Target().route.to);
+    flood.send_to(asio::buffer(qzr::protocol::Encode(
+                      qzr::protocol::Padded(start, qzr::protocol::kClearRequestSize))),
+                  daemon_->Target().route.to);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto answers = InOrderAnswers(flood, daemon_->Target().route.to, *mac).UpToMarker();
+  ASSERT_TRUE(answers) << "the camera did not get through the flood";
+  // At least the first start was answered with a challenge: a login began.
+  EXPECT_TRUE(std::any_of(answers->begin(), answers->end(), [](const std::string& bytes) {
+    const auto answer = qzr::protocol::Decode(bytes);
+    return answer && answer->Find(qzr::protocol::Tag::Ke2) != nullptr;
+  }));
   EXPECT_TRUE(agent->SetParam(u"SysIPAssignment", int16_t{1}));
 }
 
@@ -422,11 +472,12 @@ TEST_F(SecureSessionTest, AnswersWithoutALoginNeverOutweighTheirRequest) {
       {"stray proof", strayProof, false},
       {"attempt query", attemptQuery, true},
   };
+  InOrderAnswers inOrder(socket, daemon_->Target().route.to, mac);
   uint32_t id = 100;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // The same request bare and then padded: the answers come in order, so
-    // once the padded one is answered any answer to the bare one is in.
+    // The same request bare and then padded: once the marker after them is
+    // answered, any answer to either is in.
     std::map<uint32_t, size_t> sent;
     for (const bool padded : {false, true}) {
       Message request(c.request.type(), ++id);
@@ -439,28 +490,22 @@ TEST_F(SecureSessionTest, AnswersWithoutALoginNeverOutweighTheirRequest) {
       socket.send_to(asio::buffer(bytes), daemon_->Target().route.to);
       sent[id] = bytes.size();
     }
-    // A last padded request that is always answered ends the wait.
-    const std::string marker = qzr::protocol::Encode(qzr::protocol::Padded(
-        Message(Type::LoginStateRequest, ++id).Add(Tag::Mac, std::string(mac.begin(), mac.end())),
-        qzr::protocol::kClearRequestSize));
-    socket.send_to(asio::buffer(marker), daemon_->Target().route.to);
+    const auto received = inOrder.UpToMarker();
+    ASSERT_TRUE(received) << "the camera did not answer the marker";
     std::map<uint32_t, std::optional<Message>> answers;
-    std::array<char, 8192> buffer{};
-    while (true) {
-      const size_t n = socket.receive(asio::buffer(buffer));
-      const auto answer = qzr::protocol::Decode(std::string_view(buffer.data(), n));
+    for (const std::string& bytes : *received) {
+      const auto answer = qzr::protocol::Decode(bytes);
       ASSERT_TRUE(answer);
-      if (answer->requestId() == id) {
-        break;
-      }
       ASSERT_TRUE(sent.count(answer->requestId()));
-      EXPECT_LE(n, sent[answer->requestId()]);
+      EXPECT_LE(bytes.size(), sent[answer->requestId()]);
       answers[answer->requestId()] = answer;
     }
-    EXPECT_FALSE(answers.count(id - 2)) << "the bare request was answered";
-    EXPECT_EQ(answers.count(id - 1) == 1, c.answered);
-    if (std::string_view(c.name) == "network name (refused)" && answers.count(id - 1)) {
-      EXPECT_EQ(answers[id - 1]->Status(), qzr::protocol::StatusCode::NotLoggedIn);
+    const uint32_t bare = id - 1;
+    const uint32_t padded = id;
+    EXPECT_FALSE(answers.count(bare)) << "the bare request was answered";
+    EXPECT_EQ(answers.count(padded) == 1, c.answered);
+    if (std::string_view(c.name) == "network name (refused)" && answers.count(padded)) {
+      EXPECT_EQ(answers[padded]->Status(), qzr::protocol::StatusCode::NotLoggedIn);
     }
   }
 }
@@ -480,21 +525,18 @@ TEST_F(SecureSessionTest, DiscoveryAnswersNeverOutweighTheirProbe) {
     socket.send_to(asio::buffer(bytes), daemon_->Target().route.to);
     return bytes.size();
   };
-  // The datagrams and bytes that came back.
+  InOrderAnswers inOrder(socket, daemon_->Target().route.to,
+                         *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"));
+  // The datagrams and bytes that came back for everything sent so far.
   const auto drain = [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto answers = inOrder.UpToMarker();
+    EXPECT_TRUE(answers) << "the camera did not answer the marker";
     std::pair<size_t, size_t> received{0, 0};
-    std::array<char, 8192> buffer{};
-    udp::endpoint from;
-    asio::error_code error;
-    while (true) {
-      const size_t n = socket.receive_from(asio::buffer(buffer), from, 0, error);
-      if (error) {
-        return received;
-      }
+    for (const std::string& answer : answers.value_or(std::vector<std::string>{})) {
       ++received.first;
-      received.second += n;
+      received.second += answer.size();
     }
+    return received;
   };
   for (const size_t padding : {0, 100, 600, 1400, 4000}) {
     const size_t asked = send(padding);

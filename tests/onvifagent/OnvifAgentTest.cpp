@@ -276,6 +276,9 @@ TEST_F(OnvifAgentTest, AFactoryNewCameraGetsItsFirstAdministrator) {
   auto agent = Connected();
   EXPECT_EQ(agent->LoginState(), device::kAdministratorLoginExpected);
   EXPECT_TRUE(agent->FactoryNew());
+  // Before a login the ID is not told, even with no user yet: the login proves it.
+  EXPECT_EQ(agent->GetStrParam(u"SysAdminID"), u"");
+  EXPECT_EQ(agent->LastOutcome(), CallOutcome::NotLoggedIn);
   ASSERT_EQ(agent->Login(u"", u""), device::kLoginAccepted);
   EXPECT_EQ(agent->GetStrParam(u"SysAdminID"), u"");
   EXPECT_EQ(agent->LastOutcome(), CallOutcome::Answered);

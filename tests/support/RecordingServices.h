@@ -25,6 +25,15 @@ public:
                    qzr::platform::MessageIcon icon) override {
     messages.push_back({title, text, icon});
   }
+  // Records the question and gives the next of answers, No once they run out.
+  bool Ask(QWidget*, const QString& title, const QString& text) override {
+    questions.push_back({title, text, qzr::platform::MessageIcon::None});
+    const bool yes = !answers.empty() && answers.front();
+    if (!answers.empty()) {
+      answers.erase(answers.begin());
+    }
+    return yes;
+  }
   void SetBusy(bool busy) override { pointer.push_back(busy ? "hourglass" : "default"); }
   // Records the wait and runs onWait instead (end-to-end tests wait there
   // until the restarted camera is back).
@@ -42,6 +51,8 @@ public:
   QString Version() const override { return QStringLiteral("2.4.6"); }
 
   std::vector<Message> messages;
+  std::vector<Message> questions;
+  std::vector<bool> answers;
   std::vector<std::string> pointer;
   std::vector<std::chrono::milliseconds> waits;
   std::vector<QString> browserStarts;

@@ -95,6 +95,17 @@ TEST(ApplySequenceTest, WirelessWritesModeNameChannelAndTheKeyWithItsFormatFirst
   }
 }
 
+TEST(ApplySequenceTest, AnOnvifCameraGetsModeAndNameButNoChannelOrKey) {
+  WizardAgent agent;
+  qzr::device::SelectedCamera selected;
+  ApplyValues values = Wireless(KeyFormat::Hex, true);
+  values.wireless->protocol = qzr::device::DeviceProtocol::Onvif;
+  EXPECT_TRUE(ApplySettings(agent, selected, values).restarted());
+  EXPECT_EQ(agent.calls, Then(Then({"SetParam=WlanMode,int:1", "SetParam=WlanESSID,text:Office"},
+                                   kAddressWrites),
+                              {"Restart=1,0"}));
+}
+
 TEST(ApplySequenceTest, NetworkNameAnyInAnyCaseMeansAnyNetworkAndNoModeIsZero) {
   const struct {
     std::u16string name;

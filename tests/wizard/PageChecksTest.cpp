@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/Messages.h"
 #include "wizard/PageChecks.h"
@@ -101,6 +102,17 @@ TEST(AccountChecksTest, TheCameraIsAskedOnlyOnceTheIdMatches) {
   EXPECT_EQ(logins, 0);
   CheckAccount(Current(u"admin"), u"admin", login);
   EXPECT_EQ(logins, 1);
+}
+
+TEST(AccountChecksTest, WithoutTheCamerasIdTheLoginProvesTheTypedOne) {
+  std::vector<LoginAnswer> answers = {LoginAnswer::Rejected, LoginAnswer::Accepted};
+  const auto login = [&] {
+    const LoginAnswer answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  };
+  EXPECT_EQ(CheckAccount(Current(u"someone"), std::nullopt, login), kOldPassword);
+  EXPECT_EQ(CheckAccount(Current(u"someone"), std::nullopt, login), std::nullopt);
 }
 
 TEST(AccountChecksTest, ACameraThatDoesNotAnswerIsNoWrongPassword) {

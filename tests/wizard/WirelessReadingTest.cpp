@@ -7,6 +7,7 @@
 namespace {
 
 using qzr::device::CallOutcome;
+using qzr::device::DeviceProtocol;
 using qzr::wizard::ReadWireless;
 
 FakeAgent Camera() {
@@ -18,7 +19,7 @@ FakeAgent Camera() {
 
 TEST(WirelessReadingTest, ReadsInThePagesOrder) {
   FakeAgent camTemp = Camera();
-  const auto reading = ReadWireless(camTemp);
+  const auto reading = ReadWireless(camTemp, DeviceProtocol::Qzr);
   ASSERT_TRUE(reading);
   EXPECT_EQ(camTemp.calls,
             (std::vector<std::string>{"GetIntParam=WlanMode", "GetIntParam=WlanChannel",
@@ -31,6 +32,20 @@ TEST(WirelessReadingTest, ReadsInThePagesOrder) {
   EXPECT_EQ(reading->keyShown, std::u16string(26, u'x'));
 }
 
+TEST(WirelessReadingTest, AnOnvifCameraIsAskedOnlyForItsModeAndName) {
+  FakeAgent camTemp = Camera();
+  camTemp.strParams[u"WlanESSID"] = u"Office";
+  const auto reading = ReadWireless(camTemp, DeviceProtocol::Onvif);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(camTemp.calls,
+            (std::vector<std::string>{"GetIntParam=WlanMode", "GetStrParam=WlanESSID"}));
+  EXPECT_EQ(reading->mode, 2);
+  EXPECT_EQ(reading->networkName, u"Office");
+  EXPECT_EQ(reading->keyShown, u"");
+  camTemp.outcomes["GetStrParam=WlanESSID"] = CallOutcome::NoAnswer;
+  EXPECT_FALSE(ReadWireless(camTemp, DeviceProtocol::Onvif));
+}
+
 TEST(WirelessReadingTest, AFailedReadGivesNothingAndStopsTheReads) {
   const char* const reads[] = {"GetIntParam=WlanMode", "GetIntParam=WlanChannel",
                                "GetStrParam=WlanESSID", "GetIntParam=WlanWEPFlag",
@@ -39,7 +54,7 @@ TEST(WirelessReadingTest, AFailedReadGivesNothingAndStopsTheReads) {
     for (const char* failing : reads) {
       FakeAgent camTemp = Camera();
       camTemp.outcomes[failing] = outcome;
-      EXPECT_FALSE(ReadWireless(camTemp)) << failing;
+      EXPECT_FALSE(ReadWireless(camTemp, DeviceProtocol::Qzr)) << failing;
       EXPECT_EQ(camTemp.calls.back(), failing);
     }
   }

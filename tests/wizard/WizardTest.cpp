@@ -192,6 +192,44 @@ TEST_F(WizardTest, ACameraThatTakesTheConnectionButDoesNotAnswerOpensNothing) {
   EXPECT_EQ(services.pointer.back(), "default");
 }
 
+TEST_F(WizardTest, AnOnvifCameraThatCannotBeReachedOpensNoRoadAndSaysWhy) {
+  using qzr::device::CallOutcome;
+  // ONVIF has no road by MAC: outside this computer's networks, silent, or
+  // refusing, the camera is only explained, and the list stays.
+  camTemp.refusedName = "certificate";
+  const struct {
+    bool outside;
+    CallOutcome connect;
+    const char* told;
+  } cases[] = {
+      {true, CallOutcome::Answered,
+       "The camera at 192.168.0.31 is outside this computer's networks."},
+      {false, CallOutcome::NoAnswer, "The camera did not answer."},
+      {false, CallOutcome::Refused,
+       "The camera refused the connection. The camera refused the value of certificate."},
+  };
+  cam.cameras[0].protocol = qzr::device::DeviceProtocol::Onvif;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    cam.otherNetworkIp = c.outside ? u"192.168.0.31" : u"";
+    camTemp.connectResult = 0;
+    camTemp.outcomes = {{"Connect", c.connect}};
+    services.messages.clear();
+    camTemp.calls.clear();
+    app->frmMain().Command1_Click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_TRUE(services.messages[0].text.startsWith(c.told))
+        << services.messages[0].text.toStdString();
+    EXPECT_EQ(services.messages[0].title, "QZR-5500");
+    EXPECT_EQ(Count(camTemp.calls, "Connect"), c.outside ? 0u : 1u);
+    EXPECT_FALSE(wizard->IsOpen());
+    EXPECT_FALSE(repair->IsOpen());
+    EXPECT_FALSE(repair->frmMessage.Loaded());
+    EXPECT_TRUE(app->frmMain().isVisible());
+    EXPECT_EQ(services.pointer.back(), "default");
+  }
+}
+
 TEST_F(WizardTest, CheckBoxesEnableTheirPairAndKeepTheText) {
   FrmSetPassword& page = OpenWizard();
   page.Check2->click();
@@ -247,6 +285,17 @@ TEST_F(WizardTest, TheCurrentPasswordIsProvedByALoginOnEveryNext) {
   wizard->frmSetIPAddress().CmdBack->click();
   page.CmdNext->click();
   EXPECT_EQ(Count(camTemp.calls, "Login=admin,admin"), 2u);
+}
+
+TEST_F(WizardTest, ACameraThatNamesItsAdministratorOnlyAfterALoginHasTheIdProvedByIt) {
+  camTemp.outcomes["GetStrParam=SysAdminID"] = qzr::device::CallOutcome::NotLoggedIn;
+  FrmSetPassword& page = OpenWizard();
+  page.TxtOldSysAdminID->setText("boss");
+  page.TxtOldPassword->setText("s3cret");
+  page.CmdNext->click();
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(Count(camTemp.calls, "Login=boss,s3cret"), 1u);
+  EXPECT_TRUE(wizard->frmSetIPAddress().isVisible());
 }
 
 TEST_F(WizardTest, ACameraIdLongerThanTwelveCharactersIsComparedByItsStart) {
@@ -409,6 +458,38 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
                 page.txtWlanESSID, page.CboChannel, page.txtWlanWEPKey, page.optWEPKeyFormat[0],
                 page.optWEPKeyFormat[1], page.CheckEWK, page.CmdBack, page.CmdNext, page.ComExit,
                 page.txtNewWlanWEPKey, page.txtWlanWEPKeyConfirm}));
+}
+
+TEST_F(WizardTest, AWirelessOnvifCameraIsOfferedModeAndNameOnly) {
+  cam.cameras[0].protocol = qzr::device::DeviceProtocol::Onvif;
+  FrmWireless& page = ReachWireless();
+  ASSERT_TRUE(page.isVisible());
+  EXPECT_TRUE(page.optConnectionMode[1]->isChecked());
+  EXPECT_EQ(page.txtWlanESSID->text(), "Office");
+  for (QWidget* offered : std::initializer_list<QWidget*>{
+           page.CboChannel, page.txtWlanWEPKey, page.optWEPKeyFormat[0], page.optWEPKeyFormat[1],
+           page.CheckEWK, page.txtNewWlanWEPKey, page.txtWlanWEPKeyConfirm}) {
+    EXPECT_TRUE(offered->isHidden()) << offered->metaObject()->className();
+  }
+  EXPECT_EQ(Count(camTemp.calls, "GetIntParam=WlanChannel"), 0u);
+  EXPECT_EQ(Count(camTemp.calls, "GetIntParam=WlanWEPFlag"), 0u);
+
+  page.txtWlanESSID->setText("Lab");
+  page.CmdNext->click();
+  FrmSetupEnd& summary = wizard->frmSetupEnd();
+  ASSERT_TRUE(summary.isVisible());
+  EXPECT_EQ(summary.LblSSID->text(), "Lab");
+  EXPECT_EQ(summary.LblChannel->text(), "(kept by the camera)");
+  EXPECT_EQ(summary.LblWebKey->text(), "(kept by the camera)");
+  const size_t first = camTemp.calls.size();
+  summary.CmdRestart->click();
+  EXPECT_EQ(From(camTemp.calls, first),
+            (std::vector<std::string>{
+                "SetParam=WlanMode,int:1", "SetParam=WlanESSID,text:Lab",
+                "SetParam=SysIPAssignment,int:1", "SetParam=SysIPAddress,text:192.168.0.31",
+                "SetParam=SysSubnetMask,text:255.255.255.0",
+                "SetParam=SysDefaultGateway,text:192.168.0.1", "Restart=1,0"}));
+  EXPECT_TRUE(services.messages.empty());
 }
 
 TEST_F(WizardTest, UnusualCameraSettingsAreShownAsTheyCome) {
@@ -597,6 +678,85 @@ TEST_F(WizardTest, ARefusedWriteStopsBeforeTheRestartAndKeepsTheWizardOpen) {
   EXPECT_TRUE(summary.isVisible());
   EXPECT_TRUE(wizard->frmSetPassword.Loaded());
   EXPECT_EQ(services.pointer.back(), "default");
+}
+
+TEST_F(WizardTest, ANewPasswordInClearIsSentOnlyWhenTheUserSaysYes) {
+  camTemp.passwordsInClear = true;
+  for (const bool wireless : {false, true}) {
+    SCOPED_TRACE(wireless ? "wireless" : "wired");
+    camTemp.intParams[u"DeviceType"] = wireless ? kWirelessModel : 0;
+    FrmSetPassword& account = OpenWizard();
+    account.TxtOldSysAdminID->setText("admin");
+    account.TxtOldPassword->setText("admin");
+    account.Check1->click();
+    account.TxtNewPassword->setText("Pass_123");
+    account.TxtReconfirm->setText("Pass_123");
+    account.CmdNext->click();
+    wizard->frmSetIPAddress().CmdNext->click();
+    if (wireless) {
+      wizard->frmWireless().CmdNext->click();
+    }
+    SummaryPage& summary =
+        wireless ? static_cast<SummaryPage&>(wizard->frmSetupEnd()) : wizard->frmsetLanEnd();
+    const size_t first = camTemp.calls.size();
+    services.answers = {false};
+    summary.CmdRestart->click();
+    // No: asked once, nothing written, the summary stays and Back works.
+    ASSERT_EQ(services.questions.size(), 1u);
+    EXPECT_EQ(services.questions[0].title, "QZR-5500");
+    EXPECT_TRUE(services.questions[0].text.contains("unencrypted"));
+    EXPECT_TRUE(services.questions[0].text.endsWith("Send the new password anyway?"));
+    EXPECT_EQ(camTemp.calls.size(), first);
+    EXPECT_TRUE(services.waits.empty());
+    EXPECT_TRUE(services.messages.empty());
+    EXPECT_TRUE(summary.isVisible());
+    summary.CmdBack->click();
+    EXPECT_FALSE(summary.isVisible());
+    EXPECT_TRUE(wireless ? wizard->frmWireless().isVisible()
+                         : wizard->frmSetIPAddress().isVisible());
+    // Yes: the password is written and the camera restarted.
+    (wireless ? wizard->frmWireless().CmdNext : wizard->frmSetIPAddress().CmdNext)->click();
+    services.answers = {true};
+    summary.CmdRestart->click();
+    EXPECT_EQ(services.questions.size(), 2u);
+    EXPECT_EQ(Count(camTemp.calls, "SetParam=SysAdminPassword,text:Pass_123"), 1u);
+    EXPECT_EQ(Count(camTemp.calls, "Restart=1,0"), 1u);
+    Settle();
+    EXPECT_FALSE(wizard->IsOpen());
+    services.questions.clear();
+    services.waits.clear();
+    camTemp.calls.clear();
+  }
+}
+
+TEST_F(WizardTest, NoQuestionWhenNoPasswordWouldTravelInClear) {
+  // A changed ID alone writes no password; a camera with a secure connection
+  // takes a new one without a question.
+  const struct {
+    bool inClear;
+    bool newPassword;
+  } cases[] = {{true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inClear);
+    camTemp.passwordsInClear = c.inClear;
+    camTemp.intParams[u"DeviceType"] = 0;
+    FrmSetPassword& account = OpenWizard();
+    account.TxtOldSysAdminID->setText("admin");
+    account.TxtOldPassword->setText("admin");
+    QCheckBox* check = c.newPassword ? account.Check1 : account.Check2;
+    QLineEdit* value = c.newPassword ? account.TxtNewPassword : account.TxtNewUserName;
+    QLineEdit* again = c.newPassword ? account.TxtReconfirm : account.TxtUserNameReconfirm;
+    check->click();
+    value->setText("Pass_123");
+    again->setText("Pass_123");
+    account.CmdNext->click();
+    wizard->frmSetIPAddress().CmdNext->click();
+    wizard->frmsetLanEnd().CmdRestart->click();
+    EXPECT_TRUE(services.questions.empty());
+    EXPECT_EQ(Count(camTemp.calls, "Restart=1,0"), 1u);
+    Settle();
+    camTemp.calls.clear();
+  }
 }
 
 TEST_F(WizardTest, AChannelThatIsNoChannelIsRefusedOnTheWirelessPage) {

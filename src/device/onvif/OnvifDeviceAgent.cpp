@@ -482,14 +482,15 @@ std::optional<OnvifDeviceAgent::NetworkConfig> OnvifDeviceAgent::ReadNetwork() {
 
 // The administrator the login proved, as the camera lists it.
 std::optional<std::string> OnvifDeviceAgent::AdministratorId() {
-  if (FactoryNew()) {
-    Answered();
-    return std::string(); // no user yet
-  }
+  // The login proves the ID; a camera with no user yet takes any.
   if (!credentials_) {
     return Fail(CallOutcome::NotLoggedIn,
                 u"ONVIF gives the administrator ID only after a login: " + kNotLoggedIn + u".",
                 std::optional<std::string>());
+  }
+  if (FactoryNew()) {
+    Answered();
+    return std::string(); // no user yet
   }
   const Reply reply = Call([](pugi::xml_node body) { Add(body, "tds:GetUsers"); }, true);
   if (reply.kind != Reply::Kind::Answer) {
