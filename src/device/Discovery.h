@@ -23,8 +23,8 @@ struct FoundCamera {
   std::string text;
   int32_t deviceType = 0;
   unsigned interfaceIndex = 0; // the interface its answer came in on
-  // An ONVIF camera's MAC is all zeros until known, and its mask and gateway
-  // are unspecified (0.0.0.0): its discovery answer does not tell them.
+  // An ONVIF camera's MAC is all zeros until known; its mask and gateway are
+  // not known (its discovery answer does not tell them).
   DeviceProtocol protocol = DeviceProtocol::Qzr;
 };
 

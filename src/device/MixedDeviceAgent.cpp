@@ -32,9 +32,12 @@ FoundCamera Listed(const onvif::OnvifCamera& camera) {
   return listed;
 }
 
-// Blank for what the camera did not tell.
-std::u16string Known(const asio::ip::address_v4& address) {
-  return address.is_unspecified() ? std::u16string() : U16(address.to_string());
+// Blank for what an ONVIF camera's answer did not tell.
+std::u16string Told(const FoundCamera* camera, const asio::ip::address_v4 FoundCamera::*field) {
+  if (camera == nullptr || camera->protocol == DeviceProtocol::Onvif) {
+    return {};
+  }
+  return U16((camera->*field).to_string());
 }
 
 } // namespace
@@ -127,13 +130,11 @@ std::u16string MixedDeviceAgent::DeviceIp() {
 }
 
 std::u16string MixedDeviceAgent::DeviceSubnetMask() {
-  const FoundCamera* camera = Selected();
-  return camera != nullptr ? Known(camera->mask) : std::u16string();
+  return Told(Selected(), &FoundCamera::mask);
 }
 
 std::u16string MixedDeviceAgent::DeviceGateway() {
-  const FoundCamera* camera = Selected();
-  return camera != nullptr ? Known(camera->gateway) : std::u16string();
+  return Told(Selected(), &FoundCamera::gateway);
 }
 
 std::u16string MixedDeviceAgent::DeviceText() {

@@ -113,8 +113,8 @@ template <typename Body> int Guarded(Body body) {
 // What a search tells; blank for what an ONVIF camera's answer does not.
 nlohmann::ordered_json Described(const device::FoundCamera& camera) {
   const bool onvif = camera.protocol == device::DeviceProtocol::Onvif;
-  auto known = [](const asio::ip::address_v4& address) {
-    return address.is_unspecified() ? std::string() : address.to_string();
+  auto known = [&](const asio::ip::address_v4& address) {
+    return onvif ? std::string() : address.to_string();
   };
   return {{"mac", camera.mac == protocol::Mac{} ? "" : protocol::DisplayNotation(camera.mac)},
           {"ip", camera.address.to_string()},

@@ -24,7 +24,7 @@ std::u16string Text(const asio::ip::address_v4& address) {
 
 // The administrator page's checks A and B with these credentials.
 std::optional<std::u16string> LogIn(device::DeviceAgent& agent, const Credentials& credentials,
-                                    std::u16string_view cameraId) {
+                                    std::optional<std::u16string_view> cameraId) {
   wizard::AccountInput input;
   input.oldId = credentials.id;
   input.oldPassword = credentials.password;
@@ -36,16 +36,15 @@ std::optional<std::u16string> LogIn(device::DeviceAgent& agent, const Credential
 
 // The account to write, after logging in. Nothing to write when the
 // camera's account already is the planned one. A QZR camera tells its
-// administrator ID before a login; an ONVIF camera only through one, so the
-// ID tried stands for it and the login decides.
+// administrator ID before a login; an ONVIF camera names it only after one,
+// so the login proves the typed ID.
 std::variant<wizard::AccountValues, std::u16string>
 Account(device::DeviceAgent& agent, const CameraChange& change, bool onvif) {
-  const std::u16string toldId =
-      onvif ? std::u16string() : wizard::CameraAdminId(agent.GetStrParam(u"SysAdminID"));
-  auto idFor = [&](const Credentials& tried) { return onvif ? tried.id : toldId; };
+  const std::optional<std::u16string> toldId =
+      onvif ? std::nullopt : std::optional(wizard::CameraAdminId(agent.GetStrParam(u"SysAdminID")));
   const Credentials& login = change.login;
-  const std::u16string cameraId = idFor(login);
-  const auto refusal = LogIn(agent, login, cameraId);
+  const std::u16string cameraId = toldId.value_or(login.id);
+  const auto refusal = LogIn(agent, login, toldId);
   if (!refusal) {
     return wizard::AccountValues{change.newId && *change.newId != cameraId,
                                  change.newPassword && *change.newPassword != login.password,
@@ -56,7 +55,7 @@ Account(device::DeviceAgent& agent, const CameraChange& change, bool onvif) {
   }
   const Credentials planned{change.newId.value_or(login.id),
                             change.newPassword.value_or(login.password)};
-  if ((change.newId || change.newPassword) && !LogIn(agent, planned, idFor(planned))) {
+  if ((change.newId || change.newPassword) && !LogIn(agent, planned, toldId)) {
     return wizard::AccountValues{false, false, planned.id, planned.password, {}, {}};
   }
   return *refusal;

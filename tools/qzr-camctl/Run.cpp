@@ -93,8 +93,9 @@ std::string CheckBeforeWriting(device::MixedDeviceAgent& searcher,
       return Named(change, "no camera with this MAC answered the search");
     }
     const std::u16string ip = text::FromUtf8(camera->address.to_string());
-    const std::u16string mask =
-        camera->mask.is_unspecified() ? u"" : text::FromUtf8(camera->mask.to_string());
+    const std::u16string mask = camera->protocol == device::DeviceProtocol::Onvif
+                                    ? u""
+                                    : text::FromUtf8(camera->mask.to_string());
     if (!pageChecks) {
       // The repair road takes the values as given, as its dialog does.
     } else if (const auto refusal =
