@@ -110,7 +110,9 @@ TEST_F(OnvifUtilSegmentTest, FindsReadsChangesAndRebootsTheCamera) {
   EXPECT_TRUE(Has(found, "10.81.0.21 (QZR QZR-5500)")) << found;
   EXPECT_TRUE(Has(found, "10.81.0.22 (QZR QZR-5500)")) << found;
 
-  const std::string wrong = OnvifUtil({"-u", "admin", "-p", "wrong", "10.81.0.21"}, "quit\n");
+  // A wrong password, on the camera the rest leaves alone: the wrong guesses
+  // would delay that camera's next answers beyond onvif-util's patience.
+  const std::string wrong = OnvifUtil({"-u", "admin", "-p", "wrong", "10.81.0.22"}, "quit\n");
   EXPECT_FALSE(Has(wrong, "successfully connected")) << wrong;
 
   const std::string first =
