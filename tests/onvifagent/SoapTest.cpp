@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "device/onvif/Answers.h"
 #include "device/onvif/CertificatePins.h"
@@ -208,6 +210,32 @@ TEST(CertificatePinsTest, KeepsPinsAcrossInstancesAndRefusesBadKeys) {
   EXPECT_EQ(second.Find("urn:uuid:a"), "aa");
   EXPECT_EQ(second.Find("urn:uuid:b"), "bb");
   EXPECT_FALSE(second.Find("with space"));
+  std::filesystem::remove_all(dir);
+}
+
+// Agents configuring cameras side by side (qzr-camctl apply --parallel) pin
+// first-seen certificates into one file at once.
+TEST(CertificatePinsTest, PinsMadeSideBySideAreAllKept) {
+  char pattern[] = "/tmp/qzr-pins-race-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string path = dir + "/onvif-pins";
+  constexpr int kAgents = 8;
+  std::vector<int> pinned(kAgents, 0);
+  std::vector<std::thread> agents;
+  for (int i = 0; i < kAgents; ++i) {
+    agents.emplace_back([&, i] {
+      CertificatePins pins(path);
+      pinned[i] = pins.Pin("urn:uuid:camera-" + std::to_string(i), std::string(64, 'a' + i));
+    });
+  }
+  for (auto& agent : agents) {
+    agent.join();
+  }
+  const CertificatePins pins(path);
+  for (int i = 0; i < kAgents; ++i) {
+    EXPECT_TRUE(pinned[i]) << i;
+    EXPECT_EQ(pins.Find("urn:uuid:camera-" + std::to_string(i)), std::string(64, 'a' + i)) << i;
+  }
   std::filesystem::remove_all(dir);
 }
 
