@@ -37,10 +37,15 @@ FrmSetIPAddress::FrmSetIPAddress(WizardRoad& road) : WizardPage(road, QSize(600,
 }
 
 void FrmSetIPAddress::Form_Load() {
-  // The camera the list selected when the wizard started.
+  // The camera the list selected when the wizard started. An ONVIF camera
+  // tells its mask and gateway only after a login: the list has none, and
+  // they are read from the camera the account page logged in to.
+  const auto listedOrRead = [this](std::u16string listed, std::u16string_view name) {
+    return app::Q(listed.empty() ? app_.CamTemp.GetStrParam(name) : listed);
+  };
   TxtIPAddress->setText(app::Q(app_.cam.DeviceIp()));
-  TxtSubnetMask->setText(app::Q(app_.cam.DeviceSubnetMask()));
-  TxtGateway->setText(app::Q(app_.cam.DeviceGateway()));
+  TxtSubnetMask->setText(listedOrRead(app_.cam.DeviceSubnetMask(), u"SysSubnetMask"));
+  TxtGateway->setText(listedOrRead(app_.cam.DeviceGateway(), u"SysDefaultGateway"));
   app::InstallDragWindowProc(this);
 }
 

@@ -259,7 +259,7 @@ TEST_F(OnvifWizardEndToEndTest, ACameraWhoseCertificateChangedIsRefusedAndOpensN
 // from a QZR camera's answer, so that Next with the address alone changed
 // leaves them as they are. Disabled until the page is filled so: today both
 // fields open empty, and Next then removes the camera's gateway.
-TEST_F(OnvifWizardEndToEndTest, DISABLED_TheAddressPageStartsFromTheCamerasMaskAndGateway) {
+TEST_F(OnvifWizardEndToEndTest, TheAddressPageStartsFromTheCamerasMaskAndGateway) {
   Start({});
   FrmSetPassword& account = OpenWizardOn(Onvif().CameraAddress(0));
   account.TxtOldSysAdminID->setText("admin");
