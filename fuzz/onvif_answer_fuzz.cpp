@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qzr::device::onvif;
-  const auto answer = SoapAnswer::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  const auto answer =
+      SoapAnswer::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!answer) {
     return 0;
   }

@@ -57,7 +57,7 @@ std::vector<DiscoveryTarget> SegmentTargets(const std::vector<InterfaceAddress>&
   return targets;
 }
 
-std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::string& error) {
+std::optional<asio::ip::udp::endpoint> ParseEndpoint(std::string_view text) {
   const size_t colon = text.rfind(':');
   uint16_t port = 0;
   asio::error_code parseError;
@@ -66,11 +66,20 @@ std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::
       std::from_chars(text.data() + colon + 1, text.data() + text.size(), port).ptr !=
           text.data() + text.size() ||
       port == 0) {
+    return std::nullopt;
+  }
+  return asio::ip::udp::endpoint(address, port);
+}
+
+std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::string& error) {
+  const auto endpoint = ParseEndpoint(text);
+  if (!endpoint) {
     error = "QZR_DISCOVERY must be address:port, for instance 127.0.0.1:8480";
     return std::nullopt;
   }
+  const asio::ip::address_v4 address = endpoint->address().to_v4();
   DiscoveryTarget target;
-  target.route.to = asio::ip::udp::endpoint(address, port);
+  target.route.to = *endpoint;
   // A loopback target searches all of loopback; any other only that address.
   target.network = address.is_loopback() ? asio::ip::make_network_v4(address, 8)
                                          : asio::ip::make_network_v4(address, 32);

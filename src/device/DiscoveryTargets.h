@@ -39,6 +39,9 @@ struct InterfaceAddress {
 // interface adds its network to the searched ones.
 std::vector<DiscoveryTarget> SegmentTargets(const std::vector<InterfaceAddress>& interfaces);
 
+// "address:port" with an IPv4 address and a port from 1 to 65535.
+std::optional<asio::ip::udp::endpoint> ParseEndpoint(std::string_view text);
+
 // "address:port" (QZR_DISCOVERY): probes go to that address as routed; a
 // loopback address searches all of 127.0.0.0/8, any other only itself.
 std::optional<DiscoveryTarget> ParseDiscoveryTarget(std::string_view text, std::string& error);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -365,19 +364,11 @@ std::optional<asio::ip::udp::endpoint> OnvifDiscoverySetting(std::string& error)
   if (setting == nullptr || *setting == 0) {
     return std::nullopt;
   }
-  const std::string_view text = setting;
-  const size_t colon = text.rfind(':');
-  uint16_t port = 0;
-  asio::error_code parseError;
-  const auto address = asio::ip::make_address_v4(std::string(text.substr(0, colon)), parseError);
-  if (colon == std::string_view::npos || parseError ||
-      std::from_chars(text.data() + colon + 1, text.data() + text.size(), port).ptr !=
-          text.data() + text.size() ||
-      port == 0) {
+  const auto endpoint = ParseEndpoint(setting);
+  if (!endpoint) {
     error = "QZR_ONVIF_DISCOVERY must be address:port, for instance 127.0.0.1:3702";
-    return std::nullopt;
   }
-  return asio::ip::udp::endpoint(address, port);
+  return endpoint;
 }
 
 std::vector<OnvifCamera> WsSearch(asio::io_context& io,
