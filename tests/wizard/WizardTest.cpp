@@ -101,6 +101,18 @@ protected:
     return wizard->frmSetIPAddress();
   }
 
+  // The current account typed correctly with a new password, then Next.
+  FrmSetIPAddress& PassAccountPageWithNewPassword() {
+    FrmSetPassword& page = OpenWizard();
+    page.TxtOldSysAdminID->setText("admin");
+    page.TxtOldPassword->setText("admin");
+    page.Check1->click();
+    page.TxtNewPassword->setText("Pass_123");
+    page.TxtReconfirm->setText("Pass_123");
+    page.CmdNext->click();
+    return wizard->frmSetIPAddress();
+  }
+
   FrmWireless& ReachWireless() {
     PassAccountPage().CmdNext->click();
     return wizard->frmWireless();
@@ -562,14 +574,7 @@ TEST_F(WizardTest, ARefusedNetworkNameIsSelected) {
 // The summaries and the apply step ---------------------------------------------
 
 TEST_F(WizardTest, TheWirelessSummaryMasksSecretsAndFollowsChanges) {
-  FrmSetPassword& account = OpenWizard();
-  account.TxtOldSysAdminID->setText("admin");
-  account.TxtOldPassword->setText("admin");
-  account.Check1->click();
-  account.TxtNewPassword->setText("Pass_123");
-  account.TxtReconfirm->setText("Pass_123");
-  account.CmdNext->click();
-  wizard->frmSetIPAddress().CmdNext->click();
+  PassAccountPageWithNewPassword().CmdNext->click();
   wizard->frmWireless().CmdNext->click();
   FrmSetupEnd& summary = wizard->frmSetupEnd();
   EXPECT_EQ(summary.LblID->text(), "admin");
@@ -685,14 +690,7 @@ TEST_F(WizardTest, ANewPasswordInClearIsSentOnlyWhenTheUserSaysYes) {
   for (const bool wireless : {false, true}) {
     SCOPED_TRACE(wireless ? "wireless" : "wired");
     camTemp.intParams[u"DeviceType"] = wireless ? kWirelessModel : 0;
-    FrmSetPassword& account = OpenWizard();
-    account.TxtOldSysAdminID->setText("admin");
-    account.TxtOldPassword->setText("admin");
-    account.Check1->click();
-    account.TxtNewPassword->setText("Pass_123");
-    account.TxtReconfirm->setText("Pass_123");
-    account.CmdNext->click();
-    wizard->frmSetIPAddress().CmdNext->click();
+    PassAccountPageWithNewPassword().CmdNext->click();
     if (wireless) {
       wizard->frmWireless().CmdNext->click();
     }
