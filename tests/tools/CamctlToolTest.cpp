@@ -249,6 +249,91 @@ TEST_F(CamctlTest, APlanIsAppliedAroundACameraThatRefusesAndASecondRunChangesNot
   EXPECT_EQ(Addresses(), after);
 }
 
+TEST_F(CamctlTest, ApplyCheckTellsWhatWouldChangeFieldByFieldAndWritesNothing) {
+  using nlohmann::json;
+  const std::string wired = "02:51:5A:00:00:00";
+  const std::string wireless = "02:51:5A:00:00:01";
+  const std::string here = daemon_.CameraAddress(0);
+  const std::string spare = daemon_.SpareAddress(0);
+  auto field = [](const char* name, const std::string& current, const std::string& wanted) {
+    return json{{"field", name}, {"current", current}, {"new", wanted}};
+  };
+  auto secret = [](const char* name) { return json{{"field", name}, {"secret", true}}; };
+  struct Case {
+    const char* name;
+    std::string rows;
+    int status;
+    std::string result; // empty: the plan is refused before any camera is read
+    json changes;       // null: none told
+    std::string message;
+  };
+  const Case cases[] = {
+      {"as it is", "mac,ip\n" + wired + "," + here + "\n", 0, "unchanged", nullptr, ""},
+      {"new address",
+       "mac,ip,mask,gateway\n" + wired + "," + spare + ",255.255.0.0,127.0.0.2\n",
+       0,
+       "would change",
+       {field("ip", here, spare), field("mask", "255.0.0.0", "255.255.0.0"),
+        field("gateway", "127.0.0.1", "127.0.0.2")},
+       ""},
+      {"new account",
+       "mac,new_id,new_password_file\n" + wired + ",boss," + Secret("new.pw", "s3cret_9") + "\n",
+       0,
+       "would change",
+       {field("admin_id", "admin", "boss"), secret("admin_password")},
+       ""},
+      {"wireless settings and key",
+       "mac,wlan_mode,essid,channel,wep_key_file,wep_format\n" + wireless + ",adhoc,Office,11," +
+           Secret("key", "0123456789") + ",hex\n",
+       0,
+       "would change",
+       {field("wlan_mode", "infrastructure", "adhoc"), field("essid", "", "Office"),
+        field("channel", "6", "11"), secret("wep_key")},
+       ""},
+      {"any network on its channel", "mac,any_network,channel\n" + wireless + ",true,6\n", 0,
+       "unchanged", nullptr, ""},
+      {"wrong password",
+       "mac,ip,password_file\n" + wired + "," + spare + "," + Secret("wrong.pw", "nimda") + "\n", 1,
+       "refused", nullptr, "Old Password Error . Please Re-Enter The Correct Password"},
+      {"another camera's address", "mac,ip\n" + wired + "," + daemon_.CameraAddress(2) + "\n", 1,
+       "", nullptr, "is already used by the camera 02 51 5A 00 00 02"},
+  };
+  const std::vector<std::string> before = Addresses();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Run("apply " + Plan(c.rows) + " --check --json" + Login());
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(run.output.find("s3cret_9"), std::string::npos);
+    EXPECT_EQ(run.output.find("0123456789"), std::string::npos);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    const auto results = JsonLines(run.output);
+    if (c.result.empty()) {
+      EXPECT_TRUE(results.empty()) << run.output;
+      EXPECT_NE(run.output.find("nothing was written"), std::string::npos) << run.output;
+      continue;
+    }
+    ASSERT_EQ(results.size(), 1U) << run.output;
+    EXPECT_EQ(results[0]["result"], c.result);
+    EXPECT_EQ(results[0].contains("changes") ? results[0]["changes"] : json(), c.changes);
+  }
+  EXPECT_EQ(Addresses(), before);
+  const auto shown = JsonLines(Run("show " + wired + " --json").output);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0]["admin_id"], "admin");
+  // configure --check in plain text; once written, the same check finds
+  // nothing to change.
+  const std::string change = "configure " + wired + " --ip " + spare + Login();
+  const ToolRun plain = Run(change + " --check");
+  EXPECT_EQ(plain.status, 0) << plain.output;
+  EXPECT_NE(plain.output.find("02 51 5A 00 00 00  would change\n  ip: " + here + " -> " + spare +
+                              "\n1 would change\n"),
+            std::string::npos)
+      << plain.output;
+  EXPECT_EQ(Run(change).status, 0);
+  EXPECT_NE(Run(change + " --check").output.find("02 51 5A 00 00 00  unchanged"),
+            std::string::npos);
+}
+
 TEST_F(CamctlTest, BadPlansAreRefusedBeforeAnyCameraIsTouched) {
   const std::string good = "02:51:5A:00:00:00," + daemon_.SpareAddress(0) + "\n";
   struct Case {

@@ -56,6 +56,11 @@ std::optional<int> ParseWlanMode(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view WlanModeName(int mode) {
+  constexpr std::string_view kNames[] = {"infrastructure", "80211adhoc", "adhoc"};
+  return mode >= 0 && mode < 3 ? kNames[mode] : "";
+}
+
 std::optional<wizard::KeyFormat> ParseKeyFormat(std::string_view name) {
   if (name == "ascii") {
     return wizard::KeyFormat::Text;

@@ -46,6 +46,8 @@ struct Refusal {
 
 // The wizard's connection modes by their command-line names.
 std::optional<int> ParseWlanMode(std::string_view name);
+// The command-line name of a connection mode, 0 to 2.
+std::string_view WlanModeName(int mode);
 // "ascii" or "hex".
 std::optional<wizard::KeyFormat> ParseKeyFormat(std::string_view name);
 

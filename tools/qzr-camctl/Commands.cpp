@@ -100,6 +100,11 @@ int RunChanges(const std::vector<CameraChange>& changes, const Road& road,
   return allGood ? 0 : 1;
 }
 
+// The configure road, or with check its reading alone.
+Road ConfigureRoad(bool check) {
+  return check ? Road(CheckCamera) : Road(ConfigureCamera);
+}
+
 // Turns the errors of a command into a message and exit status 1.
 template <typename Body> int Guarded(Body body) {
   try {
@@ -191,7 +196,8 @@ int ShowCommand(const std::string& mac, bool json) {
 
 int ConfigureCommand(const ConfigureOptions& options) {
   return Guarded([&] {
-    return RunChanges({Change(options)}, ConfigureCamera, options.run, options.json, true);
+    return RunChanges({Change(options)}, ConfigureRoad(options.check), options.run, options.json,
+                      true);
   });
 }
 
@@ -211,7 +217,7 @@ int ApplyCommand(const ApplyOptions& options) {
     for (const PlanRow& row : rows) {
       changes.push_back(row.change);
     }
-    return RunChanges(changes, ConfigureCamera, options.run, options.json, true);
+    return RunChanges(changes, ConfigureRoad(options.check), options.run, options.json, true);
   });
 }
 

@@ -22,6 +22,7 @@ struct ConfigureOptions {
   LoginOptions login;
   RunOptions run;
   bool json = false;
+  bool check = false; // tell what would change; write nothing
 };
 
 struct ApplyOptions {
@@ -29,6 +30,7 @@ struct ApplyOptions {
   LoginOptions login;
   RunOptions run;
   bool json = false;
+  bool check = false;
 };
 
 int SearchCommand(bool json);

@@ -15,7 +15,7 @@ constexpr std::u16string_view kRepairLoginMessage =
     u"Password Error . Please Re-Enter The Correct Password";
 
 CameraResult Result(const CameraChange& change, Outcome outcome, std::u16string_view message) {
-  return {change.mac, outcome, text::ToUtf8(message), {}, {}};
+  return {change.mac, outcome, text::ToUtf8(message), {}, {}, {}};
 }
 
 std::u16string Text(const asio::ip::address_v4& address) {
@@ -124,6 +124,92 @@ bool SameIp(const wizard::IpValues& a, const wizard::IpValues& b) {
   return a.address == b.address && a.mask == b.mask && a.gateway == b.gateway;
 }
 
+// The camera's settings beside what the change would write over them.
+struct Comparison {
+  wizard::ApplyValues values;
+  wizard::IpValues now;
+  std::optional<WirelessNow> wirelessNow; // read when the change has wireless settings
+};
+
+// Connects and logs in as the administrator page does, then reads the
+// settings the change concerns. A result instead when the camera does not
+// answer at its address or refuses the login.
+std::variant<Comparison, CameraResult>
+Compare(device::DeviceAgent& agent, const device::FoundCamera& found, const CameraChange& change) {
+  PointAt(agent, found);
+  if (agent.Connect() == device::kConnectFailed) {
+    return Result(change, Outcome::Failed,
+                  u"The camera does not answer at its address " + Text(found.address) +
+                      u"; give it one with \"qzr-camctl repair\".");
+  }
+  const bool wireless = protocol::IsWirelessModel(agent.GetIntParam(u"DeviceType"));
+  const auto account = Account(agent, change, found.protocol == device::DeviceProtocol::Onvif);
+  if (const auto* refusal = std::get_if<std::u16string>(&account)) {
+    return Result(change, Outcome::Refused, *refusal);
+  }
+  Comparison comparison;
+  comparison.values.account = std::get<wizard::AccountValues>(account);
+  comparison.now = {agent.GetStrParam(u"SysIPAddress"), agent.GetStrParam(u"SysSubnetMask"),
+                    agent.GetStrParam(u"SysDefaultGateway")};
+  const wizard::IpValues& now = comparison.now;
+  comparison.values.ip = {change.ip.value_or(now.address), change.mask.value_or(now.mask),
+                          change.gateway.value_or(now.gateway)};
+  if (wireless && change.wireless.Requested()) {
+    comparison.wirelessNow = ReadWireless(agent);
+    comparison.values.wireless = Wireless(*comparison.wirelessNow, change.wireless);
+  }
+  return comparison;
+}
+
+bool Unchanged(const Comparison& comparison) {
+  const wizard::ApplyValues& values = comparison.values;
+  return !values.account.changeId && !values.account.changePassword &&
+         SameIp(values.ip, comparison.now) &&
+         (!values.wireless || SameWireless(*values.wireless, comparison.wirelessNow->values));
+}
+
+// Adds the field to changes when its value would change.
+void AddDifference(std::vector<FieldChange>& changes, std::string field, std::u16string_view now,
+                   std::u16string_view wanted) {
+  if (now != wanted) {
+    changes.push_back({std::move(field), text::ToUtf8(now), text::ToUtf8(wanted), false});
+  }
+}
+
+std::u16string ModeText(const std::optional<int>& mode) {
+  return mode ? text::FromUtf8(std::string(WlanModeName(*mode))) : u"";
+}
+
+void AddWirelessDifferences(std::vector<FieldChange>& changes, const wizard::WirelessValues& wanted,
+                            const wizard::WirelessValues& now) {
+  AddDifference(changes, "wlan_mode", ModeText(now.mode), ModeText(wanted.mode));
+  AddDifference(changes, "essid", now.networkName, WrittenName(wanted.networkName));
+  AddDifference(changes, "channel", text::FromUtf8(std::to_string(now.channel)),
+                text::FromUtf8(std::to_string(wanted.channel)));
+  if (wanted.changeKey) {
+    changes.push_back({"wep_key", {}, {}, true});
+  }
+}
+
+// The settings that would change, in the order the plan names them.
+std::vector<FieldChange> Differences(const Comparison& comparison) {
+  const wizard::ApplyValues& values = comparison.values;
+  std::vector<FieldChange> changes;
+  AddDifference(changes, "ip", comparison.now.address, values.ip.address);
+  AddDifference(changes, "mask", comparison.now.mask, values.ip.mask);
+  AddDifference(changes, "gateway", comparison.now.gateway, values.ip.gateway);
+  if (values.account.changeId) {
+    AddDifference(changes, "admin_id", values.account.currentId, values.account.newId);
+  }
+  if (values.account.changePassword) {
+    changes.push_back({"admin_password", {}, {}, true});
+  }
+  if (values.wireless) {
+    AddWirelessDifferences(changes, *values.wireless, comparison.wirelessNow->values);
+  }
+  return changes;
+}
+
 } // namespace
 
 void PointAt(device::DeviceAgent& agent, const device::FoundCamera& found) {
@@ -148,42 +234,25 @@ std::string_view OutcomeName(Outcome outcome) {
     return "failed";
   case Outcome::Unconfirmed:
     return "unconfirmed";
+  case Outcome::WouldChange:
+    return "would change";
   }
   return "failed";
 }
 
 bool Succeeded(Outcome outcome) {
-  return outcome == Outcome::Applied || outcome == Outcome::Unchanged;
+  return outcome == Outcome::Applied || outcome == Outcome::Unchanged ||
+         outcome == Outcome::WouldChange;
 }
 
 CameraResult ConfigureCamera(device::DeviceAgent& agent, const device::FoundCamera& found,
                              const CameraChange& change) {
-  PointAt(agent, found);
-  if (agent.Connect() == device::kConnectFailed) {
-    return Result(change, Outcome::Failed,
-                  u"The camera does not answer at its address " + Text(found.address) +
-                      u"; give it one with \"qzr-camctl repair\".");
+  const auto compared = Compare(agent, found, change);
+  if (const auto* result = std::get_if<CameraResult>(&compared)) {
+    return *result;
   }
-  const bool wireless = protocol::IsWirelessModel(agent.GetIntParam(u"DeviceType"));
-  const auto account = Account(agent, change, found.protocol == device::DeviceProtocol::Onvif);
-  if (const auto* refusal = std::get_if<std::u16string>(&account)) {
-    return Result(change, Outcome::Refused, *refusal);
-  }
-  wizard::ApplyValues values;
-  values.account = std::get<wizard::AccountValues>(account);
-  const wizard::IpValues now{agent.GetStrParam(u"SysIPAddress"),
-                             agent.GetStrParam(u"SysSubnetMask"),
-                             agent.GetStrParam(u"SysDefaultGateway")};
-  values.ip = {change.ip.value_or(now.address), change.mask.value_or(now.mask),
-               change.gateway.value_or(now.gateway)};
-  bool sameWireless = true;
-  if (wireless && change.wireless.Requested()) {
-    const WirelessNow wirelessNow = ReadWireless(agent);
-    values.wireless = Wireless(wirelessNow, change.wireless);
-    sameWireless = SameWireless(*values.wireless, wirelessNow.values);
-  }
-  if (!values.account.changeId && !values.account.changePassword && SameIp(values.ip, now) &&
-      sameWireless) {
+  const wizard::ApplyValues& values = std::get<Comparison>(compared).values;
+  if (Unchanged(std::get<Comparison>(compared))) {
     return Result(change, Outcome::Unchanged, u"");
   }
   device::SelectedCamera selected;
@@ -196,6 +265,21 @@ CameraResult ConfigureCamera(device::DeviceAgent& agent, const device::FoundCame
   CameraResult result = Result(change, Outcome::Restarted, outcome.refusal);
   result.address = text::ToUtf8(values.ip.address);
   result.restartWait = values.wireless ? wizard::kWirelessRestartWait : wizard::kWiredRestartWait;
+  return result;
+}
+
+CameraResult CheckCamera(device::DeviceAgent& agent, const device::FoundCamera& found,
+                         const CameraChange& change) {
+  const auto compared = Compare(agent, found, change);
+  if (const auto* result = std::get_if<CameraResult>(&compared)) {
+    return *result;
+  }
+  const Comparison& comparison = std::get<Comparison>(compared);
+  if (Unchanged(comparison)) {
+    return Result(change, Outcome::Unchanged, u"");
+  }
+  CameraResult result = Result(change, Outcome::WouldChange, u"");
+  result.changes = Differences(comparison);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CameraChange.h"
 #include "device/NetworkDeviceAgent.h"
@@ -19,10 +20,20 @@ enum class Outcome {
   Refused,     // a check or the camera refused: nothing written
   Failed,      // the camera did not answer: nothing written
   Unconfirmed, // restarted, but not seen at its new address in time
+  WouldChange, // a check found settings to change: nothing written
 };
 
 std::string_view OutcomeName(Outcome outcome);
 bool Succeeded(Outcome outcome);
+
+// One setting that a check found would change: the camera's value and the
+// new one. A secret (a password, a WEP key) tells neither.
+struct FieldChange {
+  std::string field; // ip, mask, gateway, admin_id, admin_password, wlan_mode, ...
+  std::string current;
+  std::string wanted;
+  bool secret = false;
+};
 
 struct CameraResult {
   protocol::Mac mac{};
@@ -30,6 +41,7 @@ struct CameraResult {
   std::string message; // why, unless applied or unchanged
   std::string address; // where the camera is to answer
   std::chrono::milliseconds restartWait{0};
+  std::vector<FieldChange> changes; // what a check found would change
 };
 
 // Points the agent at the camera as the camera list does before Connect.
@@ -41,6 +53,12 @@ void PointAt(device::DeviceAgent& agent, const device::FoundCamera& found);
 // them with the wizard's apply sequence when they differ.
 CameraResult ConfigureCamera(device::DeviceAgent& agent, const device::FoundCamera& found,
                              const CameraChange& change);
+
+// ConfigureCamera up to its first write: the connection, the login and the
+// reading of the camera's settings; then, instead of writing, the settings
+// that would change, field by field (WouldChange), or Unchanged.
+CameraResult CheckCamera(device::DeviceAgent& agent, const device::FoundCamera& found,
+                         const CameraChange& change);
 
 // The repair road by MAC: login, then the change's address, mask and gateway
 // with SetNetwork, then the restart. The values go as given.

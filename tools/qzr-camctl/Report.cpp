@@ -72,6 +72,33 @@ void PrintCounts(std::ostream& out, const std::vector<CameraResult>& results) {
   out << "\n";
 }
 
+// What a check found would change: "  ip: 127.0.0.20 -> 127.0.0.77" a field,
+// a secret as "  admin_password: would change".
+void PrintChanges(std::ostream& out, const std::vector<FieldChange>& changes) {
+  auto shown = [](const std::string& value) { return value.empty() ? "\"\"" : value; };
+  for (const FieldChange& change : changes) {
+    out << "  " << change.field << ": ";
+    if (change.secret) {
+      out << "would change\n";
+    } else {
+      out << shown(change.current) << " -> " << shown(change.wanted) << "\n";
+    }
+  }
+}
+
+nlohmann::json ChangesJson(const std::vector<FieldChange>& changes) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const FieldChange& change : changes) {
+    if (change.secret) {
+      list.push_back({{"field", change.field}, {"secret", true}});
+    } else {
+      list.push_back(
+          {{"field", change.field}, {"current", change.current}, {"new", change.wanted}});
+    }
+  }
+  return list;
+}
+
 } // namespace
 
 std::unique_ptr<Progress> MakeProgress(std::ostream& out, bool terminal) {
@@ -90,6 +117,9 @@ void PrintResults(std::ostream& out, const std::vector<CameraResult>& results, b
       if (!result.address.empty()) {
         line["address"] = result.address;
       }
+      if (result.outcome == Outcome::WouldChange) {
+        line["changes"] = ChangesJson(result.changes);
+      }
       out << line.dump() << "\n";
       continue;
     }
@@ -101,6 +131,7 @@ void PrintResults(std::ostream& out, const std::vector<CameraResult>& results, b
       out << "  " << result.message;
     }
     out << "\n";
+    PrintChanges(out, result.changes);
   }
   if (!json) {
     PrintCounts(out, results);

@@ -36,7 +36,9 @@ Files are read relative to the plan and must be their owner's alone
 A plan that names a camera twice, gives one address to two cameras, names a
 camera that does not answer or holds a value the wizard refuses is refused
 before any camera is touched. Run it again: cameras already as planned are
-reported unchanged.)";
+reported unchanged. With --check the same checks and logins run, then each
+camera's settings that would change are told, field by field, and nothing is
+written.)";
 
 void AddLogin(CLI::App& command, LoginOptions& login, bool idRequired) {
   auto* id = command.add_option("--id", login.id, "administrator ID to log in with");
@@ -68,6 +70,12 @@ void AddRun(CLI::App& command, RunOptions& run, bool& json) {
                    "(an ONVIF camera without HTTPS), where it crosses the network in clear");
 }
 
+void AddCheck(CLI::App& command, bool& check) {
+  command.add_flag("--check", check,
+                   "search, check, log in and read the cameras' settings, then tell what would "
+                   "change, field by field (a password only that it would); write nothing");
+}
+
 CLI::App* AddConfigure(CLI::App& app, ConfigureOptions& options) {
   auto* command = app.add_subcommand(
       "configure", "check, write and restart one camera as the wizard does, then confirm by a "
@@ -90,6 +98,7 @@ CLI::App* AddConfigure(CLI::App& app, ConfigureOptions& options) {
   format->needs(keyFile);
   AddLogin(*command, options.login, true);
   AddRun(*command, options.run, options.json);
+  AddCheck(*command, options.check);
   return command;
 }
 
@@ -115,6 +124,7 @@ CLI::App* AddApply(CLI::App& app, ApplyOptions& options) {
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
   AddRun(*command, options.run, options.json);
+  AddCheck(*command, options.check);
   return command;
 }
 
