@@ -226,6 +226,9 @@ def test(camd, camctl, factory, collection, example, scratch, sites):
     check(status == 0, 'the first run failed', output)
     check(recap(output) == {'north': 1, 'harbour': 1}, 'the first run changed other than 1 a site',
           output)
+    for host in ('north', 'harbour'):
+        check('3 cameras answered at ' + host in output,
+              'the search did not set its cameras as the fact qzr_cameras at ' + host, output)
     check(search(camctl, north, env) == {
         '02 51 5A 00 00 00': north.block + '.200', '02 51 5A 00 00 01': north.block + '.201',
         '02 51 5A 00 00 02': north.block + '.22'}, 'north is not as planned')

@@ -12,6 +12,8 @@ description:
   - Runs C(qzr-camctl search --json) on the site's computer and returns every
     camera that answered the search, QZR and ONVIF cameras together.
   - Changes nothing, and needs no login.
+  - The list is also set as the host's fact C(qzr_cameras), for later tasks
+    and plays.
 version_added: 0.1.0
 author: QZR-5500 Setup Wizard developers
 extends_documentation_fragment:
@@ -78,6 +80,15 @@ cameras:
       description: C(qzr), or C(onvif) for a camera that speaks ONVIF alone.
       type: str
       sample: qzr
+ansible_facts:
+  description: Facts set on the host.
+  returned: success
+  type: dict
+  contains:
+    qzr_cameras:
+      description: The same list as RV(cameras).
+      type: list
+      elements: dict
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -93,7 +104,7 @@ def main():
     rc, cameras, err = run_camctl(module, ['search', '--json'])
     if rc != 0:
         module.fail_json(msg=camctl_error(err), rc=rc)
-    module.exit_json(changed=False, cameras=cameras)
+    module.exit_json(changed=False, cameras=cameras, ansible_facts={'qzr_cameras': cameras})
 
 
 if __name__ == '__main__':
