@@ -8,6 +8,7 @@
 #include "Auth.h"
 #include "CameraSettings.h"
 #include "Http.h"
+#include "Quirks.h"
 #include "Soap.h"
 
 // One camera's ONVIF device service (with the little of the media service
@@ -38,6 +39,7 @@ struct ServiceOptions {
   uint16_t httpPort = 80;
   uint16_t httpsPort = 0; // 0: no HTTPS
   std::chrono::milliseconds bootDelay{2000};
+  Quirks quirks;
 };
 
 enum class Transport { Http, Https };
@@ -81,6 +83,10 @@ private:
   struct Entry;
 
   std::optional<http::Response> Authorise(Context& context);
+  Schemes OfferedSchemes() const;
+  // How this camera tells a refused login (its quirks).
+  void ShapeRefusal(http::Response& refusal, Proof proof) const;
+  bool LockedOut(Proof proof);
   http::Response Ok(Context& context) const;
 
   http::Response GetSystemDateAndTime(Context& context);
@@ -114,6 +120,9 @@ private:
   ServiceOptions options_;
   Authenticator authenticator_;
   std::optional<Ipv4Config> pending_;
+  // The lockout quirk: refused logins in a row, and until when none is taken.
+  int refusedInARow_ = 0;
+  std::chrono::steady_clock::time_point lockedUntil_{};
 };
 
 } // namespace qzr::camd::onvif

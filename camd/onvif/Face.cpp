@@ -71,12 +71,21 @@ public:
   virtual asio::ip::address remote() const = 0;
 };
 
+// A camera's service options: every camera's, with its own quirks added.
+ServiceOptions ServiceOptionsOf(const FaceOptions& options, size_t index) {
+  ServiceOptions service = options.service;
+  if (const auto own = options.cameraQuirks.find(index); own != options.cameraQuirks.end()) {
+    service.quirks |= own->second;
+  }
+  return service;
+}
+
 // One camera's ONVIF face: its device service and listeners, and the door
 // through which the service reaches the camera's settings in the daemon.
 class Face::Camera : public CameraDoor {
 public:
   Camera(Face& face, size_t index)
-      : face_(face), index_(index), service_(*this, face.options_.service),
+      : face_(face), index_(index), service_(*this, ServiceOptionsOf(face.options_, index)),
         address_(Settings().address), credential_(protocol::auth::CredentialText(Settings().admin)),
         retryTimer_(face.io_) {}
 
