@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <ctime>
+#include <thread>
 
 #include "device/onvif/Answers.h"
 #include "device/onvif/WsSecurity.h"
@@ -24,6 +25,9 @@ std::string U8(std::u16string_view text) {
 
 constexpr std::string_view kDevicePath = "/onvif/device_service";
 constexpr std::string_view kAdministrator = "Administrator";
+// How long a camera that moved at once may take to answer at its new address.
+constexpr std::chrono::seconds kMoveWait{20};
+constexpr std::chrono::milliseconds kMovePoll{200};
 
 // Why a camera refuses the right password, told with every refused login.
 const std::u16string kLoginRefusalAdvice =
@@ -176,6 +180,8 @@ struct OnvifDeviceAgent::Step {
   BuildBody build;
   // Runs once the camera has taken the step; false stops the apply.
   std::function<bool(const SoapAnswer&)> taken;
+  // Runs when the answer was lost: whether the step was taken all the same.
+  std::function<bool()> lost;
 };
 
 OnvifDeviceAgent::OnvifDeviceAgent(std::vector<DiscoveryTarget> targets,
@@ -720,10 +726,14 @@ bool OnvifDeviceAgent::RunSteps(const std::vector<Step>& steps) {
   std::vector<std::u16string> taken;
   for (const Step& step : steps) {
     const Reply reply = Call(step.build, true);
+    network_.reset(); // what was read may no longer hold
+    if (reply.kind == Reply::Kind::NoAnswer && step.lost && step.lost()) {
+      taken.push_back(step.what);
+      continue;
+    }
     if (reply.kind != Reply::Kind::Answer) {
       return FailStep(step, reply, taken);
     }
-    network_.reset(); // what was read may no longer hold
     taken.push_back(step.what);
     lastRestart_ = ApplyState::Unknown; // unless the step's check knows better
     if (step.taken && !step.taken(*reply.soap)) {
@@ -757,6 +767,40 @@ bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply,
               (taken.empty() ? u"The camera " : u"The camera accepted " + accepted + u", then ") +
                   failed + u" Search again and check the camera before anything else.",
               false);
+}
+
+// A camera that took its new address at once, or lost the connection right
+// after the write (which it may have taken), is looked for at the new
+// address while it brings its network up again: found when it answers there
+// to the login and tells that address as its own.
+bool OnvifDeviceAgent::FoundAt(const std::string& address) {
+  if (!Searches(address)) {
+    return Fail(CallOutcome::NoAnswer,
+                u"The camera may have taken its new address " + U16(address) +
+                    u" at once; it is outside this computer's networks, so the rest of the "
+                    u"settings could not be written. Search again.",
+                false);
+  }
+  const std::optional<std::string> before = movedTo_;
+  movedTo_ = address;
+  const auto deadline = std::chrono::steady_clock::now() + kMoveWait;
+  for (;;) {
+    const Reply reply =
+        Call([](pugi::xml_node body) { Add(body, "tds:GetNetworkInterfaces"); }, true);
+    if (reply.kind == Reply::Kind::Answer) {
+      const auto interface = FirstIpv4Interface(reply.soap->payload());
+      if (interface && interface->address == address) {
+        return true;
+      }
+      break;
+    }
+    if (reply.kind != Reply::Kind::NoAnswer || std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(kMovePoll);
+  }
+  movedTo_ = before;
+  return false;
 }
 
 // Some cameras answer a gateway write with success and change nothing: the
@@ -821,7 +865,8 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                          },
                          [this, gateway, gatewayFirst](const SoapAnswer&) {
                            return GatewayTaken(gateway, gatewayFirst);
-                         }};
+                         },
+                         {}};
   if (gatewayChanges && gatewayFirst) {
     steps.push_back(gatewayStep);
   }
@@ -842,20 +887,10 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                      },
                      // A camera that takes the address at once is reached there from now.
                      [this, address](const SoapAnswer& answer) {
-                       if (RebootNeeded(answer.payload())) {
-                         return true;
-                       }
-                       if (!Searches(address)) {
-                         return Fail(
-                             CallOutcome::NoAnswer,
-                             u"The camera took its new address " + U16(address) +
-                                 u" at once; it is outside this computer's networks, so the rest "
-                                 u"of the settings could not be written. Search again.",
-                             false);
-                       }
-                       movedTo_ = address;
-                       return true;
-                     }});
+                       return RebootNeeded(answer.payload()) || FoundAt(address);
+                     },
+                     // A connection lost after the write: possibly applied.
+                     [this, address] { return FoundAt(address); }});
   }
   if (gatewayChanges && !gatewayFirst) {
     steps.push_back(gatewayStep);
@@ -890,9 +925,11 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                          }
                        }
                        return true;
-                     }});
+                     },
+                     {}});
   }
-  steps.push_back({u"the restart", [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); }, {}});
+  steps.push_back(
+      {u"the restart", [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); }, {}, {}});
   if (!RunSteps(steps)) {
     return false;
   }

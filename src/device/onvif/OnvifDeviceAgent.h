@@ -127,6 +127,7 @@ private:
   bool Staging(std::u16string_view name);
   bool RunSteps(const std::vector<Step>& steps);
   bool GatewayTaken(const std::string& gateway, bool first);
+  bool FoundAt(const std::string& address);
   bool FailStep(const Step& step, const Reply& reply, const std::vector<std::u16string>& taken);
   void EndSession();
   template <typename T> T Fail(CallOutcome outcome, std::u16string refusal, T result);
