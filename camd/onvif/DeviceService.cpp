@@ -81,6 +81,7 @@ struct DeviceService::Context {
   std::function<void()> after;
   bool guessFailed = false;
   bool anonymous = false; // answered without a login that would be wanted
+  bool drop = false;
 };
 
 enum class Access { PreAuth, Authenticated };
@@ -191,7 +192,7 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       {ns::kMedia, "GetStreamUri", Access::Authenticated, &DeviceService::GetStreamUri},
       {ns::kMedia, "GetVideoSources", Access::Authenticated, &DeviceService::GetVideoSources},
   };
-  Context context{request, transport, {}, {}, {}, false, false};
+  Context context{request, transport, {}, {}, {}, false, false, false};
   if (request.body.empty() && request.Header("Authorization") == nullptr) {
     // Digest clients first ask with no body, for the challenge.
     if (auto refusal = Authorise(context)) {
@@ -217,7 +218,7 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       }
     }
     http::Response response = (this->*entry.operation)(context);
-    return {std::move(response), std::move(context.after), false};
+    return {std::move(response), std::move(context.after), false, context.drop};
   }
   return {Fault("env:Receiver", {"ter:ActionNotSupported"}, "The operation is not supported"),
           {},
@@ -472,8 +473,25 @@ http::Response DeviceService::SetNetworkInterfaces(Context& context) {
   if (NetworkProblem(next.address, next.mask, next.gateway)) {
     next.gateway.clear(); // the old gateway is not on the new subnet
   }
-  pending_ = next;
-  Add(Add(context.answer.body(), "tds:SetNetworkInterfacesResponse"), "tds:RebootNeeded", "true");
+  const bool atOnce =
+      options_.quirks.Has(Quirk::MovesAtOnce) || options_.quirks.Has(Quirk::MovesSilently);
+  if (atOnce) {
+    // The camera restarts its network with the address once it has answered.
+    CameraSettings settings = camera_.Settings();
+    settings.address = next.address;
+    settings.mask = next.mask;
+    settings.gateway = next.gateway;
+    if (!camera_.Save(settings)) {
+      return Fault("env:Receiver", {"ter:Action"}, "The camera cannot save its settings");
+    }
+    pending_.reset();
+    context.after = [this, settings] { camera_.Restart(settings); };
+    context.drop = options_.quirks.Has(Quirk::MovesSilently);
+  } else {
+    pending_ = next;
+  }
+  Add(Add(context.answer.body(), "tds:SetNetworkInterfacesResponse"), "tds:RebootNeeded",
+      atOnce ? "false" : "true");
   return Ok(context);
 }
 

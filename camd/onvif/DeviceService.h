@@ -55,6 +55,7 @@ struct Reply {
   http::Response response;
   std::function<void()> after;
   bool guessFailed = false; // wrong credentials: the login throttle counts it
+  bool drop = false;        // the connection ends without the answer
 };
 
 class DeviceService {
@@ -76,6 +77,8 @@ public:
 
   // The device service's address over each transport the camera offers.
   std::vector<std::string> XAddrs() const;
+
+  const Quirks& quirks() const { return options_.quirks; }
 
 private:
   struct Context;

@@ -162,11 +162,16 @@ std::vector<std::string> ScopesOf(const CameraSettings& settings) {
           "onvif://www.onvif.org/MacAddress/" + mac};
 }
 
-std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence) {
+std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence,
+                         bool irregular) {
   pugi::xml_document document;
   pugi::xml_node body;
   pugi::xml_node header = Message(document, kMatchesAction, kAnonymous, sequence, body);
-  Add(header, "a:RelatesTo", relatesTo);
+  if (irregular) {
+    document.document_element().attribute("xmlns:s") = ns::kSoap11.data();
+  } else {
+    Add(header, "a:RelatesTo", relatesTo);
+  }
   AddTarget(Add(Add(body, "d:ProbeMatches"), "d:ProbeMatch"), target, true);
   return Serialise(document);
 }

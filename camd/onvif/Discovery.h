@@ -48,7 +48,9 @@ struct Sequence {
   uint64_t messageNumber = 0;
 };
 
-std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence);
+// irregular: as some cameras answer, in SOAP 1.1 and without RelatesTo.
+std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence,
+                         bool irregular = false);
 std::string Hello(const Target& target, Sequence& sequence);
 std::string Bye(const Target& target, Sequence& sequence);
 

@@ -101,8 +101,16 @@ public:
   DeviceService& service() { return service_; }
 
   discovery::Target Target() const {
+    std::vector<std::string> xaddrs = service_.XAddrs();
+    if (service_.quirks().Has(Quirk::ManyXAddrs)) {
+      // A link-local and an IPv6 address before the usable ones.
+      const protocol::Mac& mac = Settings().mac;
+      xaddrs.insert(xaddrs.begin(), {"http://169.254." + std::to_string(mac[4]) + "." +
+                                         std::to_string(mac[5]) + "/onvif/device_service",
+                                     "http://[fe80::2%25eth0]/onvif/device_service"});
+    }
     return {discovery::EndpointOf(Settings().mac), discovery::ScopesOf(Settings()),
-            service_.XAddrs(), metadataVersion_};
+            std::move(xaddrs), metadataVersion_};
   }
 
   void Listen() { Listen(Clock::now() + kBindRetryLimit); }
@@ -247,6 +255,13 @@ private:
   }
 
   void Answer(Reply reply, bool close) {
+    if (reply.drop) {
+      End();
+      if (reply.after) {
+        reply.after();
+      }
+      return;
+    }
     auto bytes = std::make_shared<std::string>(http::Serialise(reply.response, close));
     auto self = this->shared_from_this();
     asio::async_write(stream_, asio::buffer(*bytes),
@@ -522,8 +537,8 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     if (!discovery::Wants(*probe, target.scopes)) {
       continue; // it asked for another camera's scope
     }
-    auto message =
-        std::make_shared<std::string>(discovery::ProbeMatches(target, probe->messageId, sequence_));
+    auto message = std::make_shared<std::string>(discovery::ProbeMatches(
+        target, probe->messageId, sequence_, camera->service().quirks().Has(Quirk::LooseMatches)));
     auto timer =
         std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delay(random_)));
     timer->async_wait([this, timer, message, sender](const asio::error_code& error) {

@@ -27,6 +27,13 @@ constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
     {Quirk::GatewayIgnored, "gateway-ignored",
      "SetNetworkDefaultGateway answers success and changes nothing"},
     {Quirk::RebootIgnored, "reboot-ignored", "SystemReboot answers success and does not reboot"},
+    {Quirk::MovesAtOnce, "moves-at-once",
+     "SetNetworkInterfaces takes effect at once (RebootNeeded false)"},
+    {Quirk::MovesSilently, "moves-silently",
+     "SetNetworkInterfaces takes effect at once and the connection drops unanswered"},
+    {Quirk::ManyXAddrs, "many-xaddrs",
+     "XAddrs lists a link-local and an IPv6 address before the usable ones"},
+    {Quirk::LooseMatches, "loose-matches", "ProbeMatches in SOAP 1.1, without RelatesTo"},
 }};
 
 } // namespace

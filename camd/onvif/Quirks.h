@@ -23,6 +23,10 @@ enum class Quirk {
   NoGetServices,  // GetServices is not supported
   GatewayIgnored, // SetNetworkDefaultGateway answers success and changes nothing
   RebootIgnored,  // SystemReboot answers success and does not reboot
+  MovesAtOnce,    // SetNetworkInterfaces takes effect at once, without a reboot
+  MovesSilently,  // the same, and the connection drops without an answer
+  ManyXAddrs,     // a link-local and an IPv6 address before the usable XAddrs
+  LooseMatches,   // ProbeMatches in SOAP 1.1 without RelatesTo
   Count
 };
 

@@ -62,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Profile{"DateNeedsLogin", "date-needs-login,digest-only", u""},
                     Profile{"NoGetServices", "no-getservices", u""},
                     Profile{"Lockout", "lockout", u""},
+                    // Takes the address at once, with an answer or dropping the connection.
+                    Profile{"MovesAtOnce", "moves-at-once", u""},
+                    Profile{"MovesSilently", "moves-silently,digest-only", u""},
+                    // Found however it answers the search.
+                    Profile{"IrregularDiscovery", "many-xaddrs,loose-matches", u""},
                     Profile{"GatewayIgnored", "gateway-ignored",
                             u"answered SetNetworkDefaultGateway with success, but still reports"}),
     [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
