@@ -115,8 +115,12 @@ std::optional<Probe> ReadProbe(std::string_view bytes) {
   }
   const pugi::xml_node types = Child(probe, "Types", {ns::kDiscovery});
   out.typesMatch = true;
+  size_t count = 0;
   for (const std::string_view word : Words(types.child_value())) {
     out.typesMatch = out.typesMatch && TypeIsOurs(ResolveText(types, word));
+    const QName type = ResolveText(envelope, word); // declared on the envelope itself
+    out.strictShape =
+        ++count == 1 && type.space == ns::kNetwork && type.local == "NetworkVideoTransmitter";
   }
   const pugi::xml_node scopes = Child(probe, "Scopes", {ns::kDiscovery});
   for (const std::string_view scope : Words(scopes.child_value())) {

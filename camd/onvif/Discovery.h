@@ -18,6 +18,9 @@ inline constexpr std::string_view kGroup = "239.255.255.250";
 struct Probe {
   std::string messageId;
   bool typesMatch = false; // no Types, or only an ONVIF camera's
+  // Types is dn:NetworkVideoTransmitter alone, its prefix declared on the
+  // envelope: the one shape some cameras answer.
+  bool strictShape = false;
   std::vector<std::string> scopes;
   enum class MatchBy { Rfc3986, Strcmp, Unknown } matchBy = MatchBy::Rfc3986;
 };

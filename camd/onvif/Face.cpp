@@ -533,6 +533,9 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     if (!camera->up()) {
       continue;
     }
+    if (camera->service().quirks().Has(Quirk::StrictProbe) && !probe->strictShape) {
+      continue; // it answers one shape of probe only
+    }
     const auto target = camera->Target();
     if (!discovery::Wants(*probe, target.scopes)) {
       continue; // it asked for another camera's scope

@@ -34,6 +34,8 @@ constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
     {Quirk::ManyXAddrs, "many-xaddrs",
      "XAddrs lists a link-local and an IPv6 address before the usable ones"},
     {Quirk::LooseMatches, "loose-matches", "ProbeMatches in SOAP 1.1, without RelatesTo"},
+    {Quirk::StrictProbe, "strict-probe",
+     "answers only a probe whose Types is dn:NetworkVideoTransmitter alone"},
 }};
 
 } // namespace

@@ -27,6 +27,7 @@ enum class Quirk {
   MovesSilently,  // the same, and the connection drops without an answer
   ManyXAddrs,     // a link-local and an IPv6 address before the usable XAddrs
   LooseMatches,   // ProbeMatches in SOAP 1.1 without RelatesTo
+  StrictProbe,    // answers only a probe for dn:NetworkVideoTransmitter alone
   Count
 };
 

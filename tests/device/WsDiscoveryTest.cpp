@@ -36,11 +36,15 @@ TEST(WsDiscoveryTest, TheCameraServiceTakesOurProbeForAnOnvifDeviceWithItsFreshI
   EXPECT_NE(first, second);
   EXPECT_TRUE(first.starts_with("urn:uuid:")) << first;
   EXPECT_EQ(first.size(), std::string("urn:uuid:").size() + 36);
-  const auto probe = camera::ReadProbe(ProbeMessage(first));
-  ASSERT_TRUE(probe);
-  EXPECT_EQ(probe->messageId, first);
-  EXPECT_TRUE(probe->typesMatch);
-  EXPECT_TRUE(camera::Wants(*probe, {"onvif://www.onvif.org/name/Any"}));
+  for (const ProbeShape shape : {ProbeShape::Transmitter, ProbeShape::Device}) {
+    const auto probe = camera::ReadProbe(ProbeMessage(first, shape));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->messageId, first);
+    EXPECT_TRUE(probe->typesMatch);
+    // The shape a strict camera answers.
+    EXPECT_EQ(probe->strictShape, shape == ProbeShape::Transmitter);
+    EXPECT_TRUE(camera::Wants(*probe, {"onvif://www.onvif.org/name/Any"}));
+  }
 }
 
 TEST(WsDiscoveryTest, TheCameraServicesProbeMatchesAreReadWhole) {

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Profile{"MovesAtOnce", "moves-at-once", u""},
                     Profile{"MovesSilently", "moves-silently,digest-only", u""},
                     // Found however it answers the search.
-                    Profile{"IrregularDiscovery", "many-xaddrs,loose-matches", u""},
+                    Profile{"IrregularDiscovery", "many-xaddrs,loose-matches,strict-probe", u""},
                     Profile{"GatewayIgnored", "gateway-ignored",
                             u"answered SetNetworkDefaultGateway with success, but still reports"}),
     [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });

@@ -196,7 +196,7 @@ std::string NewMessageId() {
   return text;
 }
 
-std::string ProbeMessage(std::string_view messageId) {
+std::string ProbeMessage(std::string_view messageId, ProbeShape shape) {
   pugi::xml_document document;
   pugi::xml_node envelope = document.append_child("s:Envelope");
   envelope.append_attribute("xmlns:s") = kSoap.data();
@@ -209,7 +209,9 @@ std::string ProbeMessage(std::string_view messageId) {
   header.append_child("a:To").text() = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
   header.append_child("a:Action").text() = kProbeAction.data();
   pugi::xml_node probe = envelope.append_child("s:Body").append_child("d:Probe");
-  probe.append_child("d:Types").text() = "dn:NetworkVideoTransmitter tds:Device";
+  // Some cameras answer a probe for the transmitter type alone.
+  probe.append_child("d:Types").text() =
+      shape == ProbeShape::Transmitter ? "dn:NetworkVideoTransmitter" : "tds:Device";
   std::ostringstream out;
   document.save(out, "", pugi::format_raw);
   return out.str();
@@ -423,7 +425,8 @@ std::vector<OnvifCamera> WsSearch(asio::io_context& io,
   std::vector<std::string> probes;
   probes.reserve(ids.size());
   for (size_t round = 0; round < ids.size(); ++round) {
-    probes.push_back(ProbeMessage(ids[round]));
+    probes.push_back(
+        ProbeMessage(ids[round], round % 2 == 0 ? ProbeShape::Transmitter : ProbeShape::Device));
     sends.emplace_back(Timing::kRounds[round], &probes.back());
     sends.emplace_back(Timing::kRounds[round] + Timing::kRepeatDelay, &probes.back());
   }

@@ -50,8 +50,11 @@ struct WsDiscoveryTiming {
 // A fresh urn:uuid (random, version 4).
 std::string NewMessageId();
 
-// A Probe for ONVIF devices (Types dn:NetworkVideoTransmitter tds:Device).
-std::string ProbeMessage(std::string_view messageId);
+// A compact SOAP 1.2 Probe for ONVIF devices, every prefix declared on the
+// envelope, with Types dn:NetworkVideoTransmitter (the shape strict cameras
+// answer) or tds:Device; a search sends both, round by round.
+enum class ProbeShape { Transmitter, Device };
+std::string ProbeMessage(std::string_view messageId, ProbeShape shape);
 
 // One ProbeMatch of an answer.
 struct ProbeMatch {
