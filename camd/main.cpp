@@ -71,7 +71,8 @@ ONVIF face (WS-Discovery and the device service):
                           first start and kept in the state folder
   --onvif-discovery-address A
                           address of the WS-Discovery socket (default
-                          127.0.0.1, unicast probes only); 0.0.0.0 takes
+                          127.0.0.1, unicast probes only, or 0.0.0.0 when
+                          --discovery-address is 0.0.0.0); 0.0.0.0 takes
                           multicast probes on every interface and sends Hello
                           and Bye to the multicast group, as on a segment
   --onvif-discovery-port P  port of the WS-Discovery socket (default 3702)
@@ -82,8 +83,17 @@ ONVIF face (WS-Discovery and the device service):
                           (up to ten years either way)
   --onvif-factory-state   cameras without kept settings have no ONVIF user
                           yet: full access until the first CreateUsers
+  --onvif-quirks Q,...    every camera behaves as some cameras in the field
+                          do (the quirks below, combined)
+  --onvif-camera-quirks N=Q,...
+                          camera N (from 0) has these quirks too (repeatable:
+                          a mixed site)
   --help                  this text
 
+ONVIF quirks:
+)";
+
+constexpr const char* kHelpEnd = R"(
 Prints "qzr-camd: ready" once every socket is bound.
 )";
 
@@ -97,6 +107,7 @@ struct Arguments {
   std::string firstAddress = "127.0.0.20";
   qzr::protocol::Mac firstMac = kFirstSimulatedMac;
   std::map<size_t, std::string> addresses;
+  bool onvifDiscoveryAddressGiven = false;
 };
 
 template <typename Number> bool ParseNumber(const std::string& text, Number& out) {
@@ -108,7 +119,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") {
-      std::cout << kHelp;
+      std::cout << kHelp << qzr::camd::onvif::QuirkList() << kHelpEnd;
       std::exit(0);
     }
     if (option == "--onvif" || option == "--onvif-only" || option == "--onvif-factory-state") {
@@ -159,6 +170,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       ok = ParseNumber(value, args.face.service.httpsPort);
     } else if (option == "--onvif-discovery-address") {
       args.face.discoveryAddress = value;
+      args.onvifDiscoveryAddressGiven = true;
       ok = IsDottedIpv4(value);
     } else if (option == "--onvif-discovery-port") {
       ok = ParseNumber(value, args.face.discoveryPort);
@@ -178,6 +190,24 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       const auto found = names.find(value);
       ok = found != names.end();
       args.face.service.schemes = ok ? found->second : Schemes::Both;
+    } else if (option == "--onvif-quirks") {
+      const auto quirks = qzr::camd::onvif::ParseQuirks(value, error);
+      if (!quirks) {
+        return false;
+      }
+      args.face.service.quirks |= *quirks;
+    } else if (option == "--onvif-camera-quirks") {
+      const size_t equals = value.find('=');
+      size_t index = 0;
+      if (equals == std::string::npos || !ParseNumber(value.substr(0, equals), index)) {
+        error = "invalid value for " + option + ": " + value + " (N=QUIRK,...)";
+        return false;
+      }
+      const auto quirks = qzr::camd::onvif::ParseQuirks(value.substr(equals + 1), error);
+      if (!quirks) {
+        return false;
+      }
+      args.face.cameraQuirks[index] |= *quirks;
     } else if (option == "--onvif-clock-offset") {
       int64_t seconds = 0;
       constexpr int64_t kTenYears = 10LL * 365 * 24 * 3600;
@@ -209,6 +239,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       error = "invalid value for " + option + ": " + value;
       return false;
     }
+  }
+  // A camera on a segment is heard there by both faces.
+  if (!args.onvifDiscoveryAddressGiven && args.daemon.discoveryAddress == "0.0.0.0") {
+    args.face.discoveryAddress = "0.0.0.0";
   }
   return true;
 }

@@ -18,6 +18,9 @@ constexpr std::string_view kProfileToken = "profile_1";
 constexpr std::string_view kVideoSourceToken = "video_source_1";
 constexpr std::string_view kDevicePath = "/onvif/device_service";
 constexpr std::string_view kMediaPath = "/onvif/media_service";
+// Device operations posted here are answered as at the device service: some
+// clients send SystemReboot to the DeviceIO address.
+constexpr std::string_view kDeviceIoPath = "/onvif/deviceio_service";
 constexpr std::string_view kAdministrator = "Administrator";
 
 // An operation's children, in the service's or the schema's namespace:
@@ -77,6 +80,8 @@ struct DeviceService::Context {
   Envelope answer;
   std::function<void()> after;
   bool guessFailed = false;
+  bool anonymous = false; // answered without a login that would be wanted
+  bool drop = false;
 };
 
 enum class Access { PreAuth, Authenticated };
@@ -88,8 +93,25 @@ struct DeviceService::Entry {
   Operation operation;
 };
 
+constexpr int kLockoutAfter = 3;
+constexpr std::chrono::minutes kLockout{1};
+
 DeviceService::DeviceService(CameraDoor& camera, const ServiceOptions& options)
-    : camera_(camera), options_(options), authenticator_(std::string(kRealm)) {}
+    : camera_(camera), options_(options), authenticator_(std::string(kRealm)) {
+  if (options_.quirks.Has(Quirk::ClockReset)) {
+    // The clock starts where a camera without NTP starts after a reboot.
+    constexpr std::chrono::seconds k2000{946684800};
+    options_.clockOffset = std::chrono::duration_cast<std::chrono::seconds>(
+        SystemClock::time_point(k2000) - SystemClock::now());
+  }
+}
+
+Schemes DeviceService::OfferedSchemes() const {
+  if (options_.quirks.Has(Quirk::DigestOnly)) {
+    return Schemes::DigestOnly;
+  }
+  return options_.quirks.Has(Quirk::TokenOnly) ? Schemes::UsernameTokenOnly : options_.schemes;
+}
 
 bool DeviceService::CarriesCredentials(const http::Request& request) {
   return request.Header("Authorization") != nullptr ||
@@ -170,7 +192,7 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       {ns::kMedia, "GetStreamUri", Access::Authenticated, &DeviceService::GetStreamUri},
       {ns::kMedia, "GetVideoSources", Access::Authenticated, &DeviceService::GetVideoSources},
   };
-  Context context{request, transport, {}, {}, {}, false};
+  Context context{request, transport, {}, {}, {}, false, false, false};
   if (request.body.empty() && request.Header("Authorization") == nullptr) {
     // Digest clients first ask with no body, for the challenge.
     if (auto refusal = Authorise(context)) {
@@ -185,13 +207,18 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
     if (entry.space != name.space || entry.name != name.local) {
       continue;
     }
-    if (entry.access == Access::Authenticated) {
+    const bool open = options_.quirks.Has(Quirk::OpenGetUsers) &&
+                      entry.operation == &DeviceService::GetUsers && !CarriesCredentials(request);
+    const bool closed = options_.quirks.Has(Quirk::DateNeedsLogin) &&
+                        entry.operation == &DeviceService::GetSystemDateAndTime;
+    context.anonymous = open;
+    if ((entry.access == Access::Authenticated && !open) || closed) {
       if (auto refusal = Authorise(context)) {
         return {std::move(*refusal), {}, context.guessFailed};
       }
     }
     http::Response response = (this->*entry.operation)(context);
-    return {std::move(response), std::move(context.after), false};
+    return {std::move(response), std::move(context.after), false, context.drop};
   }
   return {Fault("env:Receiver", {"ter:ActionNotSupported"}, "The operation is not supported"),
           {},
@@ -205,23 +232,61 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   const auto account = KeptAccount();
   const pugi::xml_node security = Child(context.soap.header, "Security", {ns::kSecurity});
   // Without a kept password nothing proves the account.
-  const Verdict verdict =
-      account ? authenticator_.Check(context.request, security, *account, options_.schemes, Now())
+  Verdict verdict =
+      account ? authenticator_.Check(context.request, security, *account, OfferedSchemes(), Now())
               : Verdict{Proof::Refused,
                         static_cast<bool>(Child(security, "UsernameToken", {ns::kSecurity}))};
+  if (LockedOut(verdict.proof)) {
+    verdict.proof = Proof::Refused;
+  }
   if (verdict.proof == Proof::Accepted) {
     return std::nullopt;
   }
   context.guessFailed = verdict.proof == Proof::Refused;
   http::Response refusal =
       Fault("env:Sender", {"ter:NotAuthorized"}, "The sender is not authorized");
-  if (DigestOffered(options_.schemes) && !verdict.usernameToken) {
+  if (DigestOffered(OfferedSchemes()) && !verdict.usernameToken) {
     refusal.status = 401;
     for (std::string& challenge : authenticator_.Challenges(verdict.proof == Proof::Stale)) {
       refusal.headers.emplace_back("WWW-Authenticate", std::move(challenge));
     }
   }
+  ShapeRefusal(refusal, verdict.proof);
   return refusal;
+}
+
+// Counts refused logins; after three in a row every login, right or wrong,
+// is refused for a while. Judged on the proof before the lock is looked at.
+bool DeviceService::LockedOut(Proof proof) {
+  if (!options_.quirks.Has(Quirk::Lockout) || proof == Proof::None) {
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now < lockedUntil_) {
+    return true;
+  }
+  if (proof != Proof::Refused) {
+    refusedInARow_ = 0;
+    return false;
+  }
+  if (++refusedInARow_ >= kLockoutAfter) {
+    refusedInARow_ = 0;
+    lockedUntil_ = now + kLockout;
+  }
+  return false;
+}
+
+void DeviceService::ShapeRefusal(http::Response& refusal, Proof proof) const {
+  if (options_.quirks.Has(Quirk::Fault500) && proof == Proof::Refused) {
+    refusal = Fault("env:Receiver", {"ter:ActionFailed"}, "Unauthorized access");
+    refusal.status = 500;
+  }
+  if (options_.quirks.Has(Quirk::Html401)) {
+    refusal.status = 401;
+    refusal.contentType = "text/html";
+    refusal.body = "<html><head><title>401 Unauthorized</title></head>"
+                   "<body><h1>401 Unauthorized</h1></body></html>";
+  }
 }
 
 http::Response DeviceService::Ok(Context& context) const {
@@ -278,13 +343,23 @@ http::Response DeviceService::GetCapabilities(Context& context) {
   Add(streaming, "tt:RTPMulticast", "false");
   Add(streaming, "tt:RTP_TCP", "true");
   Add(streaming, "tt:RTP_RTSP_TCP", "true");
+  pugi::xml_node deviceIo = Add(Add(capabilities, "tt:Extension"), "tt:DeviceIO");
+  Add(deviceIo, "tt:XAddr", ServiceAddress(context.transport, kDeviceIoPath));
+  for (const char* name : {"tt:VideoSources", "tt:VideoOutputs", "tt:AudioSources",
+                           "tt:AudioOutputs", "tt:RelayOutputs"}) {
+    Add(deviceIo, name, name == std::string_view("tt:VideoSources") ? "1" : "0");
+  }
   return Ok(context);
 }
 
 http::Response DeviceService::GetServices(Context& context) {
+  if (options_.quirks.Has(Quirk::NoGetServices)) {
+    return Fault("env:Receiver", {"ter:ActionNotSupported"}, "The operation is not supported");
+  }
   pugi::xml_node response = Add(context.answer.body(), "tds:GetServicesResponse");
-  for (const auto& [space, path] :
-       {std::pair{ns::kDevice, kDevicePath}, {ns::kMedia, kMediaPath}}) {
+  for (const auto& [space, path] : {std::pair{ns::kDevice, kDevicePath},
+                                    {ns::kMedia, kMediaPath},
+                                    {ns::kDeviceIo, kDeviceIoPath}}) {
     pugi::xml_node service = Add(response, "tds:Service");
     Add(service, "tds:Namespace", space);
     Add(service, "tds:XAddr", ServiceAddress(context.transport, path));
@@ -329,6 +404,9 @@ http::Response DeviceService::GetNetworkInterfaces(Context& context) {
 }
 
 http::Response DeviceService::GetNetworkDefaultGateway(Context& context) {
+  if (options_.quirks.Has(Quirk::NoGatewayRead)) {
+    return Fault("env:Receiver", {"ter:ActionFailed"}, "Action failed");
+  }
   const Ipv4Config config = Configured();
   pugi::xml_node gateway =
       Add(Add(context.answer.body(), "tds:GetNetworkDefaultGatewayResponse"), "tds:NetworkGateway");
@@ -357,7 +435,7 @@ http::Response DeviceService::GetDns(Context& context) {
 
 http::Response DeviceService::GetUsers(Context& context) {
   pugi::xml_node response = Add(context.answer.body(), "tds:GetUsersResponse");
-  if (!HasNoUser()) {
+  if (!HasNoUser() && !context.anonymous) {
     pugi::xml_node user = Add(response, "tds:User");
     Add(user, "tt:Username", camera_.Settings().adminId);
     Add(user, "tt:UserLevel", kAdministrator);
@@ -395,8 +473,25 @@ http::Response DeviceService::SetNetworkInterfaces(Context& context) {
   if (NetworkProblem(next.address, next.mask, next.gateway)) {
     next.gateway.clear(); // the old gateway is not on the new subnet
   }
-  pending_ = next;
-  Add(Add(context.answer.body(), "tds:SetNetworkInterfacesResponse"), "tds:RebootNeeded", "true");
+  const bool atOnce =
+      options_.quirks.Has(Quirk::MovesAtOnce) || options_.quirks.Has(Quirk::MovesSilently);
+  if (atOnce) {
+    // The camera restarts its network with the address once it has answered.
+    CameraSettings settings = camera_.Settings();
+    settings.address = next.address;
+    settings.mask = next.mask;
+    settings.gateway = next.gateway;
+    if (!camera_.Save(settings)) {
+      return Fault("env:Receiver", {"ter:Action"}, "The camera cannot save its settings");
+    }
+    pending_.reset();
+    context.after = [this, settings] { camera_.Restart(settings); };
+    context.drop = options_.quirks.Has(Quirk::MovesSilently);
+  } else {
+    pending_ = next;
+  }
+  Add(Add(context.answer.body(), "tds:SetNetworkInterfacesResponse"), "tds:RebootNeeded",
+      atOnce ? "false" : "true");
   return Ok(context);
 }
 
@@ -405,6 +500,10 @@ http::Response DeviceService::SetNetworkDefaultGateway(Context& context) {
   const auto gateways = Fields(context.soap.operation, "IPv4Address");
   if (gateways.size() > 1) {
     return InvalidArg("ter:InvalidGatewayAddress", "The camera has one gateway");
+  }
+  if (options_.quirks.Has(Quirk::GatewayIgnored)) {
+    Add(context.answer.body(), "tds:SetNetworkDefaultGatewayResponse");
+    return Ok(context);
   }
   Ipv4Config next = Configured();
   next.gateway = gateways.empty() ? std::string() : TextOf(gateways.front());
@@ -510,6 +609,10 @@ std::optional<http::Response> DeviceService::ChangeAccount(pugi::xml_node user, 
 }
 
 http::Response DeviceService::SystemReboot(Context& context) {
+  if (options_.quirks.Has(Quirk::RebootIgnored)) {
+    Add(Add(context.answer.body(), "tds:SystemRebootResponse"), "tds:Message", "Rebooting");
+    return Ok(context);
+  }
   CameraSettings next = camera_.Settings();
   if (pending_) {
     next.address = pending_->address;

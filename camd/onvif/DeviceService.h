@@ -8,6 +8,7 @@
 #include "Auth.h"
 #include "CameraSettings.h"
 #include "Http.h"
+#include "Quirks.h"
 #include "Soap.h"
 
 // One camera's ONVIF device service (with the little of the media service
@@ -38,6 +39,7 @@ struct ServiceOptions {
   uint16_t httpPort = 80;
   uint16_t httpsPort = 0; // 0: no HTTPS
   std::chrono::milliseconds bootDelay{2000};
+  Quirks quirks;
 };
 
 enum class Transport { Http, Https };
@@ -53,6 +55,7 @@ struct Reply {
   http::Response response;
   std::function<void()> after;
   bool guessFailed = false; // wrong credentials: the login throttle counts it
+  bool drop = false;        // the connection ends without the answer
 };
 
 class DeviceService {
@@ -75,12 +78,18 @@ public:
   // The device service's address over each transport the camera offers.
   std::vector<std::string> XAddrs() const;
 
+  const Quirks& quirks() const { return options_.quirks; }
+
 private:
   struct Context;
   using Operation = http::Response (DeviceService::*)(Context&);
   struct Entry;
 
   std::optional<http::Response> Authorise(Context& context);
+  Schemes OfferedSchemes() const;
+  // How this camera tells a refused login (its quirks).
+  void ShapeRefusal(http::Response& refusal, Proof proof) const;
+  bool LockedOut(Proof proof);
   http::Response Ok(Context& context) const;
 
   http::Response GetSystemDateAndTime(Context& context);
@@ -114,6 +123,9 @@ private:
   ServiceOptions options_;
   Authenticator authenticator_;
   std::optional<Ipv4Config> pending_;
+  // The lockout quirk: refused logins in a row, and until when none is taken.
+  int refusedInARow_ = 0;
+  std::chrono::steady_clock::time_point lockedUntil_{};
 };
 
 } // namespace qzr::camd::onvif

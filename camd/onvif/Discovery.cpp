@@ -115,8 +115,12 @@ std::optional<Probe> ReadProbe(std::string_view bytes) {
   }
   const pugi::xml_node types = Child(probe, "Types", {ns::kDiscovery});
   out.typesMatch = true;
+  size_t count = 0;
   for (const std::string_view word : Words(types.child_value())) {
     out.typesMatch = out.typesMatch && TypeIsOurs(ResolveText(types, word));
+    const QName type = ResolveText(envelope, word); // declared on the envelope itself
+    out.strictShape =
+        ++count == 1 && type.space == ns::kNetwork && type.local == "NetworkVideoTransmitter";
   }
   const pugi::xml_node scopes = Child(probe, "Scopes", {ns::kDiscovery});
   for (const std::string_view scope : Words(scopes.child_value())) {
@@ -162,11 +166,16 @@ std::vector<std::string> ScopesOf(const CameraSettings& settings) {
           "onvif://www.onvif.org/MacAddress/" + mac};
 }
 
-std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence) {
+std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence,
+                         bool irregular) {
   pugi::xml_document document;
   pugi::xml_node body;
   pugi::xml_node header = Message(document, kMatchesAction, kAnonymous, sequence, body);
-  Add(header, "a:RelatesTo", relatesTo);
+  if (irregular) {
+    document.document_element().attribute("xmlns:s") = ns::kSoap11.data();
+  } else {
+    Add(header, "a:RelatesTo", relatesTo);
+  }
   AddTarget(Add(Add(body, "d:ProbeMatches"), "d:ProbeMatch"), target, true);
   return Serialise(document);
 }

@@ -18,6 +18,9 @@ inline constexpr std::string_view kGroup = "239.255.255.250";
 struct Probe {
   std::string messageId;
   bool typesMatch = false; // no Types, or only an ONVIF camera's
+  // Types is dn:NetworkVideoTransmitter alone, its prefix declared on the
+  // envelope: the one shape some cameras answer.
+  bool strictShape = false;
   std::vector<std::string> scopes;
   enum class MatchBy { Rfc3986, Strcmp, Unknown } matchBy = MatchBy::Rfc3986;
 };
@@ -48,7 +51,9 @@ struct Sequence {
   uint64_t messageNumber = 0;
 };
 
-std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence);
+// irregular: as some cameras answer, in SOAP 1.1 and without RelatesTo.
+std::string ProbeMatches(const Target& target, std::string_view relatesTo, Sequence& sequence,
+                         bool irregular = false);
 std::string Hello(const Target& target, Sequence& sequence);
 std::string Bye(const Target& target, Sequence& sequence);
 

@@ -71,12 +71,21 @@ public:
   virtual asio::ip::address remote() const = 0;
 };
 
+// A camera's service options: every camera's, with its own quirks added.
+ServiceOptions ServiceOptionsOf(const FaceOptions& options, size_t index) {
+  ServiceOptions service = options.service;
+  if (const auto own = options.cameraQuirks.find(index); own != options.cameraQuirks.end()) {
+    service.quirks |= own->second;
+  }
+  return service;
+}
+
 // One camera's ONVIF face: its device service and listeners, and the door
 // through which the service reaches the camera's settings in the daemon.
 class Face::Camera : public CameraDoor {
 public:
   Camera(Face& face, size_t index)
-      : face_(face), index_(index), service_(*this, face.options_.service),
+      : face_(face), index_(index), service_(*this, ServiceOptionsOf(face.options_, index)),
         address_(Settings().address), credential_(protocol::auth::CredentialText(Settings().admin)),
         retryTimer_(face.io_) {}
 
@@ -92,8 +101,16 @@ public:
   DeviceService& service() { return service_; }
 
   discovery::Target Target() const {
+    std::vector<std::string> xaddrs = service_.XAddrs();
+    if (service_.quirks().Has(Quirk::ManyXAddrs)) {
+      // A link-local and an IPv6 address before the usable ones.
+      const protocol::Mac& mac = Settings().mac;
+      xaddrs.insert(xaddrs.begin(), {"http://169.254." + std::to_string(mac[4]) + "." +
+                                         std::to_string(mac[5]) + "/onvif/device_service",
+                                     "http://[fe80::2%25eth0]/onvif/device_service"});
+    }
     return {discovery::EndpointOf(Settings().mac), discovery::ScopesOf(Settings()),
-            service_.XAddrs(), metadataVersion_};
+            std::move(xaddrs), metadataVersion_};
   }
 
   void Listen() { Listen(Clock::now() + kBindRetryLimit); }
@@ -238,6 +255,13 @@ private:
   }
 
   void Answer(Reply reply, bool close) {
+    if (reply.drop) {
+      End();
+      if (reply.after) {
+        reply.after();
+      }
+      return;
+    }
     auto bytes = std::make_shared<std::string>(http::Serialise(reply.response, close));
     auto self = this->shared_from_this();
     asio::async_write(stream_, asio::buffer(*bytes),
@@ -509,12 +533,15 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     if (!camera->up()) {
       continue;
     }
+    if (camera->service().quirks().Has(Quirk::StrictProbe) && !probe->strictShape) {
+      continue; // it answers one shape of probe only
+    }
     const auto target = camera->Target();
     if (!discovery::Wants(*probe, target.scopes)) {
       continue; // it asked for another camera's scope
     }
-    auto message =
-        std::make_shared<std::string>(discovery::ProbeMatches(target, probe->messageId, sequence_));
+    auto message = std::make_shared<std::string>(discovery::ProbeMatches(
+        target, probe->messageId, sequence_, camera->service().quirks().Has(Quirk::LooseMatches)));
     auto timer =
         std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delay(random_)));
     timer->async_wait([this, timer, message, sender](const asio::error_code& error) {

@@ -33,6 +33,8 @@ struct FaceOptions {
   // Where Hello and Bye go on loopback runs (nowhere when unset).
   std::optional<asio::ip::udp::endpoint> announceTo;
   std::string stateDir; // keeps the HTTPS certificate
+  // Quirks of single cameras (by index), beside those of service.quirks.
+  std::map<size_t, Quirks> cameraQuirks;
 };
 
 struct FaceCounters {

@@ -17,6 +17,7 @@ inline constexpr std::string_view kAddressing = "http://schemas.xmlsoap.org/ws/2
 inline constexpr std::string_view kDiscovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
 inline constexpr std::string_view kDevice = "http://www.onvif.org/ver10/device/wsdl";
 inline constexpr std::string_view kMedia = "http://www.onvif.org/ver10/media/wsdl";
+inline constexpr std::string_view kDeviceIo = "http://www.onvif.org/ver10/deviceIO/wsdl";
 inline constexpr std::string_view kSchema = "http://www.onvif.org/ver10/schema";
 inline constexpr std::string_view kNetwork = "http://www.onvif.org/ver10/network/wsdl";
 inline constexpr std::string_view kError = "http://www.onvif.org/ver10/error";

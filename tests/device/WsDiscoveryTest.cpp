@@ -36,11 +36,15 @@ TEST(WsDiscoveryTest, TheCameraServiceTakesOurProbeForAnOnvifDeviceWithItsFreshI
   EXPECT_NE(first, second);
   EXPECT_TRUE(first.starts_with("urn:uuid:")) << first;
   EXPECT_EQ(first.size(), std::string("urn:uuid:").size() + 36);
-  const auto probe = camera::ReadProbe(ProbeMessage(first));
-  ASSERT_TRUE(probe);
-  EXPECT_EQ(probe->messageId, first);
-  EXPECT_TRUE(probe->typesMatch);
-  EXPECT_TRUE(camera::Wants(*probe, {"onvif://www.onvif.org/name/Any"}));
+  for (const ProbeShape shape : {ProbeShape::Transmitter, ProbeShape::Device}) {
+    const auto probe = camera::ReadProbe(ProbeMessage(first, shape));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->messageId, first);
+    EXPECT_TRUE(probe->typesMatch);
+    // The shape a strict camera answers.
+    EXPECT_EQ(probe->strictShape, shape == ProbeShape::Transmitter);
+    EXPECT_TRUE(camera::Wants(*probe, {"onvif://www.onvif.org/name/Any"}));
+  }
 }
 
 TEST(WsDiscoveryTest, TheCameraServicesProbeMatchesAreReadWhole) {
@@ -75,9 +79,8 @@ TEST(WsDiscoveryTest, AnythingButABoundedWellFormedProbeMatchesIsDropped) {
       {"not XML", "<s:Envelope"},
       {"cut short", good.substr(0, good.size() / 2)},
       {"a Hello", replaced("discovery/ProbeMatches</a:Action>", "discovery/Hello</a:Action>")},
-      {"no RelatesTo", replaced("a:RelatesTo>urn:uuid:ours</a:RelatesTo", "a:Foo>x</a:Foo")},
-      {"SOAP 1.1", replaced("http://www.w3.org/2003/05/soap-envelope",
-                            "http://schemas.xmlsoap.org/soap/envelope/")},
+      {"a RelatesTo too long", replaced("urn:uuid:ours</a:RelatesTo",
+                                        std::string(kMaxItemSize + 1, 'x') + "</a:RelatesTo")},
       {"a match without identity", replaced("<a:Address>urn:uuid:cam</a:Address>", "")},
       {"too many scopes", replaced("onvif://www.onvif.org/name/Lobby%20Cam", manyScopes)},
       {"a scope too long", replaced("Lobby%20Cam", std::string(kMaxItemSize, 'x'))},
@@ -89,6 +92,13 @@ TEST(WsDiscoveryTest, AnythingButABoundedWellFormedProbeMatchesIsDropped) {
     EXPECT_FALSE(ReadProbeMatches(bytes)) << name;
   }
   EXPECT_TRUE(ReadProbeMatches(good));
+  // What irregular cameras send is read: no RelatesTo, a SOAP 1.1 envelope.
+  const auto loose =
+      ReadProbeMatches(replaced("a:RelatesTo>urn:uuid:ours</a:RelatesTo", "a:Foo>x</a:Foo"));
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(loose->relatesTo, "");
+  EXPECT_TRUE(ReadProbeMatches(replaced("http://www.w3.org/2003/05/soap-envelope",
+                                        "http://schemas.xmlsoap.org/soap/envelope/")));
 }
 
 TEST(WsDiscoveryTest, TheMacComesFromTheMacAddressScopeInAnyUsualNotation) {
@@ -119,6 +129,7 @@ TEST(WsDiscoveryTest, TheDescriptionAndAddressComeFromScopesAndServiceAddresses)
       {{"https://10.0.0.6:443/onvif/device_service"}, "10.0.0.6"},
       {{"http://10.0.0.7:8080"}, "10.0.0.7"},
       {{"http://cam.local/onvif", "http://[fe80::1]/onvif", "http://10.0.0.8/x"}, "10.0.0.8"},
+      {{"http://169.254.3.4/onvif", "http://0.0.0.0/onvif", "http://10.0.0.10/x"}, "10.0.0.10"},
       {{"ftp://10.0.0.9/", "10.0.0.9"}, std::nullopt},
       {{}, std::nullopt},
   };
@@ -127,6 +138,10 @@ TEST(WsDiscoveryTest, TheDescriptionAndAddressComeFromScopesAndServiceAddresses)
     EXPECT_EQ(address ? std::optional(address->to_string()) : std::nullopt, expected)
         << (xaddrs.empty() ? "" : xaddrs[0]);
   }
+  // Of several, the one the answer came from.
+  EXPECT_EQ(
+      AddressOf({"http://10.0.0.11/x", "http://192.168.1.11/x"}, make_address_v4("192.168.1.11")),
+      make_address_v4("192.168.1.11"));
 }
 
 TEST(WsDiscoveryTest, AnswersCountOnlyForOurProbesAndMergeByEndpointReference) {
@@ -145,6 +160,11 @@ TEST(WsDiscoveryTest, AnswersCountOnlyForOurProbesAndMergeByEndpointReference) {
 
   EXPECT_FALSE(
       set.Take(answer("urn:uuid:someone-else", TargetAt("10.0.0.9", "urn:uuid:x"), "10.0.0.9", 2)));
+  // An answer that names no probe came while ours were out: it is taken.
+  ProbeMatchSet loose({"urn:uuid:probe1"});
+  ProbeAnswer unnamed = answer("urn:uuid:x", TargetAt("10.0.0.9", "urn:uuid:x"), "10.0.0.9", 2);
+  unnamed.matches.relatesTo.clear();
+  EXPECT_TRUE(loose.Take(unnamed));
   EXPECT_TRUE(set.Take(answer("urn:uuid:probe1", second, "10.0.0.6", 3)));
   EXPECT_TRUE(
       set.Take(answer("urn:uuid:probe2", TargetAt("10.0.0.5", "urn:uuid:a"), "10.0.0.5", 2)));

@@ -142,6 +142,27 @@ TEST_F(DeviceServiceTest, EveryOperationAnswersWithItsResponse) {
   }
 }
 
+// The DeviceIO service is advertised both ways, and a device operation
+// posted to its address (npm onvif's systemReboot) is answered there.
+TEST_F(DeviceServiceTest, AdvertisesDeviceIoAndAnswersDeviceOperationsThere) {
+  Make();
+  const std::string deviceIo = "http://10.0.0.20/onvif/deviceio_service";
+  EXPECT_TRUE(Has(Anonymous("<tds:GetCapabilities/>"),
+                  "<tt:Extension><tt:DeviceIO><tt:XAddr>" + deviceIo + "</tt:XAddr>"));
+  EXPECT_TRUE(Has(Anonymous("<tds:GetServices/>"),
+                  "<tds:Namespace>http://www.onvif.org/ver10/deviceIO/wsdl</tds:Namespace>"
+                  "<tds:XAddr>" +
+                      deviceIo + "</tds:XAddr>"));
+  Reply reboot = service_->Handle(
+      Post(SoapEnvelope("<tds:SystemReboot/>", TokenNow("admin", "admin", "deviceio")),
+           "/onvif/deviceio_service"),
+      Transport::Http);
+  EXPECT_EQ(reboot.response.status, 200) << reboot.response.body;
+  ASSERT_TRUE(reboot.after);
+  reboot.after();
+  EXPECT_TRUE(camera_.restartedWith);
+}
+
 TEST_F(DeviceServiceTest, OnlyThePreAuthOperationsAnswerWithoutCredentials) {
   Make();
   for (const char* open :

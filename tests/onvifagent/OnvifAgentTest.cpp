@@ -9,108 +9,16 @@
 #include <thread>
 
 #include "ChallengeFilter.h"
-#include "DaemonProcess.h"
-#include "device/onvif/OnvifDeviceAgent.h"
+#include "OnvifAgentFixture.h"
 #include "wizard/ApplySequence.h"
 
 namespace {
 
+using namespace onvif_agent_test;
 using qzr::device::ApplyState;
 using qzr::device::CallOutcome;
 using namespace qzr::device::onvif;
 namespace device = qzr::device;
-
-constexpr uint16_t kHttpPort = 8080;
-constexpr uint16_t kHttpsPort = 8443;
-
-std::u16string U(const std::string& text) {
-  return {text.begin(), text.end()};
-}
-
-bool Contains(const std::u16string& text, std::u16string_view part) {
-  return text.find(part) != std::u16string::npos;
-}
-
-uint16_t FreeUdpPort() {
-  asio::io_context io;
-  asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
-  return socket.local_endpoint().port();
-}
-
-bool Eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-class OnvifAgentTest : public testing::Test {
-protected:
-  OnvifAgentTest() {
-    char pattern[] = "/tmp/qzr-onvif-pins-XXXXXX";
-    pinsDir_ = mkdtemp(pattern);
-  }
-  ~OnvifAgentTest() override {
-    daemon_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(pinsDir_, ignored);
-  }
-
-  // Starts cameras that speak ONVIF (over HTTPS too when asked).
-  void Start(std::vector<std::string> extra, bool https = false, int cameras = 1) {
-    std::vector<std::string> arguments = {"--onvif-port", std::to_string(kHttpPort),
-                                          "--onvif-discovery-port", std::to_string(FreeUdpPort())};
-    if (https) {
-      arguments.insert(arguments.end(), {"--onvif-https-port", std::to_string(kHttpsPort)});
-    }
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    DaemonProcess::Options options;
-    options.cameras = cameras;
-    options.extraArguments = std::move(arguments);
-    daemon_ = std::make_unique<DaemonProcess>(std::move(options));
-    https_ = https;
-  }
-
-  // Lists a camera at address in the directory, as a search would.
-  void List(const std::string& address, int camera = 0) {
-    OnvifCamera listed;
-    listed.endpointReference = "urn:uuid:test-camera-" + std::to_string(camera);
-    listed.address = asio::ip::make_address_v4(address);
-    listed.xaddrs = {"http://" + address + ":" + std::to_string(kHttpPort) +
-                     "/onvif/device_service"};
-    if (https_) {
-      listed.xaddrs.push_back("https://" + address + ":" + std::to_string(kHttpsPort) +
-                              "/onvif/device_service");
-    }
-    (*directory_)[listed.address] = listed;
-  }
-
-  std::unique_ptr<OnvifDeviceAgent> Agent(const std::string& address) {
-    auto agent =
-        std::make_unique<OnvifDeviceAgent>(std::vector<device::DiscoveryTarget>{daemon_->Target()},
-                                           directory_, CertificatePins(pinsDir_ + "/onvif-pins"));
-    agent->TargetIp(U(address));
-    return agent;
-  }
-
-  // An agent connected to camera n, listed at its address.
-  std::unique_ptr<OnvifDeviceAgent> Connected(int camera = 0) {
-    List(daemon_->CameraAddress(camera), camera);
-    auto agent = Agent(daemon_->CameraAddress(camera));
-    EXPECT_EQ(agent->Connect(), device::kConnected)
-        << std::string(agent->LastRefusal().begin(), agent->LastRefusal().end());
-    return agent;
-  }
-
-  std::string pinsDir_;
-  bool https_ = false;
-  std::shared_ptr<OnvifDirectory> directory_ = std::make_shared<OnvifDirectory>();
-  std::unique_ptr<DaemonProcess> daemon_;
-};
 
 struct SchemeCase {
   const char* auth;

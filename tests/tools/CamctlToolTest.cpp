@@ -392,19 +392,22 @@ TEST_F(CamctlRepairTest, RepairReachesByMacWhatConfigureCannotReach) {
 // HTTPS (on loopback, the tool's ONVIF probes go to their simulator).
 class CamctlMixedTest : public CamctlTest {
 protected:
-  CamctlMixedTest() : onvifPort_(FreePort()), onvif_(OnvifOptions(onvifPort_)) {}
+  explicit CamctlMixedTest(const std::vector<std::string>& quirks = {})
+      : onvifPort_(FreePort()), onvif_(OnvifOptions(onvifPort_, quirks)) {}
 
   static uint16_t FreePort() {
     asio::io_context io;
     asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
     return socket.local_endpoint().port();
   }
-  static DaemonProcess::Options OnvifOptions(uint16_t port) {
+  static DaemonProcess::Options OnvifOptions(uint16_t port,
+                                             const std::vector<std::string>& quirks) {
     DaemonProcess::Options options;
     options.cameras = 2;
     options.extraArguments = {
         "--onvif-only",       "--first-mac", "00:12:34:00:00:00",      "--onvif-port",      "8080",
         "--onvif-https-port", "0",           "--onvif-discovery-port", std::to_string(port)};
+    options.extraArguments.insert(options.extraArguments.end(), quirks.begin(), quirks.end());
     return options;
   }
   ToolRun Mixed(const std::string& arguments, const std::string& onvifDiscovery = "") const {
@@ -481,6 +484,31 @@ TEST_F(CamctlMixedTest, APlanReaddressesQzrAndOnvifCamerasTogether) {
       Mixed("configure 00:12:34:00:00:00 --ip " + onvif_.SpareAddress(0) + Login());
   EXPECT_EQ(noMask.status, 1);
   EXPECT_NE(noMask.output.find("(--mask)"), std::string::npos) << noMask.output;
+}
+
+// Two ONVIF cameras as the field has them: one lists no user to a caller
+// without credentials yet wants a login for everything else, the other does
+// not tell its gateway.
+class CamctlQuirkTest : public CamctlMixedTest {
+protected:
+  CamctlQuirkTest()
+      : CamctlMixedTest({"--onvif-camera-quirks", "0=open-getusers", "--onvif-camera-quirks",
+                         "1=no-gateway-read"}) {}
+};
+
+TEST_F(CamctlQuirkTest, ConfigureLogsInAndAppliesWhatWasTyped) {
+  const ToolRun wrong =
+      Mixed("configure 00:12:34:00:00:00 --ip " + onvif_.SpareAddress(0) +
+            " --mask 255.0.0.0 --id admin --password-file " + Secret("wrong.pw", "wrong"));
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.output.find("00 12 34 00 00 00  refused"), std::string::npos) << wrong.output;
+  for (int camera = 0; camera < 2; ++camera) {
+    const std::string next = onvif_.SpareAddress(camera);
+    const ToolRun run = Mixed("configure 00:12:34:00:00:0" + std::to_string(camera) + " --ip " +
+                              next + " --mask 255.0.0.0 --gateway 127.0.0.1" + Login());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("applied  " + next), std::string::npos) << run.output;
+  }
 }
 
 } // namespace

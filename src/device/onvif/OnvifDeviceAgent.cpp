@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <ctime>
+#include <thread>
 
 #include "device/onvif/Answers.h"
 #include "device/onvif/WsSecurity.h"
@@ -24,8 +25,16 @@ std::string U8(std::u16string_view text) {
 
 constexpr std::string_view kDevicePath = "/onvif/device_service";
 constexpr std::string_view kAdministrator = "Administrator";
+// How long a camera that moved at once may take to answer at its new address.
+constexpr std::chrono::seconds kMoveWait{20};
+constexpr std::chrono::milliseconds kMovePoll{200};
 
-const std::u16string kNoAnswer = u"The camera did not answer.";
+// Why a camera refuses the right password, told with every refused login.
+const std::u16string kLoginRefusalAdvice =
+    u" If the password is right, check on the camera's web page that ONVIF is enabled, that "
+    u"the camera is activated and that this account is an ONVIF user of the Administrator "
+    u"level (some cameras keep ONVIF users apart from the web login); a camera that locks out "
+    u"after failed logins takes none for a few minutes.";
 const std::u16string kNotLoggedIn = u"no administrator is logged in";
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
@@ -125,6 +134,37 @@ std::optional<std::u16string> LengthProblem(std::string_view value, size_t limit
   return std::nullopt;
 }
 
+// The camera's own words for a fault: its reason, else its most precise code.
+std::u16string FaultText(const SoapFault& fault) {
+  return U16(fault.reason.empty() ? fault.subcodes.empty() ? fault.code : fault.subcodes.back()
+                                  : fault.reason);
+}
+
+bool SaysUnauthorized(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::string_view word : {"unauthori", "not authori", "authenticat", "permission"}) {
+    if (lower.find(word) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Cameras tell a failed login in many ways: a 401 (often with an HTML page),
+// a 403, the NotAuthorized subcode, a fault whose text says so whatever its
+// status, or a bare 400 to a request that carried credentials.
+bool IsLoginRefusal(long status, const SoapFault* fault, bool bareAnswerToCredentials) {
+  if (status == 401 || status == 403) {
+    return true;
+  }
+  if (fault != nullptr) {
+    return fault->Has("NotAuthorized") || SaysUnauthorized(fault->reason);
+  }
+  return status == 400 && bareAnswerToCredentials;
+}
+
 void AddUser(pugi::xml_node operation, std::string_view id, std::string_view password) {
   pugi::xml_node user = Add(operation, "tds:User");
   Add(user, "tt:Username", id);
@@ -140,6 +180,8 @@ struct OnvifDeviceAgent::Step {
   BuildBody build;
   // Runs once the camera has taken the step; false stops the apply.
   std::function<bool(const SoapAnswer&)> taken;
+  // Runs when the answer was lost: whether the step was taken all the same.
+  std::function<bool()> lost;
 };
 
 OnvifDeviceAgent::OnvifDeviceAgent(std::vector<DiscoveryTarget> targets,
@@ -281,21 +323,28 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
   }
   Envelope envelope;
   build(envelope.body());
+  const std::u16string operation = U16(LocalName(envelope.body().first_child().name()));
   HttpRequest request{url, {}, std::nullopt, CameraKey()};
-  if (authenticated && credentials_) {
-    const auto scheme = schemes_.find(CameraKey());
-    if (scheme != schemes_.end() && scheme->second == Scheme::Digest) {
+  bool sentCredentials = false;
+  // No password given (a camera with no user yet, or one with authentication
+  // off): no credentials are sent, as such a camera refuses empty ones.
+  if (authenticated && credentials_ &&
+      !(credentials_->id.empty() && credentials_->password.empty())) {
+    const Learnt* learnt = Known();
+    if (learnt != nullptr && learnt->scheme == Scheme::Digest) {
       request.digest = DigestCredentials{credentials_->id, credentials_->password};
-    } else if (scheme != schemes_.end() && scheme->second == Scheme::UsernameToken) {
+      sentCredentials = true;
+    } else if (learnt != nullptr && learnt->scheme == Scheme::UsernameToken) {
       AddUsernameToken(envelope.header(), credentials_->id, credentials_->password,
                        SystemClock::now() + clockOffset_);
+      sentCredentials = true;
     }
   }
   request.body = envelope.Text();
   const HttpResult result = http_.Post(request);
   switch (result.failure) {
   case HttpResult::Failure::NoAnswer:
-    reply.refusal = kNoAnswer;
+    reply.refusal = u"The camera did not answer " + operation + u".";
     return reply;
   case HttpResult::Failure::CertificateChanged:
     reply.kind = Reply::Kind::Refused;
@@ -319,18 +368,20 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
                                           });
   reply.soap = SoapAnswer::Parse(result.body);
   const SoapFault* fault = reply.soap && reply.soap->fault() ? &*reply.soap->fault() : nullptr;
-  if (result.status == 401 || (fault != nullptr && fault->Has("NotAuthorized"))) {
+  const std::u16string said = fault != nullptr ? FaultText(*fault) : std::u16string();
+  if (IsLoginRefusal(result.status, fault, !reply.soap && sentCredentials)) {
     reply.kind = Reply::Kind::NotAuthorized;
-    reply.refusal = u"The camera refused the administrator ID or password.";
+    reply.refusal = u"The camera refused the administrator ID or password (" + operation +
+                    (said.empty() ? u": HTTP status " + U16(std::to_string(result.status))
+                                  : u": \"" + said + u"\"") +
+                    u").";
   } else if (fault != nullptr) {
     reply.kind = Reply::Kind::Fault;
-    reply.refusal =
-        U16(fault->reason.empty() ? fault->subcodes.empty() ? fault->code : fault->subcodes.back()
-                                  : fault->reason);
+    reply.refusal = u"\"" + said + u"\" (" + operation + u")";
   } else if (result.status == 200 && reply.soap && reply.soap->payload()) {
     reply.kind = Reply::Kind::Answer;
   } else {
-    reply.refusal = u"The camera's answer was not understood (HTTP status " +
+    reply.refusal = u"The camera's answer to " + operation + u" was not understood (HTTP status " +
                     U16(std::to_string(result.status)) + u").";
   }
   return reply;
@@ -357,11 +408,17 @@ void OnvifDeviceAgent::Answered() {
 void OnvifDeviceAgent::EndSession() {
   credentials_.reset();
   staged_ = {};
+  network_.reset();
+}
+
+const OnvifDeviceAgent::Learnt* OnvifDeviceAgent::Known() const {
+  const auto found = schemes_.find(CameraKey());
+  return found != schemes_.end() ? &found->second : nullptr;
 }
 
 bool OnvifDeviceAgent::FactoryNew() const {
-  const auto scheme = schemes_.find(CameraKey());
-  return scheme != schemes_.end() && scheme->second == Scheme::NoUserYet;
+  const Learnt* learnt = Known();
+  return learnt != nullptr && learnt->scheme == Scheme::NoUserYet;
 }
 
 // Learns the camera's clock; a camera that answers at all is connected.
@@ -387,37 +444,57 @@ int32_t OnvifDeviceAgent::Connect() {
   return kConnected;
 }
 
-// Asks for the users without credentials: a camera with no user yet lists
-// none, one that wants a login refuses, with a Digest challenge when that is
-// its scheme.
+// Asks without credentials for the users, then for the network interfaces,
+// until one is refused: the refusal's challenge names the scheme (Digest when
+// offered, else UsernameToken), and that operation is what a login proves
+// itself with. Only a camera that lists no user and answers an operation that
+// needs a login without one has no user yet: some list no user to a caller
+// who gave none, yet want a login for everything else.
 std::optional<OnvifDeviceAgent::Scheme> OnvifDeviceAgent::LearnScheme() {
-  const Reply reply = Call([](pugi::xml_node body) { Add(body, "tds:GetUsers"); }, false);
-  std::optional<Scheme> scheme;
-  switch (reply.kind) {
-  case Reply::Kind::Answer:
-    scheme = Usernames(reply.soap->payload()).empty() ? Scheme::NoUserYet : Scheme::UsernameToken;
-    break;
-  case Reply::Kind::NotAuthorized:
-  case Reply::Kind::Fault:
-    scheme = reply.digestChallenge ? Scheme::Digest : Scheme::UsernameToken;
-    break;
-  default:
-    return Fail(reply.kind == Reply::Kind::Refused ? CallOutcome::Refused : CallOutcome::NoAnswer,
-                reply.refusal, std::optional<Scheme>());
+  bool listsNoUser = false;
+  bool answersWithoutLogin = false;
+  for (const char* operation : {"tds:GetUsers", "tds:GetNetworkInterfaces"}) {
+    const Reply reply = Call([operation](pugi::xml_node body) { Add(body, operation); }, false);
+    switch (reply.kind) {
+    case Reply::Kind::NotAuthorized:
+      schemes_[CameraKey()] = {reply.digestChallenge ? Scheme::Digest : Scheme::UsernameToken,
+                               operation};
+      Answered();
+      return schemes_[CameraKey()].scheme;
+    case Reply::Kind::Answer:
+      if (std::string_view(operation) == "tds:GetUsers") {
+        listsNoUser = Usernames(reply.soap->payload()).empty();
+      } else {
+        answersWithoutLogin = true;
+      }
+      break;
+    case Reply::Kind::Fault:
+      break; // an operation this camera lacks proves nothing
+    case Reply::Kind::NoAnswer:
+    case Reply::Kind::Refused:
+      return Fail(reply.kind == Reply::Kind::Refused ? CallOutcome::Refused : CallOutcome::NoAnswer,
+                  reply.refusal, std::optional<Scheme>());
+    }
   }
-  schemes_[CameraKey()] = *scheme;
+  // Nothing refused: a camera with no user yet, or one with authentication
+  // off, where any answer to a signed request proves the login.
+  schemes_[CameraKey()] = {listsNoUser && answersWithoutLogin ? Scheme::NoUserYet
+                                                              : Scheme::UsernameToken,
+                           "tds:GetUsers"};
   Answered();
-  return scheme;
+  return schemes_[CameraKey()].scheme;
 }
 
 int32_t OnvifDeviceAgent::LoginState() {
   return LearnScheme() ? kAdministratorLoginExpected : kLoginStateUnknown;
 }
 
+// One signed request, the one the camera refused without a login: a wrong
+// password costs the camera's lockout count one failure, never more.
 int32_t OnvifDeviceAgent::Login(std::u16string_view id, std::u16string_view password) {
   EndSession(); // a new login discards what was staged
   // A camera that had no user may have been given one since.
-  if ((!schemes_.contains(CameraKey()) || FactoryNew()) && !LearnScheme()) {
+  if ((!Known() || FactoryNew()) && !LearnScheme()) {
     return kLoginStateUnknown;
   }
   credentials_ = Credentials{U8(id), U8(password)};
@@ -425,7 +502,8 @@ int32_t OnvifDeviceAgent::Login(std::u16string_view id, std::u16string_view pass
     Answered();
     return kLoginAccepted; // nothing to prove: the camera has no user yet
   }
-  Reply reply = Call([](pugi::xml_node body) { Add(body, "tds:GetUsers"); }, true);
+  const std::string proof = Known()->proof;
+  Reply reply = Call([&proof](pugi::xml_node body) { Add(body, proof.c_str()); }, true);
   if (reply.kind == Reply::Kind::Fault) {
     // Some cameras keep the user list from all but a few: any answer to an
     // authenticated call proves the account.
@@ -436,9 +514,12 @@ int32_t OnvifDeviceAgent::Login(std::u16string_view id, std::u16string_view pass
     Answered();
     return kLoginAccepted;
   case Reply::Kind::NotAuthorized:
+    credentials_.reset();
+    return Fail(CallOutcome::Refused, reply.refusal + kLoginRefusalAdvice, kLoginRejected);
   case Reply::Kind::Fault:
     credentials_.reset();
-    return Fail(CallOutcome::Refused, reply.refusal, kLoginRejected);
+    return Fail(CallOutcome::Refused, u"The camera refused the login: " + reply.refusal + u".",
+                kLoginRejected);
   case Reply::Kind::Refused:
     credentials_.reset();
     return Fail(CallOutcome::Refused, reply.refusal, kLoginStateUnknown);
@@ -449,33 +530,55 @@ int32_t OnvifDeviceAgent::Login(std::u16string_view id, std::u16string_view pass
   return Fail(CallOutcome::NoAnswer, reply.refusal, kLoginStateUnknown);
 }
 
+// The interface is needed (its token names it in a write); the gateway is
+// not: a camera that does not tell it keeps it unless one is typed. Read once
+// per session, until something is written.
 std::optional<OnvifDeviceAgent::NetworkConfig> OnvifDeviceAgent::ReadNetwork() {
+  if (network_) {
+    Answered();
+    return network_;
+  }
   const Reply interfaces =
       Call([](pugi::xml_node body) { Add(body, "tds:GetNetworkInterfaces"); }, true);
-  const Reply gateway =
-      interfaces.kind == Reply::Kind::Answer
-          ? Call([](pugi::xml_node body) { Add(body, "tds:GetNetworkDefaultGateway"); }, true)
-          : Reply{};
-  for (const Reply* reply : {&interfaces, &gateway}) {
-    switch (reply->kind) {
-    case Reply::Kind::Answer:
-      continue;
-    case Reply::Kind::NotAuthorized:
-      return Fail(CallOutcome::NotLoggedIn, reply->refusal, std::optional<NetworkConfig>());
-    case Reply::Kind::Fault:
-    case Reply::Kind::Refused:
-      return Fail(CallOutcome::Refused, reply->refusal, std::optional<NetworkConfig>());
-    case Reply::Kind::NoAnswer:
-      return Fail(CallOutcome::NoAnswer, reply->refusal, std::optional<NetworkConfig>());
-    }
+  switch (interfaces.kind) {
+  case Reply::Kind::Answer:
+    break;
+  case Reply::Kind::NotAuthorized:
+    return Fail(CallOutcome::NotLoggedIn, interfaces.refusal, std::optional<NetworkConfig>());
+  case Reply::Kind::Fault:
+    return Fail(CallOutcome::Refused,
+                u"The camera did not tell its network settings: " + interfaces.refusal + u".",
+                std::optional<NetworkConfig>());
+  case Reply::Kind::Refused:
+    return Fail(CallOutcome::Refused, interfaces.refusal, std::optional<NetworkConfig>());
+  case Reply::Kind::NoAnswer:
+    return Fail(CallOutcome::NoAnswer, interfaces.refusal, std::optional<NetworkConfig>());
   }
   const auto interface = FirstIpv4Interface(interfaces.soap->payload());
   if (!interface) {
-    return Fail(CallOutcome::Refused, u"The camera reports no IPv4 interface.",
+    return Fail(CallOutcome::Refused,
+                u"The camera reports no IPv4 interface (GetNetworkInterfaces).",
                 std::optional<NetworkConfig>());
   }
-  const NetworkConfig config{interface->token, interface->address, interface->prefix,
-                             DefaultGateway(gateway.soap->payload())};
+  NetworkConfig config{interface->token, interface->address, interface->prefix, {}, {}};
+  const Reply gateway =
+      Call([](pugi::xml_node body) { Add(body, "tds:GetNetworkDefaultGateway"); }, true);
+  switch (gateway.kind) {
+  case Reply::Kind::Answer:
+    config.gateway = DefaultGateway(gateway.soap->payload());
+    break;
+  case Reply::Kind::NotAuthorized:
+    return Fail(CallOutcome::NotLoggedIn, gateway.refusal, std::optional<NetworkConfig>());
+  case Reply::Kind::Fault:
+    config.gatewayUnread =
+        u"The camera did not tell its default gateway: " + gateway.refusal + u".";
+    break;
+  case Reply::Kind::Refused:
+    return Fail(CallOutcome::Refused, gateway.refusal, std::optional<NetworkConfig>());
+  case Reply::Kind::NoAnswer:
+    return Fail(CallOutcome::NoAnswer, gateway.refusal, std::optional<NetworkConfig>());
+  }
+  network_ = config;
   Answered();
   return config;
 }
@@ -493,7 +596,8 @@ std::optional<std::string> OnvifDeviceAgent::AdministratorId() {
     return std::string(); // no user yet
   }
   const Reply reply = Call([](pugi::xml_node body) { Add(body, "tds:GetUsers"); }, true);
-  if (reply.kind != Reply::Kind::Answer) {
+  // A camera that lists its users to few still proved the account at the login.
+  if (reply.kind != Reply::Kind::Answer && reply.kind != Reply::Kind::Fault) {
     return Fail(reply.kind == Reply::Kind::NoAnswer ? CallOutcome::NoAnswer : CallOutcome::Refused,
                 reply.refusal, std::optional<std::string>());
   }
@@ -543,7 +647,10 @@ std::u16string OnvifDeviceAgent::GetStrParam(std::u16string_view name) {
   if (name == u"SysSubnetMask") {
     return U16(DottedText(MaskBits(config->prefix)));
   }
-  return U16(config->gateway.empty() ? "0.0.0.0" : config->gateway);
+  if (!config->gateway) {
+    return Fail(CallOutcome::Refused, config->gatewayUnread, std::u16string());
+  }
+  return U16(config->gateway->empty() ? "0.0.0.0" : *config->gateway);
 }
 
 bool OnvifDeviceAgent::Staging(std::u16string_view name) {
@@ -616,41 +723,109 @@ bool OnvifDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_vi
 // Takes the steps in turn; the first the camera does not take stops the
 // apply, and what is then true is told.
 bool OnvifDeviceAgent::RunSteps(const std::vector<Step>& steps) {
-  bool changed = false;
+  std::vector<std::u16string> taken;
   for (const Step& step : steps) {
     const Reply reply = Call(step.build, true);
-    if (reply.kind != Reply::Kind::Answer) {
-      return FailStep(step, reply, changed);
+    network_.reset(); // what was read may no longer hold
+    if (reply.kind == Reply::Kind::NoAnswer && step.lost && step.lost()) {
+      taken.push_back(step.what);
+      continue;
     }
-    changed = true;
+    if (reply.kind != Reply::Kind::Answer) {
+      return FailStep(step, reply, taken);
+    }
+    taken.push_back(step.what);
+    lastRestart_ = ApplyState::Unknown; // unless the step's check knows better
     if (step.taken && !step.taken(*reply.soap)) {
-      lastRestart_ = ApplyState::Unknown;
       return false;
     }
   }
   return true;
 }
 
-bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply, bool changed) {
-  const std::u16string reason = reply.refusal;
+// Names what the camera accepted before the step it did not take, and that
+// step's operation with the camera's own words.
+bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply,
+                                const std::vector<std::u16string>& taken) {
+  const bool answered = reply.kind != Reply::Kind::NoAnswer;
+  const std::u16string failed =
+      (answered ? u"refused " : u"did not answer for ") + step.what + u": " + reply.refusal;
   // A lost answer may hide a step the camera took.
-  if (!changed && reply.kind != Reply::Kind::NoAnswer) {
+  if (taken.empty() && answered) {
     lastRestart_ = ApplyState::NotApplied;
-    const CallOutcome outcome = reply.kind == Reply::Kind::NotAuthorized ? CallOutcome::NotLoggedIn
-                                : reply.kind == Reply::Kind::NoAnswer    ? CallOutcome::NoAnswer
-                                                                         : CallOutcome::Refused;
-    return Fail(outcome, u"The camera refused " + step.what + u": " + reason, false);
+    const CallOutcome outcome =
+        reply.kind == Reply::Kind::NotAuthorized ? CallOutcome::NotLoggedIn : CallOutcome::Refused;
+    return Fail(outcome, u"The camera " + failed + u" Nothing was changed.", false);
   }
-  // Part of the settings may be in effect: what the camera now holds is not
-  // known for sure, so the apply's state is unknown.
+  std::u16string accepted;
+  for (const std::u16string& what : taken) {
+    accepted += (accepted.empty() ? u"" : u", ") + what;
+  }
+  // What the camera now holds is not known for sure: the apply's state is unknown.
   lastRestart_ = ApplyState::Unknown;
   return Fail(CallOutcome::NoAnswer,
-              std::u16string(changed ? u"The camera took part of the new settings, then "
-                                     : u"The camera ") +
-                  std::u16string(reply.kind == Reply::Kind::NoAnswer ? u"did not answer for "
-                                                                     : u"refused ") +
-                  step.what + u": " + reason +
-                  u" Search again and check the camera before anything else.",
+              (taken.empty() ? u"The camera " : u"The camera accepted " + accepted + u", then ") +
+                  failed + u" Search again and check the camera before anything else.",
+              false);
+}
+
+// A camera that took its new address at once, or lost the connection right
+// after the write (which it may have taken), is looked for at the new
+// address while it brings its network up again: found when it answers there
+// to the login and tells that address as its own.
+bool OnvifDeviceAgent::FoundAt(const std::string& address) {
+  if (!Searches(address)) {
+    return Fail(CallOutcome::NoAnswer,
+                u"The camera may have taken its new address " + U16(address) +
+                    u" at once; it is outside this computer's networks, so the rest of the "
+                    u"settings could not be written. Search again.",
+                false);
+  }
+  const std::optional<std::string> before = movedTo_;
+  movedTo_ = address;
+  const auto deadline = std::chrono::steady_clock::now() + kMoveWait;
+  for (;;) {
+    const Reply reply =
+        Call([](pugi::xml_node body) { Add(body, "tds:GetNetworkInterfaces"); }, true);
+    if (reply.kind == Reply::Kind::Answer) {
+      const auto interface = FirstIpv4Interface(reply.soap->payload());
+      if (interface && interface->address == address) {
+        return true;
+      }
+      break;
+    }
+    if (reply.kind != Reply::Kind::NoAnswer || std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(kMovePoll);
+  }
+  movedTo_ = before;
+  return false;
+}
+
+// Some cameras answer a gateway write with success and change nothing: the
+// gateway is read back (when the camera tells it at all). When it was the
+// first write, nothing has changed.
+bool OnvifDeviceAgent::GatewayTaken(const std::string& gateway, bool first) {
+  const Reply reply =
+      Call([](pugi::xml_node body) { Add(body, "tds:GetNetworkDefaultGateway"); }, true);
+  if (reply.kind != Reply::Kind::Answer) {
+    return true; // it cannot be checked
+  }
+  const std::string now = DefaultGateway(reply.soap->payload());
+  if (now == gateway) {
+    return true;
+  }
+  lastRestart_ = first ? ApplyState::NotApplied : ApplyState::Unknown;
+  return Fail(first ? CallOutcome::Refused : CallOutcome::NoAnswer,
+              u"The camera answered SetNetworkDefaultGateway with success, but still reports " +
+                  (now.empty() ? std::u16string(u"no default gateway")
+                               : u"the default gateway " + U16(now)) +
+                  u" (GetNetworkDefaultGateway): it did not take " +
+                  (gateway.empty() ? std::u16string(u"the removal of its gateway")
+                                   : u"the new default gateway " + U16(gateway)) +
+                  (first ? u". Nothing else was written; set the gateway on the camera's web page."
+                         : u". Search again and check the camera before anything else."),
               false);
 }
 
@@ -664,16 +839,18 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
     if (lastOutcome_ == CallOutcome::NoAnswer) {
       // Nothing was changed: that much is sure.
       lastOutcome_ = CallOutcome::Refused;
-      lastRefusal_ = u"The camera did not answer; nothing was changed.";
+      lastRefusal_ += u" Nothing was changed.";
     }
     return false;
   }
   const Staged staged = apply == 1 ? staged_ : Staged{};
   const std::string address = staged.address.value_or(now->address);
   const int prefix = staged.mask ? *PrefixOfMask(*staged.mask) : now->prefix;
-  const std::string gateway = staged.gateway.value_or(now->gateway);
+  // A camera that did not tell its gateway keeps it unless one is typed.
+  const std::string gateway = staged.gateway.value_or(now->gateway.value_or(""));
   const bool addressChanges = address != now->address || prefix != now->prefix;
-  const bool gatewayChanges = gateway != now->gateway;
+  const bool gatewayChanges =
+      now->gateway ? gateway != *now->gateway : staged.gateway && !staged.gateway->empty();
   // A gateway on the current network is set first, while the camera is
   // surely reachable; one on the new network only after the address.
   const bool gatewayFirst = gateway.empty() || SameNetwork(gateway, now->address, now->prefix);
@@ -685,6 +862,9 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                            if (!gateway.empty()) {
                              Add(operation, "tds:IPv4Address", gateway);
                            }
+                         },
+                         [this, gateway, gatewayFirst](const SoapAnswer&) {
+                           return GatewayTaken(gateway, gatewayFirst);
                          },
                          {}};
   if (gatewayChanges && gatewayFirst) {
@@ -707,20 +887,10 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                      },
                      // A camera that takes the address at once is reached there from now.
                      [this, address](const SoapAnswer& answer) {
-                       if (RebootNeeded(answer.payload())) {
-                         return true;
-                       }
-                       if (!Searches(address)) {
-                         return Fail(
-                             CallOutcome::NoAnswer,
-                             u"The camera took its new address " + U16(address) +
-                                 u" at once; it is outside this computer's networks, so the rest "
-                                 u"of the settings could not be written. Search again.",
-                             false);
-                       }
-                       movedTo_ = address;
-                       return true;
-                     }});
+                       return RebootNeeded(answer.payload()) || FoundAt(address);
+                     },
+                     // A connection lost after the write: possibly applied.
+                     [this, address] { return FoundAt(address); }});
   }
   if (gatewayChanges && !gatewayFirst) {
     steps.push_back(gatewayStep);
@@ -755,9 +925,11 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                          }
                        }
                        return true;
-                     }});
+                     },
+                     {}});
   }
-  steps.push_back({u"the restart", [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); }, {}});
+  steps.push_back(
+      {u"the restart", [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); }, {}, {}});
   if (!RunSteps(steps)) {
     return false;
   }

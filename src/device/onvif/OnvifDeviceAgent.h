@@ -81,7 +81,15 @@ private:
     Kind kind = Kind::NoAnswer;
     std::optional<SoapAnswer> soap;
     bool digestChallenge = false;
-    std::u16string refusal; // the camera's reason, or why nothing was sent
+    // The camera's reason (its own text quoted, and the operation named), or
+    // why nothing was sent.
+    std::u16string refusal;
+  };
+  // How a camera wants its account proved, and the operation that proves it
+  // (one the camera refused without a login).
+  struct Learnt {
+    Scheme scheme = Scheme::UsernameToken;
+    std::string proof;
   };
   struct Credentials {
     std::string id;
@@ -91,7 +99,8 @@ private:
     std::string token;
     std::string address;
     int prefix = 0;
-    std::string gateway; // empty: none
+    std::optional<std::string> gateway; // empty: none; nothing: the camera did not tell
+    std::u16string gatewayUnread;       // why not
   };
   struct Staged {
     std::optional<std::string> id;
@@ -106,6 +115,7 @@ private:
 
   Reply Call(const BuildBody& build, bool authenticated);
   std::optional<Scheme> LearnScheme();
+  const Learnt* Known() const;
   const OnvifCamera* Camera() const;
   std::string CameraKey() const;
   std::string ServiceUrl() const;
@@ -116,7 +126,9 @@ private:
              std::optional<std::u16string> problem);
   bool Staging(std::u16string_view name);
   bool RunSteps(const std::vector<Step>& steps);
-  bool FailStep(const Step& step, const Reply& reply, bool changed);
+  bool GatewayTaken(const std::string& gateway, bool first);
+  bool FoundAt(const std::string& address);
+  bool FailStep(const Step& step, const Reply& reply, const std::vector<std::u16string>& taken);
   void EndSession();
   template <typename T> T Fail(CallOutcome outcome, std::u16string refusal, T result);
   bool Refuse(std::u16string refusal);
@@ -132,8 +144,10 @@ private:
   // After an address change that took effect at once: where the camera is now.
   std::optional<std::string> movedTo_;
   std::chrono::seconds clockOffset_{0};
-  std::map<std::string, Scheme> schemes_; // by camera, for the session
+  std::map<std::string, Learnt> schemes_; // by camera, for the session
   std::optional<Credentials> credentials_;
+  // The network settings read in this session, until something is written.
+  std::optional<NetworkConfig> network_;
   Staged staged_;
   ApplyState lastRestart_ = ApplyState::NotApplied;
   std::u16string lastRefusal_;

@@ -21,6 +21,7 @@ namespace qzr::device::onvif {
 namespace {
 
 constexpr std::string_view kSoap = "http://www.w3.org/2003/05/soap-envelope";
+constexpr std::string_view kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr std::string_view kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
 constexpr std::string_view kDiscovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
 constexpr std::string_view kProbeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe";
@@ -195,7 +196,7 @@ std::string NewMessageId() {
   return text;
 }
 
-std::string ProbeMessage(std::string_view messageId) {
+std::string ProbeMessage(std::string_view messageId, ProbeShape shape) {
   pugi::xml_document document;
   pugi::xml_node envelope = document.append_child("s:Envelope");
   envelope.append_attribute("xmlns:s") = kSoap.data();
@@ -208,7 +209,9 @@ std::string ProbeMessage(std::string_view messageId) {
   header.append_child("a:To").text() = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
   header.append_child("a:Action").text() = kProbeAction.data();
   pugi::xml_node probe = envelope.append_child("s:Body").append_child("d:Probe");
-  probe.append_child("d:Types").text() = "dn:NetworkVideoTransmitter tds:Device";
+  // Some cameras answer a probe for the transmitter type alone.
+  probe.append_child("d:Types").text() =
+      shape == ProbeShape::Transmitter ? "dn:NetworkVideoTransmitter" : "tds:Device";
   std::ostringstream out;
   document.save(out, "", pugi::format_raw);
   return out.str();
@@ -222,7 +225,9 @@ std::optional<ProbeMatches> ReadProbeMatches(std::string_view bytes) {
   const auto parsed = document.load_buffer(
       bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
   const pugi::xml_node envelope = document.document_element();
-  if (!parsed || !Is(envelope, kSoap, "Envelope")) {
+  // Some cameras answer in SOAP 1.1.
+  const std::string_view soap = Is(envelope, kSoap11, "Envelope") ? kSoap11 : kSoap;
+  if (!parsed || !Is(envelope, soap, "Envelope")) {
     return std::nullopt;
   }
   // SOAP messages carry no document type declaration.
@@ -231,12 +236,12 @@ std::optional<ProbeMatches> ReadProbeMatches(std::string_view bytes) {
       return std::nullopt;
     }
   }
-  const pugi::xml_node header = Child(envelope, kSoap, "Header");
-  const pugi::xml_node body = Child(Child(envelope, kSoap, "Body"), kDiscovery, "ProbeMatches");
+  const pugi::xml_node header = Child(envelope, soap, "Header");
+  const pugi::xml_node body = Child(Child(envelope, soap, "Body"), kDiscovery, "ProbeMatches");
   ProbeMatches read;
   read.relatesTo = TextOf(Child(header, kAddressing, "RelatesTo"));
   if (TextOf(Child(header, kAddressing, "Action")) != kMatchesAction || !body ||
-      read.relatesTo.empty() || read.relatesTo.size() > kMaxItemSize) {
+      read.relatesTo.size() > kMaxItemSize) {
     return std::nullopt;
   }
   for (pugi::xml_node match : body.children()) {
@@ -286,7 +291,9 @@ std::string DescriptionOf(const std::vector<std::string>& scopes) {
   return description;
 }
 
-std::optional<asio::ip::address_v4> AddressOf(const std::vector<std::string>& xaddrs) {
+std::optional<asio::ip::address_v4> AddressOf(const std::vector<std::string>& xaddrs,
+                                              std::optional<asio::ip::address_v4> source) {
+  std::optional<asio::ip::address_v4> first;
   for (const std::string& xaddr : xaddrs) {
     std::string_view rest = xaddr;
     for (const std::string_view scheme : {"http://", "https://"}) {
@@ -299,15 +306,25 @@ std::optional<asio::ip::address_v4> AddressOf(const std::vector<std::string>& xa
       continue;
     }
     const std::string_view host = rest.substr(0, rest.find_first_of(":/"));
-    if (const auto address = text::ParseDottedIpv4(std::string(host))) {
-      return asio::ip::address_v4(*address);
+    const auto parsed = text::ParseDottedIpv4(std::string(host));
+    // A link-local or unspecified address is no way to the camera.
+    if (!parsed || (*parsed >> 16) == 0xA9FE || *parsed == 0) {
+      continue;
     }
+    const asio::ip::address_v4 address(*parsed);
+    if (address == source) {
+      return address;
+    }
+    first = first.value_or(address);
   }
-  return std::nullopt;
+  return first;
 }
 
+// Only answers to our probes are taken; one without RelatesTo (some cameras
+// send none) arrived while they were out, which is all a search listens to.
 bool ProbeMatchSet::Take(const ProbeAnswer& answer) {
-  if (std::find(probes_.begin(), probes_.end(), answer.matches.relatesTo) == probes_.end()) {
+  if (!answer.matches.relatesTo.empty() &&
+      std::find(probes_.begin(), probes_.end(), answer.matches.relatesTo) == probes_.end()) {
     return false;
   }
   for (const ProbeMatch& match : answer.matches.matches) {
@@ -317,7 +334,7 @@ bool ProbeMatchSet::Take(const ProbeAnswer& answer) {
     if (known == cameras_.end()) {
       OnvifCamera camera;
       camera.endpointReference = match.endpointReference;
-      camera.address = AddressOf(match.xaddrs).value_or(answer.source);
+      camera.address = AddressOf(match.xaddrs, answer.source).value_or(answer.source);
       camera.mac = MacScope(match.scopes);
       camera.text = DescriptionOf(match.scopes);
       camera.interfaceIndex = answer.interfaceIndex;
@@ -408,7 +425,8 @@ std::vector<OnvifCamera> WsSearch(asio::io_context& io,
   std::vector<std::string> probes;
   probes.reserve(ids.size());
   for (size_t round = 0; round < ids.size(); ++round) {
-    probes.push_back(ProbeMessage(ids[round]));
+    probes.push_back(
+        ProbeMessage(ids[round], round % 2 == 0 ? ProbeShape::Transmitter : ProbeShape::Device));
     sends.emplace_back(Timing::kRounds[round], &probes.back());
     sends.emplace_back(Timing::kRounds[round] + Timing::kRepeatDelay, &probes.back());
   }

@@ -50,8 +50,11 @@ struct WsDiscoveryTiming {
 // A fresh urn:uuid (random, version 4).
 std::string NewMessageId();
 
-// A Probe for ONVIF devices (Types dn:NetworkVideoTransmitter tds:Device).
-std::string ProbeMessage(std::string_view messageId);
+// A compact SOAP 1.2 Probe for ONVIF devices, every prefix declared on the
+// envelope, with Types dn:NetworkVideoTransmitter (the shape strict cameras
+// answer) or tds:Device; a search sends both, round by round.
+enum class ProbeShape { Transmitter, Device };
+std::string ProbeMessage(std::string_view messageId, ProbeShape shape);
 
 // One ProbeMatch of an answer.
 struct ProbeMatch {
@@ -61,13 +64,13 @@ struct ProbeMatch {
 };
 
 struct ProbeMatches {
-  std::string relatesTo; // the MessageID of the probe answered
+  std::string relatesTo; // the MessageID of the probe answered (empty: not told)
   std::vector<ProbeMatch> matches;
 };
 
 // The ProbeMatches in bytes, or nothing when they are not a well-formed
-// SOAP 1.2 ProbeMatches message within the bounds above, with a RelatesTo
-// and an endpoint reference in every match.
+// SOAP 1.2 (or 1.1) ProbeMatches message within the bounds above, with an
+// endpoint reference in every match (the RelatesTo may be missing).
 std::optional<ProbeMatches> ReadProbeMatches(std::string_view bytes);
 
 // The MAC that a camera's MacAddress/ scope names (as 12 hexadecimal digits,
@@ -78,9 +81,13 @@ std::optional<protocol::Mac> MacScope(const std::vector<std::string>& scopes);
 // percent-escapes decoded ("name hardware"; either alone; empty for none).
 std::string DescriptionOf(const std::vector<std::string>& scopes);
 
-// The IPv4 host of the first http:// or https:// address given as dotted
-// numbers; nothing when there is none.
-std::optional<asio::ip::address_v4> AddressOf(const std::vector<std::string>& xaddrs);
+// The IPv4 host of the http:// or https:// addresses given as dotted numbers:
+// source (where the answer came from) when one names it, else the first;
+// link-local and unspecified addresses are passed over; nothing when there is
+// none.
+std::optional<asio::ip::address_v4>
+AddressOf(const std::vector<std::string>& xaddrs,
+          std::optional<asio::ip::address_v4> source = std::nullopt);
 
 // One answer as it arrived.
 struct ProbeAnswer {

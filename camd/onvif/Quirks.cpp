@@ -1,0 +1,73 @@
+#include "Quirks.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qzr::camd::onvif {
+namespace {
+
+struct Named {
+  Quirk quirk;
+  std::string_view name;
+  std::string_view what;
+};
+
+constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
+    {Quirk::OpenGetUsers, "open-getusers",
+     "GetUsers without credentials lists no user; all else wants a login"},
+    {Quirk::NoGatewayRead, "no-gateway-read", "GetNetworkDefaultGateway answers ter:ActionFailed"},
+    {Quirk::DigestOnly, "digest-only", "HTTP Digest only; a UsernameToken is ignored"},
+    {Quirk::TokenOnly, "token-only", "UsernameToken only; a NotAuthorized fault, no challenge"},
+    {Quirk::Html401, "html-401", "a refused login is a 401 with an HTML page"},
+    {Quirk::Fault500, "fault-500", "a refused login is a 500 whose fault text says unauthorized"},
+    {Quirk::Lockout, "lockout", "three refused logins lock every login out for a minute"},
+    {Quirk::DateNeedsLogin, "date-needs-login", "GetSystemDateAndTime wants a login"},
+    {Quirk::ClockReset, "clock-reset", "the clock starts at 2000-01-01 (no NTP)"},
+    {Quirk::NoGetServices, "no-getservices", "GetServices is not supported"},
+    {Quirk::GatewayIgnored, "gateway-ignored",
+     "SetNetworkDefaultGateway answers success and changes nothing"},
+    {Quirk::RebootIgnored, "reboot-ignored", "SystemReboot answers success and does not reboot"},
+    {Quirk::MovesAtOnce, "moves-at-once",
+     "SetNetworkInterfaces takes effect at once (RebootNeeded false)"},
+    {Quirk::MovesSilently, "moves-silently",
+     "SetNetworkInterfaces takes effect at once and the connection drops unanswered"},
+    {Quirk::ManyXAddrs, "many-xaddrs",
+     "XAddrs lists a link-local and an IPv6 address before the usable ones"},
+    {Quirk::LooseMatches, "loose-matches", "ProbeMatches in SOAP 1.1, without RelatesTo"},
+    {Quirk::StrictProbe, "strict-probe",
+     "answers only a probe whose Types is dn:NetworkVideoTransmitter alone"},
+}};
+
+} // namespace
+
+std::optional<Quirks> ParseQuirks(std::string_view list, std::string& error) {
+  Quirks quirks;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (name.empty()) {
+      continue;
+    }
+    const auto* found = std::find_if(kQuirks.begin(), kQuirks.end(),
+                                     [&](const Named& named) { return named.name == name; });
+    if (found == kQuirks.end()) {
+      error = "unknown ONVIF quirk " + std::string(name) + " (see --help)";
+      return std::nullopt;
+    }
+    quirks.Add(found->quirk);
+  }
+  return quirks;
+}
+
+std::string QuirkList() {
+  std::string out;
+  for (const Named& named : kQuirks) {
+    std::string line = "    " + std::string(named.name);
+    line.resize(24, ' ');
+    out += line + std::string(named.what) + "\n";
+  }
+  return out;
+}
+
+} // namespace qzr::camd::onvif

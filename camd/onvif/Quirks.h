@@ -1,0 +1,53 @@
+#pragma once
+
+#include <bitset>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Behaviours of ONVIF cameras in the field that the specification does not
+// describe, each one observable on the wire, given to simulated cameras by
+// name so that clients can be tried against a mixed site.
+namespace qzr::camd::onvif {
+
+enum class Quirk {
+  OpenGetUsers,   // GetUsers without credentials lists no user; all else wants a login
+  NoGatewayRead,  // GetNetworkDefaultGateway answers ter:ActionFailed
+  DigestOnly,     // HTTP Digest only: a UsernameToken is ignored
+  TokenOnly,      // no Digest: a NotAuthorized fault instead of a challenge
+  Html401,        // a refused login is a 401 with an HTML page
+  Fault500,       // a refused login is a 500 whose fault text says "unauthorized"
+  Lockout,        // three refused logins lock every login out for a minute
+  DateNeedsLogin, // GetSystemDateAndTime wants a login
+  ClockReset,     // the clock starts at 2000-01-01 (no NTP after a reboot)
+  NoGetServices,  // GetServices is not supported
+  GatewayIgnored, // SetNetworkDefaultGateway answers success and changes nothing
+  RebootIgnored,  // SystemReboot answers success and does not reboot
+  MovesAtOnce,    // SetNetworkInterfaces takes effect at once, without a reboot
+  MovesSilently,  // the same, and the connection drops without an answer
+  ManyXAddrs,     // a link-local and an IPv6 address before the usable XAddrs
+  LooseMatches,   // ProbeMatches in SOAP 1.1 without RelatesTo
+  StrictProbe,    // answers only a probe for dn:NetworkVideoTransmitter alone
+  Count
+};
+
+class Quirks {
+public:
+  bool Has(Quirk quirk) const { return set_.test(static_cast<size_t>(quirk)); }
+  void Add(Quirk quirk) { set_.set(static_cast<size_t>(quirk)); }
+  Quirks& operator|=(const Quirks& other) {
+    set_ |= other.set_;
+    return *this;
+  }
+
+private:
+  std::bitset<static_cast<size_t>(Quirk::Count)> set_;
+};
+
+// "name,name,...": nothing (error says why) when a name is unknown.
+std::optional<Quirks> ParseQuirks(std::string_view list, std::string& error);
+
+// One line a quirk, for --help.
+std::string QuirkList();
+
+} // namespace qzr::camd::onvif

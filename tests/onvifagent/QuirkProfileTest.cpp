@@ -1,0 +1,153 @@
+// The ONVIF agent against cameras that behave as cameras in the field do
+// (qzr-camd --onvif-quirks): for each profile the search lists the camera
+// once at its address, the right password logs in and a wrong one is refused
+// as such, and a new address and gateway are applied and read back at the
+// new address, or the refusal names the operation that did not take.
+#include <gtest/gtest.h>
+
+#include "OnvifAgentFixture.h"
+#include "device/onvif/WsDiscovery.h"
+
+namespace {
+
+using namespace onvif_agent_test;
+
+struct Profile {
+  const char* name;
+  const char* quirks;
+  // Empty: the configure applies; else what its refusal says.
+  std::u16string_view refusal;
+};
+
+std::string Text(const std::u16string& text) {
+  return {text.begin(), text.end()};
+}
+
+class QuirkProfileTest : public OnvifAgentTest, public testing::WithParamInterface<Profile> {
+protected:
+  void SetUp() override { Start({"--onvif-only", "--onvif-quirks", GetParam().quirks}); }
+
+  // A WS-Discovery search of the daemon; its cameras go into the directory.
+  std::vector<OnvifCamera> Search() {
+    asio::io_context io;
+    const auto cameras =
+        WsSearch(io, WsDiscoveryRoutes({daemon_->Target()},
+                                       asio::ip::udp::endpoint(asio::ip::address_v4::loopback(),
+                                                               discoveryPort_)));
+    directory_->clear();
+    for (const OnvifCamera& camera : cameras) {
+      (*directory_)[camera.address] = camera;
+    }
+    return cameras;
+  }
+
+  // The search lists the camera once, at address.
+  void ExpectListedOnceAt(const std::string& address) {
+    const auto cameras = Search();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].address.to_string(), address);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Field, QuirkProfileTest,
+    testing::Values(Profile{"Plain", "", u""},
+                    // Lists no user to a caller without credentials, wants a login for all else.
+                    Profile{"EmptyUserList", "open-getusers", u""},
+                    Profile{"NoGatewayRead", "no-gateway-read", u""},
+                    Profile{"DigestOnlyHtmlClockReset", "digest-only,html-401,clock-reset", u""},
+                    Profile{"TokenOnlyClockReset", "token-only,clock-reset", u""},
+                    Profile{"RefusalAs500", "fault-500", u""},
+                    Profile{"TokenOnlyRefusalAs500", "token-only,fault-500", u""},
+                    Profile{"DateNeedsLogin", "date-needs-login,digest-only", u""},
+                    Profile{"NoGetServices", "no-getservices", u""},
+                    Profile{"Lockout", "lockout", u""},
+                    // Takes the address at once, with an answer or dropping the connection.
+                    Profile{"MovesAtOnce", "moves-at-once", u""},
+                    Profile{"MovesSilently", "moves-silently,digest-only", u""},
+                    // Found however it answers the search.
+                    Profile{"IrregularDiscovery", "many-xaddrs,loose-matches,strict-probe", u""},
+                    Profile{"GatewayIgnored", "gateway-ignored",
+                            u"answered SetNetworkDefaultGateway with success, but still reports"}),
+    [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
+
+TEST_P(QuirkProfileTest, IsFoundLogsInAndTakesANewAddress) {
+  const std::string address = daemon_->CameraAddress(0);
+  ExpectListedOnceAt(address);
+  auto agent = Agent(address);
+  ASSERT_EQ(agent->Connect(), device::kConnected) << Text(agent->LastRefusal());
+  EXPECT_EQ(agent->LoginState(), device::kAdministratorLoginExpected);
+  EXPECT_FALSE(agent->FactoryNew());
+
+  // Two wrong passwords, each told as such, then the right one: a camera
+  // that locks out after three failures still takes it, so each attempt
+  // cost it one failure at most.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(agent->Login(u"admin", u"wrong"), device::kLoginRejected);
+    EXPECT_TRUE(Contains(agent->LastRefusal(), u"refused the administrator ID or password"))
+        << Text(agent->LastRefusal());
+  }
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted) << Text(agent->LastRefusal());
+
+  const std::string next = daemon_->SpareAddress(0);
+  const std::string block = address.substr(0, address.rfind('.') + 1);
+  const std::string gateway = block + "1";
+  ASSERT_TRUE(agent->SetNetwork(U(next), u"255.255.255.0", U(gateway)));
+  const bool applied = agent->Restart(1, 0);
+  if (!GetParam().refusal.empty()) {
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(agent->ConfirmLastRestart(), ApplyState::NotApplied);
+    EXPECT_TRUE(Contains(agent->LastRefusal(), GetParam().refusal)) << Text(agent->LastRefusal());
+    return;
+  }
+  ASSERT_TRUE(applied) << Text(agent->LastRefusal());
+  List(next);
+  ASSERT_TRUE(Eventually([&] {
+    auto moved = Agent(next);
+    return moved->Connect() == device::kConnected;
+  }));
+  ExpectListedOnceAt(next);
+  auto moved = Agent(next);
+  ASSERT_EQ(moved->Connect(), device::kConnected);
+  ASSERT_EQ(moved->Login(u"admin", u"admin"), device::kLoginAccepted) << Text(moved->LastRefusal());
+  EXPECT_EQ(moved->GetStrParam(u"SysIPAddress"), U(next));
+  EXPECT_EQ(moved->GetStrParam(u"SysSubnetMask"), u"255.255.255.0");
+  const std::u16string toldGateway = moved->GetStrParam(u"SysDefaultGateway");
+  if (moved->LastOutcome() == CallOutcome::Answered) {
+    EXPECT_EQ(toldGateway, U(gateway));
+  } else {
+    // A camera that does not tell its gateway: the refusal names the
+    // operation and quotes the camera.
+    EXPECT_TRUE(Contains(moved->LastRefusal(), u"\"Action failed\" (GetNetworkDefaultGateway)"))
+        << Text(moved->LastRefusal());
+  }
+}
+
+// A camera that locks out after three failures: the agent's attempts count
+// one each, and a locked camera's refusal says what to check.
+TEST_F(OnvifAgentTest, ALockedOutCameraIsToldOfAndEachAttemptCostsOneFailure) {
+  Start({"--onvif-only", "--onvif-quirks", "lockout"});
+  auto agent = Connected();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_EQ(agent->Login(u"admin", u"wrong"), device::kLoginRejected);
+  }
+  EXPECT_EQ(agent->Login(u"admin", u"admin"), device::kLoginRejected);
+  EXPECT_TRUE(Contains(agent->LastRefusal(), u"locks out after failed logins"))
+      << Text(agent->LastRefusal());
+}
+
+// The camera that lists no user to a caller without credentials is not
+// taken for a factory-new one: the password is sent, a wrong one is refused.
+TEST_F(OnvifAgentTest, AnEmptyUserListWithoutALoginIsNoFactoryState) {
+  Start({"--onvif-only", "--onvif-quirks", "open-getusers"});
+  auto agent = Connected();
+  EXPECT_EQ(agent->LoginState(), device::kAdministratorLoginExpected);
+  EXPECT_FALSE(agent->FactoryNew());
+  EXPECT_EQ(agent->Login(u"admin", u"wrong"), device::kLoginRejected);
+  EXPECT_TRUE(Contains(agent->LastRefusal(), u"(GetNetworkInterfaces"))
+      << Text(agent->LastRefusal());
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted);
+  EXPECT_EQ(agent->GetStrParam(u"SysAdminID"), u"admin");
+}
+
+} // namespace
