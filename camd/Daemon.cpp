@@ -28,6 +28,7 @@ constexpr std::chrono::minutes kSessionLifetime{30};
 // FairShare.h), at most kMaxConnectionsPerSource for one.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
+constexpr size_t kMaxConnectionsPerNetwork = 8; // an IPv4 /24
 // Logins by datagram under way, per camera, shared fairly among source
 // addresses like the connections (and so are the datagram starts waiting for
 // their turn); and logged-in datagram sessions, per camera: only another
@@ -391,7 +392,8 @@ bool Daemon::Host::Admit(const asio::ip::address& source) {
   for (const auto& connection : held) {
     slots.push_back(connection->Slot());
   }
-  const Admission admission = AdmitFairly(slots, source, kMaxConnections, kMaxConnectionsPerSource);
+  const Admission admission = AdmitConnection(slots, source, kMaxConnections,
+                                              kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
   if (admission.evict) {
     ++daemon_.counters_.refusedConnections;
     held[*admission.evict]->End();

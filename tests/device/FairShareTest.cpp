@@ -62,6 +62,33 @@ TEST(FairShareTest, NoSourceWithinItsSharePushesOutAnother) {
   }
 }
 
+// A connection finds room where every source is within its share: the
+// oldest idle one goes (not one logged in or with a login under way).
+TEST(FairShareTest, ConnectionsFromManySourcesMakeRoomFromTheOldestIdle) {
+  const struct {
+    const char* name;
+    const char* held;
+    int newcomer;
+    bool admitted;
+    std::optional<size_t> evict;
+    size_t networkQuota = 8;
+  } cases[] = {
+      {"full of sources within their share", "12345678", 9, true, 0},
+      {"the oldest idle, not logged in or busy", "1*2+345678", 9, true, 2},
+      {"none idle", "1*2+3*4+5*6+7*8+", 9, false, std::nullopt},
+      {"the newcomer at its quota keeps to its own", "99991234", 9, true, 0},
+      {"its network at its quota: its oldest idle one", "1*2+34", 5, true, 2, 4},
+      {"its network at its quota, none idle", "1*2+3*4+", 5, false, std::nullopt, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Admission admission =
+        AdmitConnection(Held(c.held), Source(c.newcomer), 8, 4, c.networkQuota);
+    EXPECT_EQ(admission.admitted, c.admitted);
+    EXPECT_EQ(admission.evict, c.evict);
+  }
+}
+
 TEST(SourceBudgetsTest, ASourceGetsItsBurstThenItsRateAndTheTableStaysBounded) {
   SourceBudgets budgets(3, 10, 4);
   const Clock::time_point start = Clock::now();
