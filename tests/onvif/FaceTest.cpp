@@ -292,6 +292,17 @@ TEST_F(OnvifFaceTest, HttpsWithACertificateKeptInTheStateFolder) {
   EXPECT_EQ(status.st_mode & 0777, 0600);
 }
 
+// The certificate file is read as the settings files are: a FIFO in its
+// place stops the start with a reason rather than hanging it.
+TEST_F(OnvifFaceTest, AFifoInPlaceOfTheCertificateStopsTheStart) {
+  Start(1);
+  daemon_->Kill();
+  const std::string pem = daemon_->stateDir() + "/onvif-tls.pem";
+  ASSERT_EQ(::unlink(pem.c_str()), 0);
+  ASSERT_EQ(::mkfifo(pem.c_str(), 0600), 0);
+  EXPECT_ANY_THROW(daemon_->Start());
+}
+
 TEST_F(OnvifFaceTest, NothingAClientSendsStopsTheService) {
   Start(1);
   const std::string address = daemon_->CameraAddress(0);
