@@ -70,6 +70,17 @@ template <size_t N> std::optional<std::array<uint8_t, N>> FieldArray(const std::
   return protocol::ReadFieldBytes(value, out) ? std::optional(out) : std::nullopt;
 }
 
+// Whether a proof's secret is the one whose handle its login's start named.
+bool ProvesHandle(const std::string* secret, const std::string& handle) {
+  const auto bytes = FieldArray<16>(secret);
+  if (!bytes || handle.size() != 16) {
+    return false;
+  }
+  const auto made = protocol::auth::Handle(bytes->data(), bytes->size());
+  return protocol::auth::Equal(made.data(), reinterpret_cast<const uint8_t*>(handle.data()),
+                               made.size());
+}
+
 } // namespace
 
 // One camera on the network: its listener, its connections, its sessions by
@@ -107,6 +118,7 @@ public:
 private:
   struct DatagramSession {
     Session session;
+    std::optional<std::string> proofHandle; // what the proof's secret must hash to
     asio::ip::address source;
     Clock::time_point started;
     Clock::time_point used;
@@ -541,6 +553,9 @@ std::optional<Outcome> Daemon::Host::AnswerDatagramStart(const Message& request,
     return std::nullopt;
   }
   Outcome outcome = camera_.Handle(request, pending->session);
+  if (const std::string* handle = request.Find(Tag::ProofHandle)) {
+    pending->proofHandle = *handle;
+  }
   if (!pending->session.pending) {
     pendingLogins_.erase(token); // refused: no login under way
   } else {
@@ -593,6 +608,12 @@ void Daemon::Host::OnDatagramProof(const Message& request, const asio::ip::addre
   const auto token = FieldArray<16>(request.Find(Tag::Session));
   const auto found = token ? pendingLogins_.find(*token) : pendingLogins_.end();
   if (found == pendingLogins_.end() || found->second.source != source) {
+    ++daemon_.counters_.strayProofs;
+    return;
+  }
+  if (found->second.proofHandle &&
+      !ProvesHandle(request.Find(Tag::ProofSecret), *found->second.proofHandle)) {
+    // Forged with the token of a challenge it saw: the login goes on.
     ++daemon_.counters_.strayProofs;
     return;
   }
