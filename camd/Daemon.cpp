@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 // sources, each source after its own wait (see LoginStarts.h); the sources
 // whose failures the camera remembers.
 constexpr size_t kMaxThrottledSources = 256;
+// However many sources ask, the camera answers the login starts of sources
+// that have not logged in lately at this pace: each answer is one guess.
+constexpr double kStrangerStartsPerSecond = 1.8;
+constexpr double kStrangerStartBurst = 2;
 // A logged-in connection may stay idle this long, and live this long in all
 // (its login deadline is a setting).
 constexpr std::chrono::seconds kIdleTimeout{120};
@@ -329,7 +333,8 @@ Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
       silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
       acceptTimer_(daemon.io_),
       loginStarts_(kLoginStartBurst, kLoginStartsPerSecond, kMaxLoginStartSources),
-      starts_(kMaxThrottledSources), startTimer_(daemon.io_) {
+      starts_(kMaxThrottledSources, kStrangerStartsPerSecond, kStrangerStartBurst),
+      startTimer_(daemon.io_) {
   camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
 }
 

@@ -2,6 +2,8 @@
 // without the network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FairShare.h"
 #include "LoginStarts.h"
 #include "SourceBudgets.h"
@@ -183,8 +185,34 @@ TEST(LoginStartsTest, RemembersABoundedNumberOfSources) {
     starts.AnswerDue(t0 + milliseconds(n));
   }
   EXPECT_EQ(starts.sources(), 2U);
-  EXPECT_EQ(starts.ReadyAt(Source(1), t0), Clock::time_point{}) << "the oldest is forgotten";
-  EXPECT_EQ(starts.ReadyAt(Source(3), t0), t0 + milliseconds(203));
+  // The oldest is forgotten, but a full table gives no clean slate: the
+  // newcomer took over its failures, and another newcomer would too.
+  EXPECT_EQ(starts.ReadyAt(Source(3), t0), t0 + milliseconds(3 + 400));
+  EXPECT_EQ(starts.ReadyAt(Source(1), t0), t0 + milliseconds(1 + 200));
+}
+
+TEST(LoginStartsTest, StrangersShareOnePaceHoweverManyTheyAre) {
+  LoginStarts starts(256, 2, 1);
+  std::vector<int> answered;
+  const Clock::time_point t0 = Clock::now();
+  for (int n = 1; n <= 20; ++n) {
+    Push(starts, n, answered);
+  }
+  Clock::time_point now = t0;
+  for (int i = 0; i < 100 && now < t0 + std::chrono::seconds(5); ++i) {
+    const auto next = starts.AnswerDue(now);
+    ASSERT_TRUE(next.has_value());
+    now = *next;
+  }
+  EXPECT_EQ(answered.size(), 10U) << "two a second from twenty sources";
+  // A source that logged in lately is no stranger: it waits for none.
+  starts.Succeeded(Source(99), now);
+  EXPECT_FALSE(starts.Stranger(Source(99), now));
+  Push(starts, 99, answered);
+  Push(starts, 99, answered, LoginEnd::None);
+  starts.AnswerDue(now);
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), 99), 1);
+  EXPECT_EQ(answered.size(), 12U);
 }
 
 TEST(LoginStartsTest, DroppableStartsAreSharedFairlyAmongSources) {
