@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DaemonProcess.h"
+#include "GuessFlood.h"
 #include "LoginFlood.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/Login.h"
@@ -44,6 +45,52 @@ TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
   }
   running.WaitUntilSent();
   EXPECT_EQ(running.sent(), flood.messages);
+}
+
+// Login starts from 300 rotating addresses, by MAC and by connection, get
+// no more guesses answered than the strangers' pace of the camera.
+TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnswered) {
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  for (const bool byConnection : {false, true}) {
+    SCOPED_TRACE(byConnection ? "by connection" : "by MAC");
+    GuessFlood::Options options;
+    options.discovery = daemon.Target().route.to;
+    options.mac = {0x02, 0x51, 0x5A, 0, 0, static_cast<uint8_t>(byConnection ? 0 : 1)};
+    if (byConnection) {
+      options.camera = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)),
+                                               qzr::protocol::kConfigPort);
+    }
+    GuessFlood flood(options);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    flood.Stop();
+    const std::chrono::duration<double> ran = Clock::now() - start;
+    EXPECT_GT(flood.sent(), 300U);
+    EXPECT_LE(static_cast<double>(flood.answered()), 2 + 1.8 * ran.count());
+  }
+}
+
+// 64 idle connections from 64 addresses keep no one out: the oldest one
+// that has not started a login makes room.
+TEST(FloodTest, IdleConnectionsFromManyAddressesKeepNoOneOut) {
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  LoginFlood::Options idle;
+  idle.discovery = daemon.Target().route.to;
+  idle.idleTarget = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)),
+                                            qzr::protocol::kConfigPort);
+  for (size_t n = 0; n < 64; ++n) {
+    idle.idleSources.push_back(RotatingSource(n));
+  }
+  idle.idlePerSource = 1;
+  LoginFlood running(idle);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (running.connectionsOpened() < 64 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(running.connectionsOpened(), 64U);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(RightPasswordLogsIn(daemon, 0)) << "round " << round;
+  }
 }
 
 // Someone who sees a login's challenge by MAC (a broadcast on a segment) and
