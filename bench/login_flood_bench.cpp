@@ -4,6 +4,12 @@
 // sources reopened as they close. Twelve logins by connection and twelve by
 // MAC, spread over the flood; reports how many succeeded, the slowest of
 // each, and the daemon's peak resident memory.
+//
+// And guesses from many source addresses: login starts from 300 or 1,000
+// rotating loopback sources (each in a /24 of its own), by MAC or by
+// connection, for twenty seconds; reports the guesses the camera answered a
+// second (challenges received) and twelve right-password logins made
+// meanwhile: how many succeeded within 15 s, and the slowest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +19,7 @@
 #include <thread>
 
 #include "DaemonProcess.h"
+#include "GuessFlood.h"
 #include "LoginFlood.h"
 
 namespace {
@@ -62,6 +69,51 @@ void LoginsThroughAFlood(benchmark::State& state) {
   state.counters["mac_slowest_s"] = slowest[1];
   state.counters["daemon_peak_rss_mib"] = PeakResidentMiB(daemon.pid());
 }
+
+void GuessesFromManySources(benchmark::State& state) {
+  const auto sources = static_cast<size_t>(state.range(0));
+  const bool byConnection = state.range(1) == 1;
+  constexpr int kLogins = 12;
+  constexpr std::chrono::seconds kAttack{20};
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  const int camera = byConnection ? 0 : 1;
+  GuessFlood::Options options;
+  options.discovery = daemon.Target().route.to;
+  options.mac = {0x02, 0x51, 0x5A, 0, 0, static_cast<uint8_t>(camera)};
+  if (byConnection) {
+    options.camera = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)),
+                                             qzr::protocol::kConfigPort);
+  }
+  options.sources = sources;
+  int succeeded = 0;
+  double slowest = 0;
+  for (auto _ : state) {
+    GuessFlood flood(options);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kLogins; ++i) {
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(1 + i * 1.5));
+      const Clock::time_point began = Clock::now();
+      const bool in = RightPasswordLogsIn(daemon, camera);
+      const std::chrono::duration<double> took = Clock::now() - began;
+      succeeded += in && took < std::chrono::seconds(15) ? 1 : 0;
+      slowest = std::max(slowest, took.count());
+    }
+    std::this_thread::sleep_until(start + kAttack);
+    const std::chrono::duration<double> ran = Clock::now() - start;
+    flood.Stop();
+    state.counters["starts_sent"] = static_cast<double>(flood.sent());
+    state.counters["guesses_answered_per_s"] = static_cast<double>(flood.answered()) / ran.count();
+  }
+  state.counters["right_logins_ok"] = succeeded;
+  state.counters["right_slowest_s"] = slowest;
+}
+
+BENCHMARK(GuessesFromManySources)
+    ->ArgNames({"sources", "by_connection"})
+    ->ArgsProduct({{300, 1000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 BENCHMARK(LoginsThroughAFlood)->Arg(200000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

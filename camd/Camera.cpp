@@ -308,6 +308,11 @@ Message Camera::Restart(const Message& request, Session& session, Outcome& outco
   }
   if (session.staged.credential) {
     next.admin = *session.staged.credential;
+    // The password itself never reaches the camera: the ONVIF face, which
+    // needs it, takes no login until it is set there, and the camera has a
+    // user from now on.
+    next.onvifPassword.clear();
+    next.onvifUserCreated = true;
   }
   if (session.staged.network) {
     next.address = session.staged.network->address;

@@ -242,6 +242,12 @@ const std::vector<StoredField>& StoredFields() {
        [](CameraSettings& s, std::string_view v) { return ParseAttempts(v, s.appliedAttempts); }},
       {"onvif_password", [](const CameraSettings& s) { return s.onvifPassword; },
        [](CameraSettings& s, std::string_view v) { return s.onvifPassword = v, true; }, true},
+      {"onvif_user_created", [](const CameraSettings& s) { return s.onvifUserCreated ? "1" : "0"; },
+       [](CameraSettings& s, std::string_view v) {
+         s.onvifUserCreated = v == "1";
+         return v == "0" || v == "1";
+       },
+       true},
   };
   return fields;
 }

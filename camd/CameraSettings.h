@@ -46,6 +46,10 @@ struct CameraSettings {
   // With an ONVIF face, whose schemes need the password itself, the camera
   // keeps it here too (stored as onvif_password; empty: none kept).
   std::string onvifPassword;
+  // Whether the camera has a user (created through ONVIF, or its password
+  // set through the QZR face): a camera in its factory state has none and
+  // gives ONVIF clients full access until then, never after.
+  bool onvifUserCreated = false;
 
   bool IsWireless() const { return protocol::IsWirelessModel(deviceType); }
 };

@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 // sources, each source after its own wait (see LoginStarts.h); the sources
 // whose failures the camera remembers.
 constexpr size_t kMaxThrottledSources = 256;
+// However many sources ask, the camera answers the login starts of sources
+// that have not logged in lately at this pace: each answer is one guess.
+constexpr double kStrangerStartsPerSecond = 1.8;
+constexpr double kStrangerStartBurst = 2;
 // A logged-in connection may stay idle this long, and live this long in all
 // (its login deadline is a setting).
 constexpr std::chrono::seconds kIdleTimeout{120};
@@ -28,6 +32,7 @@ constexpr std::chrono::minutes kSessionLifetime{30};
 // FairShare.h), at most kMaxConnectionsPerSource for one.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
+constexpr size_t kMaxConnectionsPerNetwork = 8; // an IPv4 /24
 // Logins by datagram under way, per camera, shared fairly among source
 // addresses like the connections (and so are the datagram starts waiting for
 // their turn); and logged-in datagram sessions, per camera: only another
@@ -69,6 +74,17 @@ template <size_t N> std::optional<std::array<uint8_t, N>> FieldArray(const std::
   return protocol::ReadFieldBytes(value, out) ? std::optional(out) : std::nullopt;
 }
 
+// Whether a proof's secret is the one whose handle its login's start named.
+bool ProvesHandle(const std::string* secret, const std::string& handle) {
+  const auto bytes = FieldArray<16>(secret);
+  if (!bytes || handle.size() != 16) {
+    return false;
+  }
+  const auto made = protocol::auth::Handle(bytes->data(), bytes->size());
+  return protocol::auth::Equal(made.data(), reinterpret_cast<const uint8_t*>(handle.data()),
+                               made.size());
+}
+
 } // namespace
 
 // One camera on the network: its listener, its connections, its sessions by
@@ -106,6 +122,7 @@ public:
 private:
   struct DatagramSession {
     Session session;
+    std::optional<std::string> proofHandle; // what the proof's secret must hash to
     asio::ip::address source;
     Clock::time_point started;
     Clock::time_point used;
@@ -316,7 +333,8 @@ Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
       silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
       acceptTimer_(daemon.io_),
       loginStarts_(kLoginStartBurst, kLoginStartsPerSecond, kMaxLoginStartSources),
-      starts_(kMaxThrottledSources), startTimer_(daemon.io_) {
+      starts_(kMaxThrottledSources, kStrangerStartsPerSecond, kStrangerStartBurst),
+      startTimer_(daemon.io_) {
   camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
 }
 
@@ -391,7 +409,8 @@ bool Daemon::Host::Admit(const asio::ip::address& source) {
   for (const auto& connection : held) {
     slots.push_back(connection->Slot());
   }
-  const Admission admission = AdmitFairly(slots, source, kMaxConnections, kMaxConnectionsPerSource);
+  const Admission admission = AdmitConnection(slots, source, kMaxConnections,
+                                              kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
   if (admission.evict) {
     ++daemon_.counters_.refusedConnections;
     held[*admission.evict]->End();
@@ -539,6 +558,9 @@ std::optional<Outcome> Daemon::Host::AnswerDatagramStart(const Message& request,
     return std::nullopt;
   }
   Outcome outcome = camera_.Handle(request, pending->session);
+  if (const std::string* handle = request.Find(Tag::ProofHandle)) {
+    pending->proofHandle = *handle;
+  }
   if (!pending->session.pending) {
     pendingLogins_.erase(token); // refused: no login under way
   } else {
@@ -591,6 +613,12 @@ void Daemon::Host::OnDatagramProof(const Message& request, const asio::ip::addre
   const auto token = FieldArray<16>(request.Find(Tag::Session));
   const auto found = token ? pendingLogins_.find(*token) : pendingLogins_.end();
   if (found == pendingLogins_.end() || found->second.source != source) {
+    ++daemon_.counters_.strayProofs;
+    return;
+  }
+  if (found->second.proofHandle &&
+      !ProvesHandle(request.Find(Tag::ProofSecret), *found->second.proofHandle)) {
+    // Forged with the token of a challenge it saw: the login goes on.
     ++daemon_.counters_.strayProofs;
     return;
   }

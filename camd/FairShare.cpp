@@ -19,6 +19,14 @@ std::optional<size_t> OldestEvictable(const std::vector<HeldSlot>& held,
   return oldest;
 }
 
+// An IPv4 address's /24; other addresses stand for themselves.
+asio::ip::address NetworkOf(const asio::ip::address& address) {
+  if (!address.is_v4()) {
+    return address;
+  }
+  return asio::ip::address_v4(address.to_v4().to_uint() & 0xFFFFFF00u);
+}
+
 } // namespace
 
 Admission AdmitFairly(const std::vector<HeldSlot>& held, const asio::ip::address& source,
@@ -51,6 +59,32 @@ Admission AdmitFairly(const std::vector<HeldSlot>& held, const asio::ip::address
     }
   }
   return {};
+}
+
+Admission AdmitConnection(const std::vector<HeldSlot>& held, const asio::ip::address& source,
+                          size_t capacity, size_t quota, size_t networkQuota) {
+  const auto oldestIdle = [&](const auto& among) {
+    std::optional<size_t> oldest;
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (among(held[i]) && held[i].evictable && !held[i].busy &&
+          (!oldest || held[i].since < held[*oldest].since)) {
+        oldest = i;
+      }
+    }
+    return Admission{oldest.has_value(), oldest};
+  };
+  const auto network = NetworkOf(source);
+  const auto sameNetwork = [&](const HeldSlot& slot) { return NetworkOf(slot.source) == network; };
+  if (static_cast<size_t>(std::count_if(held.begin(), held.end(), sameNetwork)) >= networkQuota) {
+    return oldestIdle(sameNetwork);
+  }
+  const Admission fair = AdmitFairly(held, source, capacity, quota);
+  const auto own = std::count_if(held.begin(), held.end(),
+                                 [&](const HeldSlot& slot) { return slot.source == source; });
+  if (fair.admitted || held.size() < capacity || static_cast<size_t>(own) >= quota) {
+    return fair;
+  }
+  return oldestIdle([](const HeldSlot&) { return true; });
 }
 
 } // namespace qzr::camd

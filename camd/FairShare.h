@@ -34,4 +34,13 @@ struct Admission {
 Admission AdmitFairly(const std::vector<HeldSlot>& held, const asio::ip::address& source,
                       size_t capacity, size_t quota);
 
+// As AdmitFairly, for connections, which are also counted by network (an
+// IPv4 /24): a network holding networkQuota of them makes room from its own
+// idle ones (evictable, not busy) or gets none. When every slot is held by
+// sources within their share, the oldest idle slot goes, whatever its
+// source's share, so that many sources holding one idle connection each shut
+// no one out.
+Admission AdmitConnection(const std::vector<HeldSlot>& held, const asio::ip::address& source,
+                          size_t capacity, size_t quota, size_t networkQuota);
+
 } // namespace qzr::camd

@@ -46,6 +46,9 @@ std::optional<LoginStarts::Clock::time_point> LoginStarts::AnswerDue(Clock::time
     }
     SourceState(start.source).served = now;
     if (outcome->login == LoginEnd::Offered) {
+      if (Stranger(start.source, now)) {
+        TakeStrangerTurn(now);
+      }
       Offered(start.source, now);
     }
     start.send(std::move(*outcome));
@@ -89,21 +92,57 @@ void LoginStarts::Offered(const asio::ip::address& source, Clock::time_point now
   failures.last = now;
 }
 
-void LoginStarts::Succeeded(const asio::ip::address& source) {
+void LoginStarts::Succeeded(const asio::ip::address& source, Clock::time_point now) {
   const auto found = sources_.find(source);
   if (found != sources_.end()) {
     found->second.count = 0;
   }
+  if (trusted_.size() >= kTrustedSources && !trusted_.contains(source)) {
+    trusted_.erase(
+        std::min_element(trusted_.begin(), trusted_.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; }));
+  }
+  trusted_[source] = now;
+}
+
+bool LoginStarts::Stranger(const asio::ip::address& source, Clock::time_point now) const {
+  const auto found = trusted_.find(source);
+  return found == trusted_.end() || now - found->second > kTrustMemory;
 }
 
 LoginStarts::Clock::time_point LoginStarts::ReadyAt(const asio::ip::address& source,
                                                     Clock::time_point now) const {
   const auto found = sources_.find(source);
-  if (found == sources_.end() || found->second.count == 0 ||
-      now - found->second.last > kFailureMemory) {
+  const Failures* failures = found != sources_.end()          ? &found->second
+                             : sources_.size() >= maxSources_ ? &overflow_
+                                                              : nullptr;
+  Clock::time_point ready{};
+  if (failures != nullptr && failures->count > 0 && now - failures->last <= kFailureMemory) {
+    ready = failures->last + FailureDelay(failures->count);
+  }
+  return Stranger(source, now) ? std::max(ready, StrangerTurn(now)) : ready;
+}
+
+LoginStarts::Clock::time_point LoginStarts::StrangerTurn(Clock::time_point now) const {
+  if (strangerPace_ <= 0) {
     return {};
   }
-  return found->second.last + FailureDelay(found->second.count);
+  const std::chrono::duration<double> elapsed = now - strangerRefilled_;
+  const double tokens = std::min(strangerBurst_, strangerTokens_ + elapsed.count() * strangerPace_);
+  if (tokens >= 1) {
+    return {};
+  }
+  return now + std::chrono::ceil<Clock::duration>(
+                   std::chrono::duration<double>((1 - tokens) / strangerPace_));
+}
+
+void LoginStarts::TakeStrangerTurn(Clock::time_point now) {
+  if (strangerPace_ <= 0) {
+    return;
+  }
+  const std::chrono::duration<double> elapsed = now - strangerRefilled_;
+  strangerTokens_ = std::min(strangerBurst_, strangerTokens_ + elapsed.count() * strangerPace_) - 1;
+  strangerRefilled_ = now;
 }
 
 LoginStarts::Failures& LoginStarts::SourceState(const asio::ip::address& source) {
@@ -111,15 +150,17 @@ LoginStarts::Failures& LoginStarts::SourceState(const asio::ip::address& source)
   if (found != sources_.end()) {
     return found->second;
   }
+  Failures inherited;
   if (sources_.size() >= maxSources_) {
     const auto oldest =
         std::min_element(sources_.begin(), sources_.end(), [](const auto& a, const auto& b) {
           return std::max(a.second.last, a.second.served) <
                  std::max(b.second.last, b.second.served);
         });
+    overflow_ = inherited = oldest->second;
     sources_.erase(oldest);
   }
-  return sources_[source];
+  return sources_[source] = inherited;
 }
 
 } // namespace qzr::camd

@@ -18,9 +18,15 @@
 // one, twice as long after each further failure, up to kMaxDelay; a source's
 // failures are forgotten when one of its logins completes, or after
 // kFailureMemory. Sources whose wait is over take turns, so a source with no
-// failures is answered at once however many starts others have queued. At
-// most maxSources sources are remembered: a new one pushes out the one that
-// failed longest ago.
+// failures is answered at once however many starts others have queued.
+//
+// No number of sources escapes the throttle: the starts of strangers (sources
+// that have not logged in lately) share one budget per camera, strangerPace
+// a second, so that however many addresses an attacker has, the camera
+// answers no more guesses than that. At most maxSources sources are
+// remembered; a new one pushes out the one that failed longest ago, and while
+// the table is full a newcomer takes over the failures of the one it pushed
+// out rather than a clean slate.
 namespace qzr::camd {
 
 class LoginStarts {
@@ -40,7 +46,14 @@ public:
     Clock::time_point queued{};
   };
 
-  explicit LoginStarts(size_t maxSources) : maxSources_(maxSources) {}
+  static constexpr std::chrono::minutes kTrustMemory{10};
+  static constexpr size_t kTrustedSources = 64;
+
+  // strangerPace: starts of strangers answered a second (0: no bound), with
+  // a burst of strangerBurst.
+  explicit LoginStarts(size_t maxSources, double strangerPace = 0, double strangerBurst = 1)
+      : maxSources_(maxSources), strangerPace_(strangerPace), strangerBurst_(strangerBurst),
+        strangerTokens_(strangerBurst) {}
 
   // Whether a droppable start from source fits in the share of capacity
   // (quota at most per source) of the droppable starts queued; another
@@ -53,8 +66,9 @@ public:
   // queued one may be answered, if any is left.
   std::optional<Clock::time_point> AnswerDue(Clock::time_point now = Clock::now());
 
-  // A login from source completed: its failures are forgotten.
-  void Succeeded(const asio::ip::address& source);
+  // A login from source completed: its failures are forgotten, and it is no
+  // stranger for kTrustMemory.
+  void Succeeded(const asio::ip::address& source, Clock::time_point now = Clock::now());
   // When source's next start may be answered.
   Clock::time_point ReadyAt(const asio::ip::address& source,
                             Clock::time_point now = Clock::now()) const;
@@ -62,6 +76,7 @@ public:
   void Clear() { queue_.clear(); }
   size_t queued() const { return queue_.size(); }
   size_t sources() const { return sources_.size(); }
+  bool Stranger(const asio::ip::address& source, Clock::time_point now = Clock::now()) const;
 
 private:
   struct Failures {
@@ -73,10 +88,19 @@ private:
   std::deque<Start>::iterator NextDue(Clock::time_point now);
   void Offered(const asio::ip::address& source, Clock::time_point now);
   Failures& SourceState(const asio::ip::address& source);
+  // When the strangers' budget has a start again, and taking one from it.
+  Clock::time_point StrangerTurn(Clock::time_point now) const;
+  void TakeStrangerTurn(Clock::time_point now);
 
   size_t maxSources_;
+  double strangerPace_;
+  double strangerBurst_;
+  double strangerTokens_;
+  Clock::time_point strangerRefilled_{};
   std::deque<Start> queue_;
   std::map<asio::ip::address, Failures> sources_;
+  Failures overflow_; // what the last source pushed out of a full table had
+  std::map<asio::ip::address, Clock::time_point> trusted_; // last logged in
 };
 
 } // namespace qzr::camd

@@ -30,15 +30,8 @@ private:
   int fd_;
 };
 
-struct FileRead {
-  std::optional<std::string> content;
-  bool missing = false; // there is no file at all
-  std::string reason;   // why it could not be read
-};
+} // namespace
 
-// The whole file. It is opened without following a link and without
-// blocking (a FIFO in its place must not hang the service), and taken only
-// when it is a regular file of the service's own user.
 FileRead ReadSettingsFile(const std::string& path) {
   FileRead read;
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -73,8 +66,6 @@ FileRead ReadSettingsFile(const std::string& path) {
   read.content = std::move(content);
   return read;
 }
-
-} // namespace
 
 bool PrepareStateDir(const std::string& folder, std::string& error) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "CameraSettings.h"
@@ -13,6 +14,17 @@ namespace qzr::camd {
 // with the reason when it is not a folder (a link is not followed), belongs
 // to another user, or other users may write in it.
 bool PrepareStateDir(const std::string& folder, std::string& error);
+
+struct FileRead {
+  std::optional<std::string> content;
+  bool missing = false; // there is no file at all
+  std::string reason;   // why it could not be read
+};
+
+// A whole file of the state folder. It is opened without following a link
+// and without blocking (a FIFO in its place must not hang the service), and
+// taken only when it is a small regular file of the service's own user.
+FileRead ReadSettingsFile(const std::string& path);
 
 // The path of a camera's settings file.
 std::string SettingsPath(const std::string& folder, const protocol::Mac& mac);

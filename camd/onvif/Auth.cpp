@@ -99,6 +99,11 @@ std::string_view DigestAlgorithmName(std::string_view algorithm) {
 
 } // namespace
 
+void Wipe(std::string& secret) {
+  OPENSSL_cleanse(secret.data(), secret.size());
+  secret.clear();
+}
+
 bool DigestOffered(Schemes schemes) {
   return schemes != Schemes::UsernameTokenOnly;
 }
@@ -294,10 +299,11 @@ Proof Authenticator::CheckDigest(const http::Request& request, std::string_view 
     return found == params.end() ? std::string() : found->second;
   };
   const std::string algorithm = get("algorithm").empty() ? "MD5" : get("algorithm");
-  const std::string qop = get("qop");
+  // Without qop=auth a nonce has no count: an answer recorded once would
+  // be taken again and again while the nonce lives.
   if ((!http::EqualsIgnoringCase(algorithm, "MD5") &&
        !http::EqualsIgnoringCase(algorithm, "SHA-256")) ||
-      (!qop.empty() && qop != "auth") || get("realm") != realm_ || get("uri") != request.target) {
+      get("qop") != "auth" || get("realm") != realm_ || get("uri") != request.target) {
     return Proof::Refused;
   }
   bool stale = false;
@@ -308,24 +314,18 @@ Proof Authenticator::CheckDigest(const http::Request& request, std::string_view 
   const std::string_view hash = DigestAlgorithmName(algorithm);
   const std::string ha1 = HexDigest(hash, account.user + ":" + realm_ + ":" + account.password);
   const std::string ha2 = HexDigest(hash, request.method + ":" + get("uri"));
-  std::string expected;
+  const std::string nc = get("nc");
   uint64_t count = 0;
-  if (qop.empty()) {
-    expected = HexDigest(hash, ha1 + ":" + nonce + ":" + ha2);
-  } else {
-    const std::string nc = get("nc");
-    if (nc.size() != 8 ||
-        std::from_chars(nc.data(), nc.data() + nc.size(), count, 16).ptr != nc.data() + 8) {
-      return Proof::Refused;
-    }
-    expected =
-        HexDigest(hash, ha1 + ":" + nonce + ":" + nc + ":" + get("cnonce") + ":" + qop + ":" + ha2);
+  if (nc.size() != 8 ||
+      std::from_chars(nc.data(), nc.data() + nc.size(), count, 16).ptr != nc.data() + 8) {
+    return Proof::Refused;
   }
+  const std::string expected =
+      HexDigest(hash, ha1 + ":" + nonce + ":" + nc + ":" + get("cnonce") + ":auth:" + ha2);
   if (get("username") != account.user || !SameSecret(get("response"), expected)) {
     return Proof::Refused;
   }
-  // Each nonce count is taken once; a nonce without qop is only good as
-  // long as it lives.
+  // Each nonce count is taken once.
   auto [entry, fresh] = counts_.try_emplace(nonce, 0);
   if (fresh) {
     countOrder_.push_back(nonce);
@@ -334,12 +334,10 @@ Proof Authenticator::CheckDigest(const http::Request& request, std::string_view 
       countOrder_.pop_front();
     }
   }
-  if (!qop.empty()) {
-    if (count <= entry->second) {
-      return Proof::Refused;
-    }
-    entry->second = count;
+  if (count <= entry->second) {
+    return Proof::Refused;
   }
+  entry->second = count;
   return Proof::Accepted;
 }
 

@@ -44,6 +44,21 @@ struct Verdict {
   bool usernameToken = false; // the proof came as a UsernameToken
 };
 
+// Overwrites a secret's bytes and empties it.
+void Wipe(std::string& secret);
+
+// Wipes a secret when the scope ends, however it ends.
+class WipedOnExit {
+public:
+  explicit WipedOnExit(std::string& secret) : secret_(secret) {}
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+  ~WipedOnExit() { Wipe(secret_); }
+
+private:
+  std::string& secret_;
+};
+
 // Hashes as lower-case hex and Base64, with OpenSSL.
 std::string HexDigest(std::string_view algorithm, std::string_view data);
 std::string Base64(std::string_view bytes);

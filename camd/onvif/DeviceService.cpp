@@ -33,6 +33,23 @@ std::vector<pugi::xml_node> Fields(pugi::xml_node parent, std::string_view local
   return Children(parent, local, {ns::kDevice, ns::kSchema, ns::kMedia});
 }
 
+// The passwords of a SetUser or CreateUsers, overwritten in the parsed
+// request once it has been handled.
+class PasswordsWiped {
+public:
+  explicit PasswordsWiped(pugi::xml_node operation) : operation_(operation) {}
+  PasswordsWiped(const PasswordsWiped&) = delete;
+  PasswordsWiped& operator=(const PasswordsWiped&) = delete;
+  ~PasswordsWiped() {
+    for (const pugi::xml_node user : Fields(operation_, "User")) {
+      WipeText(Field(user, "Password"));
+    }
+  }
+
+private:
+  pugi::xml_node operation_;
+};
+
 std::string ModelOf(const CameraSettings& settings) {
   return settings.IsWireless() ? "QZR-5500W" : "QZR-5500";
 }
@@ -80,6 +97,7 @@ struct DeviceService::Context {
   Envelope answer;
   std::function<void()> after;
   bool guessFailed = false;
+  bool proofAccepted = false;
   bool anonymous = false; // answered without a login that would be wanted
   bool drop = false;
 };
@@ -147,8 +165,12 @@ std::optional<Account> DeviceService::KeptAccount() const {
   return Account{settings.adminId, settings.onvifPassword};
 }
 
+// A camera has a user once one was created through ONVIF or its password
+// was set through the QZR face (settings from before the mark was kept show
+// a user by a kept password).
 bool DeviceService::HasNoUser() const {
-  return options_.factoryState && camera_.Settings().onvifPassword.empty();
+  const CameraSettings& settings = camera_.Settings();
+  return options_.factoryState && !settings.onvifUserCreated && settings.onvifPassword.empty();
 }
 
 Ipv4Config DeviceService::Configured() const {
@@ -192,7 +214,7 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       {ns::kMedia, "GetStreamUri", Access::Authenticated, &DeviceService::GetStreamUri},
       {ns::kMedia, "GetVideoSources", Access::Authenticated, &DeviceService::GetVideoSources},
   };
-  Context context{request, transport, {}, {}, {}, false, false, false};
+  Context context{request, transport, {}, {}, {}, false, false, false, false};
   if (request.body.empty() && request.Header("Authorization") == nullptr) {
     // Digest clients first ask with no body, for the challenge.
     if (auto refusal = Authorise(context)) {
@@ -218,7 +240,8 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       }
     }
     http::Response response = (this->*entry.operation)(context);
-    return {std::move(response), std::move(context.after), false, context.drop};
+    return {std::move(response), std::move(context.after), false, context.proofAccepted,
+            context.drop};
   }
   return {Fault("env:Receiver", {"ter:ActionNotSupported"}, "The operation is not supported"),
           {},
@@ -240,6 +263,7 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
     verdict.proof = Proof::Refused;
   }
   if (verdict.proof == Proof::Accepted) {
+    context.proofAccepted = true;
     return std::nullopt;
   }
   context.guessFailed = verdict.proof == Proof::Refused;
@@ -528,6 +552,7 @@ http::Response DeviceService::SetNetworkDefaultGateway(Context& context) {
 }
 
 http::Response DeviceService::SetUser(Context& context) {
+  const PasswordsWiped wiped(context.soap.operation);
   for (const pugi::xml_node user : Fields(context.soap.operation, "User")) {
     if (auto refusal = ChangeAccount(user, false)) {
       return std::move(*refusal);
@@ -538,6 +563,7 @@ http::Response DeviceService::SetUser(Context& context) {
 }
 
 http::Response DeviceService::CreateUsers(Context& context) {
+  const PasswordsWiped wiped(context.soap.operation);
   const auto users = Fields(context.soap.operation, "User");
   if (users.size() > 1 || (!users.empty() && !HasNoUser())) {
     const bool clash = !users.empty() &&
@@ -562,7 +588,8 @@ http::Response DeviceService::CreateUsers(Context& context) {
 std::optional<http::Response> DeviceService::ChangeAccount(pugi::xml_node user, bool create) {
   const std::string name = TextOf(Field(user, "Username"));
   const pugi::xml_node passwordNode = Field(user, "Password");
-  const std::string password = TextOf(passwordNode);
+  std::string password = TextOf(passwordNode);
+  const WipedOnExit wipedPassword(password);
   const std::string level = TextOf(Field(user, "UserLevel"));
   if (!create && name != camera_.Settings().adminId) {
     return InvalidArg("ter:UsernameMissing", "No such user");
@@ -601,6 +628,7 @@ std::optional<http::Response> DeviceService::ChangeAccount(pugi::xml_node user, 
   }
   next.admin = std::move(*credential);
   next.onvifPassword = password;
+  next.onvifUserCreated = true;
   if (!camera_.Save(next)) {
     return Fault("env:Receiver", {"ter:Action"}, "The camera cannot save its settings");
   }

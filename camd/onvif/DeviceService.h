@@ -33,8 +33,8 @@ public:
 struct ServiceOptions {
   Schemes schemes = Schemes::Both;
   std::chrono::seconds clockOffset{0};
-  // With no account kept, the camera has no user yet and gives full access
-  // until the first CreateUsers; otherwise it takes no credentials at all.
+  // Until a user is created (through either face), the camera has no user
+  // and gives full access; once one is, never again.
   bool factoryState = false;
   uint16_t httpPort = 80;
   uint16_t httpsPort = 0; // 0: no HTTPS
@@ -54,8 +54,9 @@ struct Ipv4Config {
 struct Reply {
   http::Response response;
   std::function<void()> after;
-  bool guessFailed = false; // wrong credentials: the login throttle counts it
-  bool drop = false;        // the connection ends without the answer
+  bool guessFailed = false;   // wrong credentials: the login throttle counts it
+  bool proofAccepted = false; // credentials that prove the account
+  bool drop = false;          // the connection ends without the answer
 };
 
 class DeviceService {

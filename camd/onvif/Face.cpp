@@ -2,10 +2,13 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <iostream>
 
+#include "FairShare.h"
+#include "GuessThrottle.h"
 #include "Listener.h"
 #include "Tls.h"
 #include "device/protocol/Auth.h"
@@ -18,17 +21,18 @@ using asio::ip::tcp;
 using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 
-// Wrong credentials are judged one at a time per camera, as the QZR login:
-// after a failure the next judgement waits 0.2 s, doubling up to 2.4 s, and
-// the failure is answered only then; failures are forgotten after a minute.
-constexpr std::chrono::milliseconds kFirstDelay{200};
-constexpr std::chrono::milliseconds kMaxDelay{2400};
-constexpr std::chrono::seconds kFailureMemory{60};
 // A request must arrive whole this soon after the connection opened or the
-// last answer went out.
+// last answer went out; on a connection that has proven no account, the
+// next request after an answer must come sooner. The wait for a judgement
+// (see GuessThrottle) counts against neither.
 constexpr std::chrono::seconds kRequestDeadline{15};
+constexpr std::chrono::seconds kUnprovenIdle{5};
+// Connections are shared fairly among sources (FairShare.h); when full, the
+// oldest one that is idle and has proven no account goes first.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
+constexpr size_t kMaxConnectionsPerNetwork = 8; // an IPv4 /24
+constexpr size_t kThrottledSources = 256;
 // Probes: answered after a random delay up to 500 ms; each source may probe
 // kProbeBurst times at once and kProbesPerSecond times a second after that;
 // the last kIdsKept MessageIDs are answered once.
@@ -37,10 +41,6 @@ constexpr double kProbeBurst = 16;
 constexpr double kProbesPerSecond = 4;
 constexpr size_t kMaxProbeSources = 4096;
 constexpr size_t kIdsKept = 1024;
-
-std::chrono::milliseconds FailureDelay(int failures) {
-  return std::min(kMaxDelay, kFirstDelay * (1 << std::min(failures - 1, 8)));
-}
 
 // The IPv4 addresses of the interfaces that carry multicast, loopback aside.
 std::vector<asio::ip::address_v4> MulticastInterfaces() {
@@ -66,9 +66,34 @@ std::vector<asio::ip::address_v4> MulticastInterfaces() {
 
 class Face::ConnectionBase {
 public:
+  explicit ConnectionBase(asio::ip::address remote) : remote_(std::move(remote)) {}
   virtual ~ConnectionBase() = default;
   virtual void Close() = 0;
-  virtual asio::ip::address remote() const = 0;
+  virtual bool open() const = 0;
+  const asio::ip::address& remote() const { return remote_; }
+
+  // Its slot, as the fair share of connections sees it: one holding a wrong
+  // guess's answer is never closed (that would answer early); one that is
+  // idle and has proven no account goes first.
+  HeldSlot Slot() const { return {remote_, since_, !holdingFailure_, judging_ || proven_}; }
+
+  void Judging() { judging_ = true; }
+  void HoldingFailure() { holdingFailure_ = true; }
+  void Proven() { proven_ = true; }
+
+protected:
+  void Answered() {
+    judging_ = holdingFailure_ = false;
+    since_ = Clock::now();
+  }
+  bool proven() const { return proven_; }
+
+private:
+  asio::ip::address remote_;
+  Clock::time_point since_ = Clock::now();
+  bool judging_ = false;        // a request read and not yet answered
+  bool holdingFailure_ = false; // its answer is a failure, held back
+  bool proven_ = false;         // a request on it proved the account
 };
 
 // A camera's service options: every camera's, with its own quirks added.
@@ -87,7 +112,7 @@ public:
   Camera(Face& face, size_t index)
       : face_(face), index_(index), service_(*this, ServiceOptionsOf(face.options_, index)),
         address_(Settings().address), credential_(protocol::auth::CredentialText(Settings().admin)),
-        retryTimer_(face.io_) {}
+        retryTimer_(face.io_), throttle_(kThrottledSources) {}
 
   const CameraSettings& Settings() const override { return face_.daemon_.Settings(index_); }
   bool Save(const CameraSettings& next) override { return face_.daemon_.Save(index_, next); }
@@ -121,38 +146,32 @@ public:
       address_ = Settings().address;
       ++metadataVersion_;
     }
-    ForgetPasswordChangedElsewhere();
+    NoteQzrPasswordChange();
     service_.ForgetPending();
     Listen();
   }
 
-  // A password changed through the QZR face is never seen by the camera:
-  // the one kept for ONVIF is then dropped, never left working.
-  void ForgetPasswordChangedElsewhere() {
+  // A password changed through the QZR face is never seen by the camera,
+  // which drops the one kept for ONVIF with it (Camera::Restart).
+  void NoteQzrPasswordChange() {
     const std::string now = protocol::auth::CredentialText(Settings().admin);
-    if (now == credential_ || Settings().onvifPassword.empty()) {
-      credential_ = now;
-      return;
-    }
-    CameraSettings next = Settings();
-    next.onvifPassword.clear();
-    if (Save(next)) {
-      face_.daemon_.Adopt(index_, next);
+    if (now != credential_ && Settings().onvifPassword.empty()) {
+      std::cerr << "qzr-camd: camera " << protocol::ColonNotation(Settings().mac)
+                << " had its password changed through the QZR face; its ONVIF face takes no "
+                   "login until it is given one again"
+                << std::endl;
     }
     credential_ = now;
-    std::cerr << "qzr-camd: camera " << protocol::ColonNotation(next.mac)
-              << " had its password changed through the QZR face; its ONVIF face takes no "
-                 "login until it is given one again"
-              << std::endl;
   }
 
-  bool Admit(const asio::ip::address& remote) const;
+  bool Admit(const asio::ip::address& remote);
   void Forget(ConnectionBase* connection) {
     std::erase_if(connections_, [&](const auto& item) { return item.get() == connection; });
   }
-  // Answers a request, after earlier wrong credentials have had their wait.
-  void Judge(const http::Request& request, Transport transport, std::weak_ptr<ConnectionBase> asker,
-             std::function<void(Reply)> send);
+  // Answers a request, after earlier wrong credentials have had their wait;
+  // the request's bytes are wiped once handled.
+  void Judge(std::shared_ptr<http::Request> request, Transport transport,
+             std::weak_ptr<ConnectionBase> asker, std::function<void(Reply)> send);
 
 private:
   void Listen(Clock::time_point retryUntil);
@@ -171,9 +190,7 @@ private:
   std::vector<std::shared_ptr<ConnectionBase>> connections_;
   asio::steady_timer retryTimer_;
   bool waitingForAddress_ = false;
-  Clock::time_point nextJudgement_{};
-  Clock::time_point lastFailure_{};
-  int failures_ = 0;
+  GuessThrottle throttle_;
 };
 
 // One HTTP or HTTPS connection: requests in, one answer each, in order.
@@ -181,11 +198,17 @@ template <typename Stream>
 class Face::Connection : public Face::ConnectionBase,
                          public std::enable_shared_from_this<Connection<Stream>> {
 public:
-  Connection(Camera& camera, Stream stream, Transport transport, asio::io_context& io)
-      : camera_(camera), stream_(std::move(stream)), transport_(transport), deadline_(io) {}
+  Connection(Camera& camera, asio::ip::address remote, Stream stream, Transport transport,
+             asio::io_context& io)
+      : ConnectionBase(std::move(remote)), camera_(camera), stream_(std::move(stream)),
+        transport_(transport), deadline_(io) {}
+  ~Connection() override {
+    Wipe(buffer_);
+    OPENSSL_cleanse(chunk_.data(), chunk_.size());
+  }
 
   void Start() {
-    ArmDeadline();
+    ArmDeadline(kRequestDeadline);
     if constexpr (std::is_same_v<Stream, tcp::socket>) {
       Read();
     } else {
@@ -205,15 +228,11 @@ public:
     stream_.lowest_layer().close(ignored);
     deadline_.cancel();
   }
-
-  asio::ip::address remote() const override {
-    asio::error_code ignored;
-    return stream_.lowest_layer().remote_endpoint(ignored).address();
-  }
+  bool open() const override { return stream_.lowest_layer().is_open(); }
 
 private:
-  void ArmDeadline() {
-    deadline_.expires_after(kRequestDeadline);
+  void ArmDeadline(Clock::duration limit) {
+    deadline_.expires_after(limit);
     std::weak_ptr<Connection> weak = this->shared_from_this();
     deadline_.async_wait([weak](const asio::error_code& error) {
       if (auto self = weak.lock(); self && !error) {
@@ -233,13 +252,15 @@ private:
       return Answer({http::Response{parsed.status, {}, {}, {}}, {}, false}, true);
     }
     if (parsed.state == http::Parsed::State::Complete) {
-      buffer_.erase(0, parsed.consumed);
+      Consume(parsed.consumed);
+      deadline_.cancel(); // waiting for the judgement is not the client's delay
+      Judging();
       const bool close = !parsed.request.keepAlive;
-      http::Request request = parsed.request;
-      request.source = remote().to_string();
+      auto request = std::make_shared<http::Request>(std::move(parsed.request));
+      request->source = remote().to_string();
       std::weak_ptr<ConnectionBase> weak = this->shared_from_this();
       auto self = this->shared_from_this();
-      camera_.Judge(request, transport_, weak,
+      camera_.Judge(std::move(request), transport_, weak,
                     [this, self, close](Reply reply) { Answer(std::move(reply), close); });
       return;
     }
@@ -249,7 +270,8 @@ private:
                               if (error) {
                                 return End();
                               }
-                              buffer_.append(chunk_.data(), size);
+                              Append(std::string_view(chunk_.data(), size));
+                              OPENSSL_cleanse(chunk_.data(), size);
                               Read();
                             });
   }
@@ -273,9 +295,29 @@ private:
                         if (error || close || !stream_.lowest_layer().is_open()) {
                           return End();
                         }
-                        ArmDeadline();
+                        Answered();
+                        ArmDeadline(proven() ? Clock::duration(kRequestDeadline) : kUnprovenIdle);
                         Read();
                       });
+  }
+
+  // The buffer grows and shrinks without leaving copies of a request (which
+  // may carry a password) behind in memory it gave up.
+  void Append(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > buffer_.capacity()) {
+      std::string larger;
+      larger.reserve(std::max(2 * buffer_.capacity(), buffer_.size() + bytes.size()));
+      larger = buffer_;
+      Wipe(buffer_);
+      buffer_.swap(larger);
+    }
+    buffer_.append(bytes);
+  }
+  void Consume(size_t size) {
+    std::string rest(std::string_view(buffer_).substr(size));
+    rest.reserve(buffer_.capacity());
+    Wipe(buffer_);
+    buffer_.swap(rest);
   }
 
   Camera& camera_;
@@ -353,14 +395,15 @@ void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transp
       return;
     }
     asio::error_code ignored;
-    if (Admit(socket.remote_endpoint(ignored).address())) {
+    const asio::ip::address remote = socket.remote_endpoint(ignored).address();
+    if (Admit(remote)) {
       std::shared_ptr<Connection<Stream>> connection;
       if constexpr (std::is_same_v<Stream, tcp::socket>) {
-        connection =
-            std::make_shared<Connection<Stream>>(*this, std::move(socket), transport, face_.io_);
+        connection = std::make_shared<Connection<Stream>>(*this, remote, std::move(socket),
+                                                          transport, face_.io_);
       } else {
         connection = std::make_shared<Connection<Stream>>(
-            *this, Stream(std::move(socket), *face_.tls_), transport, face_.io_);
+            *this, remote, Stream(std::move(socket), *face_.tls_), transport, face_.io_);
       }
       connections_.push_back(connection);
       connection->Start();
@@ -372,42 +415,54 @@ void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transp
   });
 }
 
-bool Face::Camera::Admit(const asio::ip::address& remote) const {
-  const auto fromSource =
-      std::count_if(connections_.begin(), connections_.end(),
-                    [&](const auto& connection) { return connection->remote() == remote; });
-  return connections_.size() < kMaxConnections &&
-         static_cast<size_t>(fromSource) < kMaxConnectionsPerSource;
+bool Face::Camera::Admit(const asio::ip::address& remote) {
+  const std::vector<std::shared_ptr<ConnectionBase>> held = connections_;
+  std::vector<HeldSlot> slots;
+  for (const auto& connection : held) {
+    slots.push_back(connection->Slot());
+  }
+  const Admission admission = AdmitConnection(slots, remote, kMaxConnections,
+                                              kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
+  if (admission.evict) {
+    ++face_.counters_.refusedConnections;
+    held[*admission.evict]->Close();
+    Forget(held[*admission.evict].get());
+  }
+  return admission.admitted;
 }
 
-void Face::Camera::Judge(const http::Request& request, Transport transport,
+void Face::Camera::Judge(std::shared_ptr<http::Request> request, Transport transport,
                          std::weak_ptr<ConnectionBase> asker, std::function<void(Reply)> send) {
+  const auto connection = asker.lock();
+  if (!connection || !connection->open()) {
+    return Wipe(request->body);
+  }
   const Clock::time_point now = Clock::now();
-  if (DeviceService::CarriesCredentials(request) && now < nextJudgement_) {
-    auto timer = std::make_shared<asio::steady_timer>(face_.io_, nextJudgement_);
+  const bool credentials = DeviceService::CarriesCredentials(*request);
+  if (const auto at = throttle_.JudgeAt(connection->remote(), now); credentials && at > now) {
+    auto timer = std::make_shared<asio::steady_timer>(face_.io_, at);
     timer->async_wait([this, timer, request, transport, asker,
                        send = std::move(send)](const asio::error_code& error) mutable {
-      if (!error && asker.lock()) {
-        Judge(request, transport, asker, std::move(send));
+      if (error) {
+        return Wipe(request->body);
       }
+      Judge(std::move(request), transport, std::move(asker), std::move(send));
     });
     return;
   }
-  Reply reply = service_.Handle(request, transport);
+  Reply reply = service_.Handle(*request, transport);
+  Wipe(request->body);
+  if (reply.proofAccepted) {
+    throttle_.Accepted(connection->remote());
+    connection->Proven();
+  }
   if (!reply.guessFailed) {
-    if (DeviceService::CarriesCredentials(request)) {
-      failures_ = 0;
-    }
     send(std::move(reply));
     return;
   }
-  if (now - lastFailure_ > kFailureMemory) {
-    failures_ = 0;
-  }
-  lastFailure_ = now;
-  const auto delay = FailureDelay(++failures_);
-  nextJudgement_ = now + delay;
-  auto timer = std::make_shared<asio::steady_timer>(face_.io_, delay);
+  connection->HoldingFailure();
+  auto timer =
+      std::make_shared<asio::steady_timer>(face_.io_, throttle_.Failed(connection->remote(), now));
   timer->async_wait([timer, asker, send = std::move(send),
                      reply = std::move(reply)](const asio::error_code& error) mutable {
     if (!error && asker.lock()) {

@@ -5,11 +5,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <ctime>
 
 #include "CameraSettings.h"
+#include "StateDir.h"
 
 namespace qzr::camd::onvif {
 namespace {
@@ -51,29 +50,23 @@ std::string MakeKeyAndCertificate() {
   return std::string(data, static_cast<size_t>(size));
 }
 
-std::string ReadOwnFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    return {};
-  }
-  struct stat status {};
-  std::string content;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size < 64 * 1024) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-      content.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return content;
-}
-
 } // namespace
 
 std::unique_ptr<asio::ssl::context> MakeTlsContext(const std::string& stateDir,
                                                    std::string& error) {
   const std::string path = stateDir.empty() ? std::string() : stateDir + "/onvif-tls.pem";
-  std::string pem = path.empty() ? std::string() : ReadOwnFile(path);
+  std::string pem;
+  if (!path.empty()) {
+    // Read as the settings files are: a FIFO, a link or another user's
+    // file in its place stops the start rather than hanging it or being
+    // replaced (the agents have pinned the certificate).
+    FileRead kept = ReadSettingsFile(path);
+    if (!kept.content && !kept.missing) {
+      error = "the HTTPS certificate " + path + " cannot be read: " + kept.reason;
+      return nullptr;
+    }
+    pem = kept.content.value_or(std::string());
+  }
   if (pem.empty()) {
     pem = MakeKeyAndCertificate();
     if (pem.empty()) {

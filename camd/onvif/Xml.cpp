@@ -1,5 +1,8 @@
 #include "Xml.h"
 
+#include <openssl/crypto.h>
+
+#include <cstring>
 #include <sstream>
 
 namespace qzr::camd::onvif {
@@ -102,6 +105,16 @@ pugi::xml_node FirstElement(pugi::xml_node parent) {
 
 std::string TextOf(pugi::xml_node element) {
   return std::string(Trim(element.child_value()));
+}
+
+void WipeText(pugi::xml_node element) {
+  for (pugi::xml_node text = element.first_child(); text; text = text.next_sibling()) {
+    if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata) {
+      // The parsed document owns its buffer, which it parsed in place.
+      char* bytes = const_cast<char*>(text.value());
+      OPENSSL_cleanse(bytes, std::strlen(bytes));
+    }
+  }
 }
 
 bool ParseDocument(pugi::xml_document& document, std::string_view bytes) {

@@ -59,6 +59,10 @@ pugi::xml_node FirstElement(pugi::xml_node parent);
 // The element's text with surrounding white space removed.
 std::string TextOf(pugi::xml_node element);
 
+// Overwrites the element's text where the parsed document keeps it (a
+// secret's bytes must not outlive the request).
+void WipeText(pugi::xml_node element);
+
 // Parses a whole document from bytes; a document type declaration makes it
 // no SOAP message (and pugixml expands no entity but the predefined ones).
 bool ParseDocument(pugi::xml_document& document, std::string_view bytes);

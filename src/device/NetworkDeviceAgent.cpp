@@ -321,8 +321,17 @@ int32_t NetworkDeviceAgent::LoginAttempt(std::u16string_view id, std::u16string_
   sealed_.reset();
   protocol::AgentLogin login(U8(id), targetMac_.value_or(protocol::Mac{}));
   std::string secret = U8(password);
-  const auto start = login.Start(NextRequestId(), secret);
+  auto start = login.Start(NextRequestId(), secret);
   protocol::auth::Wipe(secret.data(), secret.size());
+  // A login by datagram is bound to a secret only this agent knows until its
+  // proof: a proof forged with the challenge's token, without the secret, is
+  // dropped and the login goes on.
+  std::array<uint8_t, 16> proofSecret{};
+  protocol::auth::RandomBytes(proofSecret.data(), proofSecret.size());
+  if (start) {
+    start->Add(Tag::ProofHandle, protocol::FieldBytes(protocol::auth::Handle(proofSecret.data(),
+                                                                             proofSecret.size())));
+  }
   if (!start) {
     Fail(CallOutcome::Refused, LoginFailureText(protocol::LoginFailure::Rejected));
     return kLoginRejected;
@@ -352,11 +361,17 @@ int32_t NetworkDeviceAgent::LoginAttempt(std::u16string_view id, std::u16string_
   }
   Message& proofMessage = std::get<Message>(proof);
   if (const std::string* token = challenge->Find(Tag::Session)) {
-    proofMessage.Add(Tag::Session, *token); // names the login by datagram
+    proofMessage
+        .Add(Tag::Session, *token) // names the login by datagram
+        .Add(Tag::ProofSecret, protocol::FieldBytes(proofSecret));
   }
-  // Sent once: the login it names ends with it.
+  // Sent once: the login it names ends with it. A proof by datagram that got
+  // no answer (lost, or its login pushed out) starts over once.
   const auto result = Exchange(proofMessage, kRequestTimeout, 1);
   if (!result) {
+    if (mayStartOver && challenge->Find(Tag::Session) != nullptr) {
+      return LoginAttempt(id, password, false);
+    }
     return kLoginStateUnknown;
   }
   auto session = login.Finish(*result);

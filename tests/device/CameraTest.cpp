@@ -227,6 +227,9 @@ TEST(FactoryCameraTest, TheFactoryPasswordIsRegisteredOnceAtTheCostTheFileGives)
       {"ksf_passes=1\nksf_memory_kib=65536\n", std::nullopt},
       {"ksf_passes=3\nksf_memory_kib=19455\n", std::nullopt},
       {"ksf_passes=3\nksf_memory_kib=1048576\n", std::nullopt},
+      {"ksf_passes=8\nksf_memory_kib=65536\n", auth::kMaximumCost},
+      {"ksf_passes=9\nksf_memory_kib=65536\n", std::nullopt},
+      {"ksf_passes=3\nksf_memory_kib=65537\n", std::nullopt},
       {"ksf_passes=two\n", std::nullopt},
   };
   for (const auto& c : cases) {

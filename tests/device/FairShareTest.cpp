@@ -2,6 +2,8 @@
 // without the network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FairShare.h"
 #include "LoginStarts.h"
 #include "SourceBudgets.h"
@@ -57,6 +59,33 @@ TEST(FairShareTest, NoSourceWithinItsSharePushesOutAnother) {
     const std::vector<HeldSlot> held = Held(c.held);
     const size_t capacity = std::string_view(c.name).find("full of") == 0 ? 8 : 16;
     const Admission admission = AdmitFairly(held, Source(c.newcomer), capacity, 4);
+    EXPECT_EQ(admission.admitted, c.admitted);
+    EXPECT_EQ(admission.evict, c.evict);
+  }
+}
+
+// A connection finds room where every source is within its share: the
+// oldest idle one goes (not one logged in or with a login under way).
+TEST(FairShareTest, ConnectionsFromManySourcesMakeRoomFromTheOldestIdle) {
+  const struct {
+    const char* name;
+    const char* held;
+    int newcomer;
+    bool admitted;
+    std::optional<size_t> evict;
+    size_t networkQuota = 8;
+  } cases[] = {
+      {"full of sources within their share", "12345678", 9, true, 0},
+      {"the oldest idle, not logged in or busy", "1*2+345678", 9, true, 2},
+      {"none idle", "1*2+3*4+5*6+7*8+", 9, false, std::nullopt},
+      {"the newcomer at its quota keeps to its own", "99991234", 9, true, 0},
+      {"its network at its quota: its oldest idle one", "1*2+34", 5, true, 2, 4},
+      {"its network at its quota, none idle", "1*2+3*4+", 5, false, std::nullopt, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Admission admission =
+        AdmitConnection(Held(c.held), Source(c.newcomer), 8, 4, c.networkQuota);
     EXPECT_EQ(admission.admitted, c.admitted);
     EXPECT_EQ(admission.evict, c.evict);
   }
@@ -156,8 +185,34 @@ TEST(LoginStartsTest, RemembersABoundedNumberOfSources) {
     starts.AnswerDue(t0 + milliseconds(n));
   }
   EXPECT_EQ(starts.sources(), 2U);
-  EXPECT_EQ(starts.ReadyAt(Source(1), t0), Clock::time_point{}) << "the oldest is forgotten";
-  EXPECT_EQ(starts.ReadyAt(Source(3), t0), t0 + milliseconds(203));
+  // The oldest is forgotten, but a full table gives no clean slate: the
+  // newcomer took over its failures, and another newcomer would too.
+  EXPECT_EQ(starts.ReadyAt(Source(3), t0), t0 + milliseconds(3 + 400));
+  EXPECT_EQ(starts.ReadyAt(Source(1), t0), t0 + milliseconds(1 + 200));
+}
+
+TEST(LoginStartsTest, StrangersShareOnePaceHoweverManyTheyAre) {
+  LoginStarts starts(256, 2, 1);
+  std::vector<int> answered;
+  const Clock::time_point t0 = Clock::now();
+  for (int n = 1; n <= 20; ++n) {
+    Push(starts, n, answered);
+  }
+  Clock::time_point now = t0;
+  for (int i = 0; i < 100 && now < t0 + std::chrono::seconds(5); ++i) {
+    const auto next = starts.AnswerDue(now);
+    ASSERT_TRUE(next.has_value());
+    now = *next;
+  }
+  EXPECT_EQ(answered.size(), 10U) << "two a second from twenty sources";
+  // A source that logged in lately is no stranger: it waits for none.
+  starts.Succeeded(Source(99), now);
+  EXPECT_FALSE(starts.Stranger(Source(99), now));
+  Push(starts, 99, answered);
+  Push(starts, 99, answered, LoginEnd::None);
+  starts.AnswerDue(now);
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), 99), 1);
+  EXPECT_EQ(answered.size(), 12U);
 }
 
 TEST(LoginStartsTest, DroppableStartsAreSharedFairlyAmongSources) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "DaemonProcess.h"
+#include "GuessFlood.h"
 #include "LoginFlood.h"
+#include "device/protocol/Auth.h"
+#include "device/protocol/Login.h"
 
 namespace {
 
@@ -41,6 +45,110 @@ TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
   }
   running.WaitUntilSent();
   EXPECT_EQ(running.sent(), flood.messages);
+}
+
+// Login starts from 300 rotating addresses, by MAC and by connection, get
+// no more guesses answered than the strangers' pace of the camera.
+TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnswered) {
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  for (const bool byConnection : {false, true}) {
+    SCOPED_TRACE(byConnection ? "by connection" : "by MAC");
+    GuessFlood::Options options;
+    options.discovery = daemon.Target().route.to;
+    options.mac = {0x02, 0x51, 0x5A, 0, 0, static_cast<uint8_t>(byConnection ? 0 : 1)};
+    if (byConnection) {
+      options.camera = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)),
+                                               qzr::protocol::kConfigPort);
+    }
+    GuessFlood flood(options);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    flood.Stop();
+    const std::chrono::duration<double> ran = Clock::now() - start;
+    EXPECT_GT(flood.sent(), 300U);
+    EXPECT_LE(static_cast<double>(flood.answered()), 2 + 1.8 * ran.count());
+  }
+}
+
+// 64 idle connections from 64 addresses keep no one out: the oldest one
+// that has not started a login makes room.
+TEST(FloodTest, IdleConnectionsFromManyAddressesKeepNoOneOut) {
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  LoginFlood::Options idle;
+  idle.discovery = daemon.Target().route.to;
+  idle.idleTarget = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)),
+                                            qzr::protocol::kConfigPort);
+  for (size_t n = 0; n < 64; ++n) {
+    idle.idleSources.push_back(RotatingSource(n));
+  }
+  idle.idlePerSource = 1;
+  LoginFlood running(idle);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (running.connectionsOpened() < 64 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(running.connectionsOpened(), 64U);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(RightPasswordLogsIn(daemon, 0)) << "round " << round;
+  }
+}
+
+// Someone who sees a login's challenge by MAC (a broadcast on a segment) and
+// sends a proof with its token from the agent's address does not end that
+// login: without the secret whose handle the start named, the proof is
+// dropped, and the agent's own proof still logs in.
+TEST(FloodTest, AProofForgedWithTheChallengesTokenDoesNotEndALoginByMac) {
+  using namespace qzr::protocol;
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  const Mac mac{0x02, 0x51, 0x5A, 0, 0, 1};
+  asio::io_context io;
+  asio::ip::udp::socket socket(io, {asio::ip::make_address(daemon.SpareAddress(1)), 0});
+  socket.non_blocking(true);
+  const auto send = [&](Message message) {
+    message.Add(Tag::Mac, FieldBytes(mac));
+    socket.send_to(asio::buffer(Encode(Padded(std::move(message), kClearRequestSize))),
+                   daemon.Target().route.to);
+  };
+  const auto answer = [&](Type type) -> std::optional<Message> {
+    std::array<char, 4096> buffer{};
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+      asio::error_code error;
+      const size_t size = socket.receive(asio::buffer(buffer), 0, error);
+      if (error) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      auto message = Decode(std::string_view(buffer.data(), size));
+      if (message && message->type() == type) {
+        return message;
+      }
+    }
+    return std::nullopt;
+  };
+  AgentLogin login("admin", mac);
+  std::array<uint8_t, 16> secret{};
+  auth::RandomBytes(secret.data(), secret.size());
+  Message start = *login.Start(1, "admin");
+  start.Add(Tag::ProofHandle, FieldBytes(auth::Handle(secret.data(), secret.size())));
+  send(start);
+  const auto challenge = answer(Type::LoginChallenge);
+  ASSERT_TRUE(challenge);
+  const std::string* token = challenge->Find(Tag::Session);
+  ASSERT_NE(token, nullptr);
+  for (const bool withSecret : {false, true}) {
+    Message forged(Type::LoginProof, 2);
+    forged.Add(Tag::Ke3, std::string(64, '\x01')).Add(Tag::Session, *token);
+    if (withSecret) {
+      forged.Add(Tag::ProofSecret, std::string(16, '\x02'));
+    }
+    send(forged);
+  }
+  auto proof = std::get<Message>(login.Prove(*challenge, 3));
+  proof.Add(Tag::Session, *token).Add(Tag::ProofSecret, FieldBytes(secret));
+  send(proof);
+  const auto result = answer(Type::LoginResult);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(std::holds_alternative<SealedSession>(login.Finish(*result)));
 }
 
 } // namespace

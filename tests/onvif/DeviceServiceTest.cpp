@@ -252,6 +252,20 @@ TEST_F(DeviceServiceTest, DigestTakesBothAlgorithmsAndEachCountOnce) {
         DigestAnswer(value, "admin", "admin", "POST", "/onvif/device_service", 2);
     EXPECT_EQ(service_->Handle(request, Transport::Http).response.status, 200) << value;
   }
+  // Without qop a nonce has no count, so a recorded answer would be good
+  // for as long as the nonce lives: the right password so is refused.
+  const Reply challenge = service_->Handle(Post(body), Transport::Http);
+  auto params = ChallengeParams(challenge.response.headers.at(0).second);
+  const std::string ha1 = HexDigest("MD5", "admin:" + params["realm"] + ":admin");
+  const std::string ha2 = HexDigest("MD5", "POST:/onvif/device_service");
+  auto withoutQop = Post(body);
+  withoutQop.headers.emplace_back(
+      "Authorization", "Digest username=\"admin\", realm=\"" + params["realm"] + "\", nonce=\"" +
+                           params["nonce"] + "\", uri=\"/onvif/device_service\", response=\"" +
+                           HexDigest("MD5", ha1 + ":" + params["nonce"] + ":" + ha2) + "\"");
+  const Reply refused = service_->Handle(withoutQop, Transport::Http);
+  EXPECT_EQ(refused.response.status, 401);
+  EXPECT_TRUE(refused.guessFailed);
   // A nonce the camera never gave is stale, not a guess.
   auto forged = Post(body);
   forged.headers.emplace_back(
@@ -478,6 +492,7 @@ TEST_F(DeviceServiceTest, FactoryStateGivesFullAccessUntilTheFirstUser) {
             200);
   EXPECT_EQ(camera_.settings.adminId, "installer");
   EXPECT_EQ(camera_.settings.onvifPassword, "pw12");
+  EXPECT_TRUE(camera_.settings.onvifUserCreated);
   // Now credentials are needed, and the account is the new one.
   EXPECT_EQ(Anonymous("<tds:GetDeviceInformation/>").response.status, 401);
   EXPECT_EQ(service_
@@ -486,6 +501,22 @@ TEST_F(DeviceServiceTest, FactoryStateGivesFullAccessUntilTheFirstUser) {
                          Transport::Http)
                 .response.status,
             200);
+}
+
+// A user set through the QZR face (no password kept for ONVIF) ends the
+// factory state as one created through ONVIF does.
+TEST_F(DeviceServiceTest, AFactoryStateCameraWithAUserGivesNoAccess) {
+  camera_.settings.onvifPassword.clear();
+  camera_.settings.onvifUserCreated = true;
+  ServiceOptions options;
+  options.factoryState = true;
+  Make(options);
+  EXPECT_EQ(Anonymous("<tds:SetUser><tds:User><tt:Username>admin</tt:Username><tt:Password>x1"
+                      "</tt:Password></tds:User></tds:SetUser>")
+                .response.status,
+            401);
+  EXPECT_EQ(Call("<tds:GetUsers/>").response.status, 400);
+  EXPECT_EQ(camera_.settings.onvifPassword, "");
 }
 
 TEST_F(DeviceServiceTest, NoKeptPasswordTakesNoLogin) {

@@ -3,8 +3,11 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "DaemonProcess.h"
 #include "OnvifClient.h"
@@ -31,6 +34,49 @@ uint16_t FreePort() {
   asio::io_context io;
   asio::ip::udp::socket socket(io, {asio::ip::address_v4::loopback(), 0});
   return socket.local_endpoint().port();
+}
+
+// A client connection from a loopback source address that is kept open
+// between requests, as a keep-alive client keeps it.
+class KeptConnection {
+public:
+  KeptConnection(const std::string& source, const std::string& camera) : socket_(io_) {
+    socket_.open(asio::ip::tcp::v4());
+    socket_.bind({asio::ip::make_address(source), 0});
+    socket_.connect({asio::ip::make_address(camera), kHttpPort}, error_);
+  }
+
+  // The status of one answer on the connection; 0 when it has been closed.
+  int Ask(const std::string& body) {
+    std::string request = RequestText(body, "/onvif/device_service");
+    request.replace(request.find("Connection: close"), 17, "Connection: keep-alive");
+    asio::write(socket_, asio::buffer(request), error_);
+    std::string bytes;
+    std::array<char, 4096> chunk{};
+    size_t end = std::string::npos;
+    while (!error_ && (end = bytes.find("\r\n\r\n")) == std::string::npos) {
+      bytes.append(chunk.data(), socket_.read_some(asio::buffer(chunk), error_));
+    }
+    if (error_) {
+      return 0;
+    }
+    const size_t length = std::stoul(bytes.substr(bytes.find("Content-Length: ") + 16));
+    while (!error_ && bytes.size() < end + 4 + length) {
+      bytes.append(chunk.data(), socket_.read_some(asio::buffer(chunk), error_));
+    }
+    return error_ ? 0 : std::stoi(bytes.substr(9, 3));
+  }
+
+private:
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_;
+  asio::error_code error_;
+};
+
+// Loopback source addresses outside every daemon's block, each in a /24 of
+// its own.
+std::string Source(int n) {
+  return "127.250." + std::to_string(n) + ".1";
 }
 
 class OnvifFaceTest : public testing::Test {
@@ -246,6 +292,17 @@ TEST_F(OnvifFaceTest, HttpsWithACertificateKeptInTheStateFolder) {
   EXPECT_EQ(status.st_mode & 0777, 0600);
 }
 
+// The certificate file is read as the settings files are: a FIFO in its
+// place stops the start with a reason rather than hanging it.
+TEST_F(OnvifFaceTest, AFifoInPlaceOfTheCertificateStopsTheStart) {
+  Start(1);
+  daemon_->Kill();
+  const std::string pem = daemon_->stateDir() + "/onvif-tls.pem";
+  ASSERT_EQ(::unlink(pem.c_str()), 0);
+  ASSERT_EQ(::mkfifo(pem.c_str(), 0600), 0);
+  EXPECT_ANY_THROW(daemon_->Start());
+}
+
 TEST_F(OnvifFaceTest, NothingAClientSendsStopsTheService) {
   Start(1);
   const std::string address = daemon_->CameraAddress(0);
@@ -264,6 +321,114 @@ TEST_F(OnvifFaceTest, NothingAClientSendsStopsTheService) {
   EXPECT_EQ(Call(0, "<tds:GetHostname/>").status, 200);
   SendProbe(prober, ProbeText("urn:uuid:after"));
   EXPECT_EQ(prober.Collect(std::chrono::milliseconds(1500)).size(), 1u);
+}
+
+// A camera in its factory state has a user once its password is set
+// through the QZR face: its ONVIF face then takes no login until it is
+// given one there, and never again gives full access, restarts included.
+TEST_F(OnvifFaceTest, APasswordSetThroughQzrEndsTheFactoryState) {
+  Start(1, {"--onvif-factory-state"});
+  const std::string address = daemon_->CameraAddress(0);
+  const auto anonymous = [&](const std::string& body) {
+    return Post(address, kHttpPort, SoapEnvelope(body)).status;
+  };
+  ASSERT_EQ(anonymous("<tds:GetUsers/>"), 200) << "no user yet: full access";
+  ASSERT_TRUE(QzrLogin(address, "admin"));
+  ASSERT_TRUE(agent_->SetParam(u"SysAdminPassword", u"inst1"));
+  ASSERT_TRUE(agent_->Restart(1, 0));
+  ASSERT_TRUE(Eventually([&] { return anonymous("<tds:GetCapabilities/>") == 200; }));
+
+  const std::string user = "<tds:User><tt:Username>admin</tt:Username><tt:Password>evil1"
+                           "</tt:Password><tt:UserLevel>Administrator</tt:UserLevel></tds:User>";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "after the restart" : "after the service started again");
+    EXPECT_EQ(anonymous("<tds:SetUser>" + user + "</tds:SetUser>"), 401);
+    EXPECT_EQ(anonymous("<tds:CreateUsers>" + user + "</tds:CreateUsers>"), 401);
+    EXPECT_EQ(anonymous("<tds:GetDeviceInformation/>"), 401);
+    EXPECT_EQ(Call(0, "<tds:GetUsers/>", "inst1").status, 400) << "no password kept for ONVIF";
+    daemon_->Kill();
+    daemon_->Start();
+  }
+  EXPECT_TRUE(QzrLogin(address, "inst1"));
+}
+
+// Only an accepted proof forgets failures: credentials on an operation that
+// needs none (Basic on GetSystemDateAndTime) reset nothing.
+TEST_F(OnvifFaceTest, CredentialsThatProveNothingResetNoFailures) {
+  Start(1);
+  const std::string address = daemon_->CameraAddress(0);
+  const std::string basic = "Authorization: Basic YWRtaW46YWRtaW4=\r\n";
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Call(0, "<tds:GetUsers/>", "guess" + std::to_string(i)).status, 400);
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address(address), kHttpPort});
+    EXPECT_EQ(Exchange(socket, RequestText(SoapEnvelope("<tds:GetSystemDateAndTime/>"),
+                                           "/onvif/device_service", basic))
+                  .status,
+              200);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200 + 400 + 800));
+}
+
+// Failures are kept per source: twelve connections guessing from three
+// sources keep the right password from a fourth waiting neither for their
+// judgements nor past the request deadline.
+TEST_F(OnvifFaceTest, GuessesFromElsewhereDoNotQueueTheRightPassword) {
+  Start(1);
+  const std::string address = daemon_->CameraAddress(0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> guesses{0};
+  std::vector<std::jthread> guessers;
+  for (int i = 0; i < 12; ++i) {
+    guessers.emplace_back([&, i] {
+      for (int n = 0; !stop; ++n) {
+        Post(address, kHttpPort, Signed("<tds:GetUsers/>", "admin", "g" + std::to_string(n)), false,
+             "/onvif/device_service", Source(i / 4));
+        ++guesses;
+      }
+    });
+  }
+  // Every source has failed once; their next guesses wait their turns.
+  EXPECT_TRUE(Eventually([&] { return guesses >= 3; }));
+  for (int i = 0; i < 5; ++i) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Post(address, kHttpPort, Signed("<tds:GetUsers/>", "admin", "admin"), false,
+                   "/onvif/device_service", Source(10 + i))
+                  .status,
+              200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  }
+  stop = true;
+  daemon_.reset(); // the guessers' connections end with it
+}
+
+// Sixteen keep-alive connections from sixteen sources, each asking a cheap
+// question every second, shut no one out: the oldest idle one that has
+// proven no account makes room, over HTTP and HTTPS alike.
+TEST_F(OnvifFaceTest, KeptAliveConnectionsMakeRoomForNewcomers) {
+  Start(1);
+  const std::string address = daemon_->CameraAddress(0);
+  std::vector<std::unique_ptr<KeptConnection>> kept;
+  for (int i = 0; i < 16; ++i) {
+    kept.push_back(std::make_unique<KeptConnection>(Source(i), address));
+    ASSERT_EQ(kept.back()->Ask(SoapEnvelope("<tds:GetSystemDateAndTime/>")), 200);
+  }
+  int held = 0;
+  for (int i = 0; i < 12; ++i) {
+    const bool secure = i % 2 == 1;
+    EXPECT_EQ(Post(address, secure ? kHttpsPort : kHttpPort,
+                   Signed("<tds:GetUsers/>", "admin", "admin"), secure)
+                  .status,
+              200)
+        << i;
+    held = 0;
+    for (auto& connection : kept) {
+      held += connection && connection->Ask(SoapEnvelope("<tds:GetSystemDateAndTime/>")) == 200;
+    }
+  }
+  EXPECT_LT(held, 16) << "some kept connections made room";
 }
 
 } // namespace

@@ -48,11 +48,17 @@ inline std::string RequestText(const std::string& body, const std::string& targe
          std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
+// source: the client's own address (a loopback one), any when empty.
 inline HttpAnswer Post(const std::string& address, uint16_t port, const std::string& body,
-                       bool secure = false, const std::string& target = "/onvif/device_service") {
+                       bool secure = false, const std::string& target = "/onvif/device_service",
+                       const std::string& source = {}) {
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
   asio::error_code error;
+  if (!source.empty()) {
+    socket.open(asio::ip::tcp::v4());
+    socket.bind({asio::ip::make_address(source), 0});
+  }
   socket.connect({asio::ip::make_address(address), port}, error);
   if (error) {
     return {};

@@ -312,6 +312,21 @@ TEST_F(OnvifAgentTest, PinsTheCertificateOnFirstUseAndRefusesAChangedOne) {
   EXPECT_TRUE(Contains(changed->LastRefusal(), u"certificate has changed"));
 }
 
+// A camera pinned over HTTPS that now offers only HTTP is refused as one
+// with a changed certificate is, and the refusal says what changed.
+TEST_F(OnvifAgentTest, RefusesACameraThatHadHttpsAndNowOffersOnlyHttp) {
+  Start({"--onvif"}, true);
+  ASSERT_EQ(Connected()->Login(u"admin", u"admin"), device::kLoginAccepted);
+  https_ = false;
+  List(daemon_->CameraAddress(0));
+  auto downgraded = Agent(daemon_->CameraAddress(0));
+  EXPECT_EQ(downgraded->Connect(), device::kConnectFailed);
+  EXPECT_EQ(downgraded->LastOutcome(), CallOutcome::Refused);
+  EXPECT_TRUE(Contains(downgraded->LastRefusal(), u"offered HTTPS when it was first seen"))
+      << std::string(downgraded->LastRefusal().begin(), downgraded->LastRefusal().end());
+  EXPECT_NE(downgraded->Login(u"admin", u"admin"), device::kLoginAccepted);
+}
+
 TEST_F(OnvifAgentTest, PasswordsTravelInClearOnlyWithoutHttps) {
   Start({"--onvif-only"});
   auto listed = Connected();

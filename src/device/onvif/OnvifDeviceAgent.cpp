@@ -321,6 +321,17 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
                     u"): give this computer an address in the camera's network, or a route to it.";
     return reply;
   }
+  if (!url.starts_with("https://") && http_.pins().Find(CameraKey())) {
+    // A camera pinned over HTTPS that now offers only HTTP: a downgrade is
+    // refused as a changed certificate is.
+    reply.kind = Reply::Kind::Refused;
+    reply.refusal = u"The camera offered HTTPS when it was first seen and now offers only HTTP: "
+                    u"it may not be the same camera, or someone may be in the way. Nothing was "
+                    u"sent to it. If HTTPS was turned off on the camera or it was reset, remove "
+                    u"its line (" +
+                    U16(CameraKey()) + u") from " + U16(http_.pins().path()) + u".";
+    return reply;
+  }
   Envelope envelope;
   build(envelope.body());
   const std::u16string operation = U16(LocalName(envelope.body().first_child().name()));

@@ -29,10 +29,12 @@ using Cost = opaque::ksf::Argon2idCost;
 // The key stretching cost: the least the agent accepts (OWASP's minimum for
 // Argon2id, 19 MiB and 2 passes), the cameras' default (RFC 9106's
 // recommendation for memory-constrained settings, 64 MiB and 3 passes, on
-// one lane), and the most the agent will spend on one login.
+// one lane), and the most the agent will spend on one login: what a PC can
+// afford eight times at once (apply --parallel 8: 512 MiB), since an
+// impostor may name it.
 inline constexpr Cost kMinimumCost{2, 19 * 1024};
 inline constexpr Cost kDefaultCost{3, 64 * 1024};
-inline constexpr Cost kMaximumCost{16, 256 * 1024};
+inline constexpr Cost kMaximumCost{8, 64 * 1024};
 
 bool CostAcceptable(const Cost& cost);
 opaque::ksf::Ksf KsfOf(const Cost& cost);

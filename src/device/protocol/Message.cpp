@@ -67,6 +67,8 @@ std::optional<size_t> FieldSize(uint8_t tag) {
     return 192;
   case Tag::Session:
   case Tag::Attempt:
+  case Tag::ProofHandle:
+  case Tag::ProofSecret:
     return 16;
   case Tag::Counter:
     return 8;

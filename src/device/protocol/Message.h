@@ -87,6 +87,8 @@ enum class Tag : uint8_t {
   RegistrationRequest = 35,  // 32 bytes
   RegistrationResponse = 36, // 64 bytes
   RegistrationRecord = 37,   // 192 bytes
+  ProofHandle = 38,          // 16 bytes: in a login start by datagram, the handle of a secret
+  ProofSecret = 39,          // 16 bytes: that secret, in the login's proof
 };
 
 enum class StatusCode : uint8_t {
