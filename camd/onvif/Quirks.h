@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Behaviours of ONVIF cameras in the field that the specification does not
+// Behaviours of ONVIF cameras in the field that the ONVIF standard does not
 // describe, each one observable on the wire, given to simulated cameras by
 // name so that clients can be tried against a mixed site.
 namespace qzr::camd::onvif {
