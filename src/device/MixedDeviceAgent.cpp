@@ -140,7 +140,7 @@ MixedDeviceAgent::MixedDeviceAgent(const AgentSetting& setting)
 MixedDeviceAgent::~MixedDeviceAgent() = default;
 
 void MixedDeviceAgent::Search() {
-  SearchTelling({});
+  MixedDeviceAgent::SearchTelling({});
 }
 
 void MixedDeviceAgent::SearchTelling(const HearCamera& heard) {

@@ -94,7 +94,7 @@ NetworkDeviceAgent::~NetworkDeviceAgent() {
 }
 
 void NetworkDeviceAgent::Search() {
-  SearchTelling({});
+  NetworkDeviceAgent::SearchTelling({});
 }
 
 void NetworkDeviceAgent::SearchTelling(const HearCamera& heard) {
