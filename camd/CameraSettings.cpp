@@ -46,7 +46,8 @@ const Param kParams[] = {
     {"WlanWEPKey", Kind::Str, true, true, nullptr, &CameraSettings::wlanWepKey},
 };
 
-constexpr size_t kMaxEssidLength = 1024;
+// An 802.11 network name has at most 32 bytes.
+constexpr size_t kMaxEssidBytes = 32;
 
 // What the camera list and the account page read before a login; everything
 // else needs one.
@@ -119,9 +120,9 @@ std::optional<std::string> ValueProblem(std::string_view name, const ParamValue&
                ? std::nullopt
                : std::optional<std::string>("a text key has 5 or 13 characters");
   }
-  return text.size() <= kMaxEssidLength // WlanESSID
+  return text.size() <= kMaxEssidBytes // WlanESSID
              ? std::nullopt
-             : std::optional<std::string>("the network name is too long");
+             : std::optional<std::string>("a network name has at most 32 bytes");
 }
 
 // Whether every stored value is one the camera would take.

@@ -61,8 +61,9 @@ void App::Start() {
 
 void App::ShowFreshList(QPoint where) {
   frmMain.Unload();
-  frmMain().move(where);
-  frmMain().Show();
+  freshList_ = FreshList{where, roadCamera_.MacAddress};
+  frmMain().Show(); // loading shows it at where before the search
+  freshList_.reset();
 }
 
 } // namespace qzr::app

@@ -2,7 +2,9 @@
 
 #include <QPoint>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/Road.h"
 #include "device/DeviceAgent.h"
@@ -44,8 +46,17 @@ public:
 
   // Starts the program: the launcher opens the camera list.
   void Start();
-  // Unloads the camera list and shows it anew at where, which searches again.
+  // Unloads the camera list and shows it anew at where, which searches again
+  // in view and selects the camera the road configured, or tells that it
+  // did not answer.
   void ShowFreshList(QPoint where);
+  // What the list loading now shows after a restart: where it stands and the
+  // camera it looks for (display notation). Nothing for an ordinary load.
+  struct FreshList {
+    QPoint where;
+    std::u16string mac;
+  };
+  std::optional<FreshList> TakeFreshList() { return std::exchange(freshList_, std::nullopt); }
 
   device::DeviceAgent& cam;     // searches and describes the cameras found
   device::DeviceAgent& CamTemp; // the configuration connection
@@ -62,6 +73,7 @@ private:
   Road* wizard_;
   Road* repair_;
   device::SelectedCamera roadCamera_;
+  std::optional<FreshList> freshList_;
 };
 
 } // namespace qzr::app

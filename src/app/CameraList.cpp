@@ -7,8 +7,23 @@
 
 namespace qzr::app {
 
-std::vector<CameraRow> SearchCameras(device::DeviceAgent& cam) {
-  cam.Search();
+namespace {
+
+std::u16string Assigned(std::u16string_view ip) {
+  return ip != kUnassignedAddress ? u"ok" : u"";
+}
+
+} // namespace
+
+std::vector<CameraRow> SearchCameras(device::DeviceAgent& cam,
+                                     const std::function<void(const CameraRow&)>& heard) {
+  if (heard) {
+    cam.SearchTelling([&heard](const device::HeardCamera& camera) {
+      heard({{}, FormatMacHex(camera.mac), camera.ip, Assigned(camera.ip)});
+    });
+  } else {
+    cam.Search();
+  }
   const int32_t listed =
       std::clamp<int32_t>(cam.DeviceCount(), 0, std::numeric_limits<int16_t>::max());
   std::vector<CameraRow> rows;
@@ -20,9 +35,7 @@ std::vector<CameraRow> SearchCameras(device::DeviceAgent& cam) {
     row.mac = FormatMacHex(cam.DeviceMac());
     row.ip = cam.DeviceIp();
     // The address is read again for the comparison, as the agent gives it.
-    if (cam.DeviceIp() != kUnassignedAddress) {
-      row.assigned = u"ok";
-    }
+    row.assigned = Assigned(cam.DeviceIp());
     rows.push_back(std::move(row));
   }
   return rows;

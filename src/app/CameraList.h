@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ inline constexpr std::u16string_view kUnassignedAddress = u"192.168.0.20";
 // Searches with cam and describes every camera found, in the agent's order
 // (the row number is handed back to the agent as DeviceIndex). The count is a
 // 16-bit number: at most 32767 rows.
-std::vector<CameraRow> SearchCameras(device::DeviceAgent& cam);
+// heard, if given, is told of each camera as its answer comes (its MAC, address
+// and "Assigned" cell; no text).
+std::vector<CameraRow> SearchCameras(device::DeviceAgent& cam,
+                                     const std::function<void(const CameraRow&)>& heard = {});
 
 } // namespace qzr::app

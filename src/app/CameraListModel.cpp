@@ -8,6 +8,13 @@ void CameraListModel::SetRows(std::vector<Row> rows) {
   endResetModel();
 }
 
+void CameraListModel::AddRow(Row row) {
+  const int at = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), at, at);
+  rows_.push_back(std::move(row));
+  endInsertRows();
+}
+
 QString CameraListModel::Cell(int row, int column) const {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size() || column < 0 || column > 2) {
     return {};

@@ -14,6 +14,7 @@ public:
   using Row = std::array<QString, 3>;
 
   void SetRows(std::vector<Row> rows);
+  void AddRow(Row row);
   QString Cell(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,5 +1,6 @@
 #include "app/FrmMain.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,12 @@
 #include "text/Ipv4.h"
 
 namespace qzr::app {
+namespace {
+
+// The longest the list takes to paint what a search has found so far.
+constexpr int kPaintTime = 50; // ms
+
+} // namespace
 
 FrmMain::FrmMain(App& app)
     : SkinnedForm(QStringLiteral("QZR-5500 Series Camera Setup Wizard"), QSize(600, 430)),
@@ -48,6 +55,11 @@ FrmMain::FrmMain(App& app)
   NoCameraHint->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   NoCameraHint->hide();
   connect(NoCameraHint, &QLabel::linkActivated, this, [this] { Search(); });
+  SearchingHint = new QLabel(QStringLiteral("Searching for cameras..."), this);
+  SearchingHint->setAlignment(Qt::AlignCenter);
+  SearchingHint->setGeometry(NoCameraHint->geometry());
+  SearchingHint->setStyleSheet(NoCameraHint->styleSheet());
+  SearchingHint->hide();
   Command1 = MakeButton(QStringLiteral("Wizard"), QRect(20, 378, 100, 32));
   Command2 = MakeButton(QStringLiteral("Link"), QRect(130, 378, 100, 32));
   Command4 = MakeButton(QStringLiteral("About"), QRect(370, 378, 100, 32));
@@ -69,28 +81,79 @@ FrmMain::FrmMain(App& app)
 }
 
 void FrmMain::Form_Load() {
-  Search();
+  if (const std::optional<App::FreshList> fresh = app_.TakeFreshList()) {
+    InstallDragWindowProc(this);
+    SearchAfterRestart(*fresh);
+    return;
+  }
+  SearchSelecting(app_.RoadCamera().MacAddress);
   InstallDragWindowProc(this);
 }
 
 void FrmMain::Search() {
+  SearchSelecting(SelectedMac());
+}
+
+void FrmMain::SearchSelecting(std::u16string_view mac) {
   platform::TheServices().SetBusy(true);
+  foundCount_ = 0;
   model_.SetRows({});
+  NoCameraHint->hide();
+  SearchingHint->show();
+  // Painted while the search goes on; input waits until it has ended.
+  const auto paint = [this] {
+    if (isVisible()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPaintTime);
+    }
+  };
+  paint();
   std::vector<CameraListModel::Row> rows;
-  for (const CameraRow& camera : SearchCameras(app_.cam)) {
+  const auto heard = [&](const CameraRow& camera) {
+    model_.AddRow({Q(camera.mac), Q(camera.ip), Q(camera.assigned)});
+    SearchingHint->hide();
+    paint();
+  };
+  for (const CameraRow& camera : SearchCameras(app_.cam, heard)) {
     rows.push_back({Q(camera.mac), Q(camera.ip), Q(camera.assigned)});
   }
   foundCount_ = static_cast<int16_t>(rows.size());
   model_.SetRows(std::move(rows));
+  SearchingHint->hide();
   if (foundCount_ > 0) {
-    // The camera a road has just configured starts selected, else the first
-    // row, without counting as the user's click.
+    // Without counting as the user's click.
     selectingByProgram_ = true;
-    SelectRow(std::max(RowOfMac(app_.RoadCamera().MacAddress), 0));
+    SelectRow(std::max(RowOfMac(mac), 0));
     selectingByProgram_ = false;
   }
   NoCameraHint->setVisible(foundCount_ == 0);
   platform::TheServices().SetBusy(false);
+}
+
+void FrmMain::SearchAfterRestart(const App::FreshList& fresh) {
+  move(fresh.where);
+  Show();
+  SearchSelecting(fresh.mac);
+  if (fresh.mac.empty() || RowOfMac(fresh.mac) >= 0) {
+    return;
+  }
+  selectingByProgram_ = true;
+  List->setCurrentIndex(QModelIndex());
+  selectingByProgram_ = false;
+  ShowProblem(this, QStringLiteral("The camera %1 did not answer the search after its restart. It "
+                                   "may need more time to start: press F5 to search again.")
+                        .arg(Q(fresh.mac)));
+}
+
+std::u16string FrmMain::SelectedMac() const {
+  return model_.Cell(SelectedRow(), 0).toStdU16String();
+}
+
+bool FrmMain::CameraChosen() {
+  if (SelectedRow() >= 0) {
+    return true;
+  }
+  ShowProblem(this, QStringLiteral("Select a camera in the list first."));
+  return false;
 }
 
 void FrmMain::keyPressEvent(QKeyEvent* event) {
@@ -138,7 +201,7 @@ void FrmMain::List_Click() {
 }
 
 void FrmMain::List_DblClick() {
-  if (foundCount_ == 0) {
+  if (foundCount_ == 0 || !CameraChosen()) {
     return;
   }
   List_Click();
@@ -167,6 +230,9 @@ void FrmMain::Command1_Click() {
   platform::Services& services = platform::TheServices();
   if (foundCount_ == 0) {
     services.SetBusy(false);
+    return;
+  }
+  if (!CameraChosen()) {
     return;
   }
   const int row = SelectedRow();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/App.h"
 #include "app/CameraListModel.h"
 #include "platform/Skin.h"
 
@@ -10,8 +11,6 @@ class QPushButton;
 class QTreeView;
 
 namespace qzr::app {
-
-class App;
 
 // The camera list: searches the network when it loads, lists every camera
 // found, and leads to the wizard, the camera's web page, the about box and
@@ -32,7 +31,8 @@ public:
   void List_Click();
   void List_DblClick();
   // Searches the network and lists the cameras found, as loading does; F5
-  // and the hint shown when no camera answered search again.
+  // and the hint shown when no camera answered search again. The selected
+  // camera stays selected when it is listed again.
   void Search();
 
   int16_t FoundCount() const { return foundCount_; }
@@ -43,7 +43,8 @@ public:
   const CameraListModel& Rows() const { return model_; }
 
   QTreeView* List;
-  QLabel* NoCameraHint; // over the empty list: what to check, and how to search again
+  QLabel* NoCameraHint;  // over the empty list: what to check, and how to search again
+  QLabel* SearchingHint; // over the list while a search has found nothing yet
   QPushButton* Command1;
   QPushButton* Command2;
   QPushButton* Command3;
@@ -53,6 +54,19 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  // Searches and selects the camera with this MAC (display notation) when it
+  // is listed, else the first row. Each camera is listed as its answer comes;
+  // when the search ends the list holds every camera in the agent's order.
+  void SearchSelecting(std::u16string_view mac);
+  // After a restart: shown where the road's window stood, searching in view;
+  // a configured camera that does not answer is told, and no other is
+  // selected in its place.
+  void SearchAfterRestart(const App::FreshList& fresh);
+  // The MAC (display notation) of the selected row, or empty.
+  std::u16string SelectedMac() const;
+  // Whether a row is selected; if not, the user is told to select one.
+  bool CameraChosen();
+
   App& app_;
   CameraListModel model_;
   int16_t foundCount_ = 0;

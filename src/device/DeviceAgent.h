@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,14 @@ enum class ApplyState {
   Unknown,    // the camera did not answer
 };
 
+// A camera whose answer to a search has just come, before the search ends:
+// its MAC (agent notation) and address.
+struct HeardCamera {
+  std::u16string mac;
+  std::u16string ip;
+};
+using HearCamera = std::function<void(const HeardCamera&)>;
+
 class DeviceAgent {
 public:
   virtual ~DeviceAgent() = default;
@@ -56,6 +66,30 @@ public:
   virtual std::u16string DeviceText() = 0;
   virtual void ModeFlag(int32_t flag) = 0;
   virtual DeviceProtocol DeviceKind() = 0;
+  // As Search, telling heard of each camera as its answer comes (each camera
+  // once), so that a list can show it before the search ends; the cameras
+  // are then numbered as after Search. An agent that cannot tell them early
+  // tells none.
+  virtual void SearchTelling(const HearCamera& heard) {
+    static_cast<void>(heard);
+    Search();
+  }
+  // Whether a camera answers at address: its MAC (agent notation; empty
+  // when it is not known), or nothing when none does. Only that address is
+  // asked, by every protocol the agent speaks, and the question ends at the
+  // first answer; a text that is no dotted IPv4 address is asked nothing.
+  // The cameras found by the last Search stay as they are. An agent that
+  // cannot ask one address searches afresh instead.
+  virtual std::optional<std::u16string> CameraAt(std::u16string_view address) {
+    Search();
+    for (int32_t i = 0; i < DeviceCount(); ++i) {
+      DeviceIndex(i);
+      if (DeviceIp() == address) {
+        return DeviceMac();
+      }
+    }
+    return std::nullopt;
+  }
 
   // The configuration connection.
   virtual void TargetIp(std::u16string_view address) = 0;

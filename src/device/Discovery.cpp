@@ -80,7 +80,8 @@ std::optional<FoundCamera> ParseCamera(std::string_view record) {
 }
 
 std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<DiscoveryTarget>& targets,
-                                InterfacesHeardOn& heardOn, uint32_t requestId) {
+                                InterfacesHeardOn& heardOn, uint32_t requestId,
+                                const HeardFound& heard) {
   using Timing = SearchTiming;
   std::map<protocol::Mac, FoundCamera> cameras;
   asio::ip::udp::socket socket(io);
@@ -90,6 +91,7 @@ std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<Discover
   std::array<char, kMaxDatagram> buffer{};
   const Clock::time_point start = Clock::now();
   Clock::time_point lastNew = start;
+  bool enough = false;
   std::set<std::pair<asio::ip::udp::endpoint, int32_t>> pagesAsked;
   // A camera heard on several interfaces is listed once, with the first.
   TakeEachDatagram(socket, buffer, [&](const protocol::Arrival& arrival) {
@@ -100,7 +102,8 @@ std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<Discover
     for (const std::string* record : reply->FindAll(Tag::Camera)) {
       if (auto camera = ParseCamera(*record); camera && !cameras.count(camera->mac)) {
         camera->interfaceIndex = arrival.interfaceIndex;
-        cameras.emplace(camera->mac, std::move(*camera));
+        const FoundCamera& added = cameras.emplace(camera->mac, std::move(*camera)).first->second;
+        enough = enough || (heard && !heard(added));
         lastNew = Clock::now();
       }
     }
@@ -138,10 +141,13 @@ std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<Discover
       }
       wake = std::min(wake, quietSince + Timing::kQuietPeriod);
     }
-    if (now >= limit) {
+    if (now >= limit || enough) {
       break;
     }
     io.run_one_until(wake);
+    if (enough) {
+      break;
+    }
   }
   asio::error_code ignored;
   socket.close(ignored);

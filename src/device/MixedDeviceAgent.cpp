@@ -1,6 +1,7 @@
 #include "device/MixedDeviceAgent.h"
 
 #include <algorithm>
+#include <charconv>
 #include <future>
 
 #include "device/onvif/OnvifDeviceAgent.h"
@@ -38,6 +39,49 @@ std::u16string Told(const FoundCamera* camera, const asio::ip::address_v4 FoundC
     return {};
   }
   return U16((camera->*field).to_string());
+}
+
+// How long an ONVIF camera's device service is given to take a connection.
+constexpr std::chrono::milliseconds kConnectWait{250};
+
+// The port of a device service address (http://host[:port]/...).
+std::optional<uint16_t> ServicePort(std::string_view xaddr) {
+  const size_t scheme = xaddr.find("://");
+  if (scheme == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view rest = xaddr.substr(scheme + 3);
+  const std::string_view hostAndPort = rest.substr(0, rest.find('/'));
+  const size_t colon = hostAndPort.rfind(':');
+  if (colon == std::string_view::npos) {
+    return xaddr.substr(0, scheme) == "https" ? 443 : 80;
+  }
+  unsigned port = 0;
+  const std::string_view digits = hostAndPort.substr(colon + 1);
+  const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (status != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(port);
+}
+
+// Whether one of the camera's device service ports at its listed address
+// takes a connection in time.
+bool DeviceServiceAnswers(const onvif::OnvifCamera& camera) {
+  asio::io_context io;
+  std::vector<std::unique_ptr<asio::ip::tcp::socket>> sockets;
+  bool answered = false;
+  for (const std::string& xaddr : camera.xaddrs) {
+    if (const auto port = ServicePort(xaddr)) {
+      auto& socket = sockets.emplace_back(std::make_unique<asio::ip::tcp::socket>(io));
+      socket->async_connect({camera.address, *port},
+                            [&](const asio::error_code& error) { answered = answered || !error; });
+    }
+  }
+  const auto deadline = Clock::now() + kConnectWait;
+  while (!answered && Clock::now() < deadline && io.run_one_until(deadline) > 0) {
+  }
+  return answered;
 }
 
 } // namespace
@@ -96,11 +140,28 @@ MixedDeviceAgent::MixedDeviceAgent(const AgentSetting& setting)
 MixedDeviceAgent::~MixedDeviceAgent() = default;
 
 void MixedDeviceAgent::Search() {
+  MixedDeviceAgent::SearchTelling({});
+}
+
+void MixedDeviceAgent::SearchTelling(const HearCamera& heard) {
   auto onvif =
       std::async(std::launch::async, [this] { return onvif::WsSearch(onvifIo_, onvifRoutes_); });
-  qzr_.Search();
+  qzr_.SearchTelling(heard);
   found_ = MergeSearches(qzr_.found(), onvif.get(), *directory_);
   index_ = 0;
+}
+
+std::optional<std::u16string> MixedDeviceAgent::CameraAt(std::u16string_view address) {
+  const auto asked = text::ParseDottedIpv4(text::ToUtf8(address));
+  if (!asked) {
+    return std::nullopt;
+  }
+  const auto listed = directory_->find(asio::ip::address_v4(*asked));
+  if (listed != directory_->end() && DeviceServiceAnswers(listed->second)) {
+    const auto& mac = listed->second.mac;
+    return mac ? U16(protocol::AgentNotation(*mac)) : std::u16string();
+  }
+  return qzr_.CameraAt(address);
 }
 
 int32_t MixedDeviceAgent::DeviceCount() {

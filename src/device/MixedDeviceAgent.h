@@ -54,6 +54,12 @@ public:
   ~MixedDeviceAgent() override;
 
   void Search() override;
+  // QZR cameras are told as they answer; ONVIF cameras, which may wait up to
+  // 500 ms before they answer, are listed when the search ends.
+  void SearchTelling(const HearCamera& heard) override;
+  // An ONVIF camera the last search listed at address is asked first (does
+  // its device service take a connection?), then the QZR cameras.
+  std::optional<std::u16string> CameraAt(std::u16string_view address) override;
   int32_t DeviceCount() override;
   void DeviceIndex(int32_t index) override;
   std::u16string DeviceMac() override;

@@ -94,8 +94,32 @@ NetworkDeviceAgent::~NetworkDeviceAgent() {
 }
 
 void NetworkDeviceAgent::Search() {
-  found_ = device::Search(io_, targets_, *heardOn_, NextRequestId());
+  NetworkDeviceAgent::SearchTelling({});
+}
+
+void NetworkDeviceAgent::SearchTelling(const HearCamera& heard) {
+  const auto tell = [&heard](const FoundCamera& camera) {
+    heard({U16(protocol::AgentNotation(camera.mac)), U16(camera.address.to_string())});
+    return true;
+  };
+  found_ = heard ? device::Search(io_, targets_, *heardOn_, NextRequestId(), tell)
+                 : device::Search(io_, targets_, *heardOn_, NextRequestId());
   index_ = 0;
+}
+
+std::optional<std::u16string> NetworkDeviceAgent::CameraAt(std::u16string_view address) {
+  const auto asked = text::ParseDottedIpv4(U8(address));
+  if (!asked) {
+    return std::nullopt;
+  }
+  std::optional<std::u16string> mac;
+  device::Search(io_, targets_, *heardOn_, NextRequestId(), [&](const FoundCamera& camera) {
+    if (camera.address.to_uint() == *asked) {
+      mac = U16(protocol::AgentNotation(camera.mac));
+    }
+    return !mac;
+  });
+  return mac;
 }
 
 int32_t NetworkDeviceAgent::DeviceCount() {
@@ -231,6 +255,9 @@ std::optional<Message> NetworkDeviceAgent::Send(const Message& request, Type kin
   auto reply = channel->Exchange(padded, timeout, attempts, accept);
   if (!reply && streaming) {
     reply = AfterLostConnection(padded, kind, endpoint, timeout);
+  } else if (!reply && SessionLostByDatagram(kind)) {
+    sealed_.reset();
+    Fail(CallOutcome::NotLoggedIn, u"The camera ended the session: log in again.");
   }
   if (!reply && lastOutcome_ != CallOutcome::NotLoggedIn) {
     Fail(CallOutcome::NoAnswer, kNoAnswer);
@@ -258,6 +285,19 @@ NetworkDeviceAgent::AfterLostConnection(const Message& request, Type kind,
     return std::nullopt;
   }
   return stream_.Exchange(request, timeout, 1);
+}
+
+// A sealed request by datagram that got no answer, from a camera that still
+// answers a request that needs no login: the camera no longer knows the
+// session (its service restarted), and what it staged went with it. A
+// restart or a proof is not judged so: what became of it is not known.
+bool NetworkDeviceAgent::SessionLostByDatagram(Type kind) {
+  if (!sealed_ || kind == Type::Restart || kind == Type::LoginProof || kind == Type::Abandon) {
+    return false;
+  }
+  const auto reply = datagram_->Exchange(
+      PaddedIfClear(Message(Type::LoginStateRequest, NextRequestId())), kRequestTimeout / 3, 1);
+  return reply && reply->I32(Tag::State) == kAdministratorLoginExpected;
 }
 
 // Only a sealed answer that opens in this session is taken: anything else
@@ -441,8 +481,18 @@ bool NetworkDeviceAgent::SetParam(std::u16string_view name, std::u16string_view 
 // A new password is a new registration, within the session: the camera
 // sees only the blinded password and the record made from it, and stages
 // the record for the restart like any other write.
+//
+// The camera never sees the password, so its rule for one (1 to 8
+// characters) is kept here: a password outside it is refused as the camera
+// refuses a value, and the attempt's staged writes are discarded with it.
 bool NetworkDeviceAgent::Register(std::u16string_view password) {
   if (!LoggedIn(kPasswordName)) {
+    return false;
+  }
+  if (password.empty() || password.size() > protocol::kAdminPasswordLimit) {
+    Exchange(Message(Type::Abandon, NextRequestId()), kRequestTimeout, kDatagramAttempts);
+    Fail(CallOutcome::Refused, u"The camera refused " + std::u16string(kPasswordName) +
+                                   u": the password must have 1 to 8 characters.");
     return false;
   }
   protocol::AgentRegistration registration;

@@ -47,6 +47,10 @@ public:
   static constexpr int kDatagramAttempts = 3;
 
   void Search() override;
+  void SearchTelling(const HearCamera& heard) override;
+  // A search that ends at the first answer from address (about 210 ms when
+  // none comes); the last search's list is kept.
+  std::optional<std::u16string> CameraAt(std::u16string_view address) override;
   int32_t DeviceCount() override;
   void DeviceIndex(int32_t index) override;
   std::u16string DeviceMac() override;
@@ -97,6 +101,7 @@ private:
                                                        protocol::Type kind,
                                                        const asio::ip::tcp::endpoint& endpoint,
                                                        std::chrono::milliseconds timeout);
+  bool SessionLostByDatagram(protocol::Type kind);
   int32_t LoginAttempt(std::u16string_view id, std::u16string_view password, bool mayStartOver);
   bool Write(protocol::Message request, std::u16string_view what);
   bool LoggedIn(std::u16string_view what);

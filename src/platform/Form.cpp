@@ -13,6 +13,12 @@ void Form::Show() {
     owner_->winId();
     windowHandle()->setTransientParent(owner_->windowHandle());
   }
+  if (shownBefore_ && (windowFlags() & Qt::FramelessWindowHint) && windowHandle() != nullptr) {
+    // Shown again, it stands where it stood: a window manager places anew
+    // only a window whose place the program never set.
+    windowHandle()->setGeometry(windowHandle()->geometry());
+  }
+  shownBefore_ = true;
   show();
   raise();
   activateWindow();

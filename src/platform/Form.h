@@ -35,6 +35,7 @@ protected:
 
 private:
   QPointer<QWidget> owner_;
+  bool shownBefore_ = false;
 
   template <typename T, typename Context> friend class FormSlot;
 };

@@ -42,11 +42,11 @@ public:
     }
   }
 
-  void Wait(std::chrono::milliseconds duration) override {
+  void Wait(QWidget* owner, std::chrono::milliseconds duration) override {
     // The wait keeps its length and takes no input, but the windows keep
     // painting and a bar counts the time down. The dialog's layout sizes it
     // to its whole contents.
-    QDialog dialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    QDialog dialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     dialog.setWindowTitle(QStringLiteral("QZR-5500"));
     dialog.setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(&dialog);
@@ -56,6 +56,11 @@ public:
     bar->setRange(0, static_cast<int>(duration.count()));
     bar->setMinimumWidth(320);
     layout->addWidget(bar);
+    dialog.adjustSize();
+    if (owner != nullptr) {
+      // Centred on its window (a page of the wizard holds it whole).
+      dialog.move(owner->geometry().center() - dialog.rect().center());
+    }
     dialog.show();
     QElapsedTimer elapsed;
     elapsed.start();

@@ -26,7 +26,8 @@ public:
   virtual bool Ask(QWidget* owner, const QString& title, const QString& text) = 0;
   // The hourglass while the program works, the default pointer otherwise.
   virtual void SetBusy(bool busy) = 0;
-  virtual void Wait(std::chrono::milliseconds duration) = 0;
+  // Blocks for duration, showing a progress dialog over owner (if any).
+  virtual void Wait(QWidget* owner, std::chrono::milliseconds duration) = 0;
   virtual void EndProgram() = 0;
   // Opens the camera at a dotted IPv4 address in the user's web browser;
   // false when no browser could be started.

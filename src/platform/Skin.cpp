@@ -87,6 +87,14 @@ SkinnedForm::SkinnedForm(const QString& caption, QSize size) {
   RouteSurfacePresses(this);
 }
 
+QStringList SkinnedForm::PaintedTexts() const {
+  QStringList painted;
+  for (const PaintedText& text : texts_) {
+    painted << text.text;
+  }
+  return painted;
+}
+
 void SkinnedForm::PaintText(const QRect& where, const QString& text, bool emphasised) {
   texts_.push_back({where, text, emphasised});
   update();

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include "platform/Form.h"
@@ -41,6 +42,10 @@ double ContrastRatio(const QColor& first, const QColor& second);
 void StyleOnPicture(QAbstractButton* control);
 
 class SkinnedForm : public Form {
+public:
+  // The texts painted on the background, in the order they were painted.
+  QStringList PaintedTexts() const;
+
 protected:
   SkinnedForm(const QString& caption, QSize size);
 

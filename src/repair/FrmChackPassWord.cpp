@@ -45,6 +45,7 @@ void FrmChackPassWord::CmdYes_Click() {
   services.SetBusy(false);
   switch (answer) {
   case app::LoginAnswer::Accepted:
+    road_.provedAccount = ProvedAccount{id, password};
     road_.frmChangeIPAddress().Show();
     road_.frmChackPassWord.Unload();
     break;

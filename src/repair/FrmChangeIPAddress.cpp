@@ -75,13 +75,18 @@ void FrmChangeIPAddress::CmdOk_Click() {
     Text1->selectAll();
     return;
   }
-  const device::ApplyState state = WriteNetwork(app.CamTemp, app.SelectedCamera, typed);
+  bool loginRefused = false;
+  const device::ApplyState state =
+      WriteNetworkInSession(app.CamTemp, app.SelectedCamera, typed,
+                            road_.provedAccount.value_or(ProvedAccount{}), loginRefused);
   if (!app::WaitForRestart(
-          app.CamTemp, state, [&] { services.Wait(kRestartWait); },
+          app.CamTemp, state, [&] { services.Wait(this, kRestartWait); },
           [this](std::u16string_view text) { ShowError(Q(text)); })) {
     services.SetBusy(false);
     if (state == device::ApplyState::Unknown) {
       ShowError(Q(app::kRestartNotAppliedMessage));
+    } else if (loginRefused) {
+      ReportSessionClosed();
     } else {
       ReportFailedCall();
     }
@@ -95,14 +100,20 @@ void FrmChangeIPAddress::CmdOk_Click() {
   services.SetBusy(false);
 }
 
+// The session ended and the account was not taken again: it is proved
+// anew in the login dialog.
+void FrmChangeIPAddress::ReportSessionClosed() {
+  ShowError(Q(app::kSessionClosedMessage));
+  road_.provedAccount.reset();
+  road_.frmChackPassWord().Show();
+  road_.frmChangeIPAddress.Unload();
+}
+
 void FrmChangeIPAddress::ReportFailedCall() {
   device::DeviceAgent& camTemp = road_.app.CamTemp;
   switch (camTemp.LastOutcome()) {
   case device::CallOutcome::NotLoggedIn:
-    // The session ended: the account is proved again.
-    ShowError(Q(app::kSessionClosedMessage));
-    road_.frmChackPassWord().Show();
-    road_.frmChangeIPAddress.Unload();
+    ReportSessionClosed();
     break;
   case device::CallOutcome::Refused:
     // The camera's own words, said once.

@@ -37,6 +37,7 @@ public:
 private:
   // Tells the user why the writes stopped.
   void ReportFailedCall();
+  void ReportSessionClosed();
 
   RepairRoad& road_;
 };

@@ -32,4 +32,24 @@ device::ApplyState WriteNetwork(device::DeviceAgent& camTemp, device::SelectedCa
                                                                 : device::ApplyState::NotApplied;
 }
 
+device::ApplyState WriteNetworkInSession(device::DeviceAgent& camTemp,
+                                         device::SelectedCamera& camera, const NewNetwork& typed,
+                                         const ProvedAccount& account, bool& loginRefused) {
+  loginRefused = false;
+  const device::ApplyState state = WriteNetwork(camTemp, camera, typed);
+  if (state != device::ApplyState::NotApplied ||
+      camTemp.LastOutcome() != device::CallOutcome::NotLoggedIn) {
+    return state;
+  }
+  switch (ProveAdministrator(camTemp, account.id, account.password)) {
+  case app::LoginAnswer::Accepted:
+    return WriteNetwork(camTemp, camera, typed);
+  case app::LoginAnswer::NoAnswer:
+    return state; // the agent's last outcome tells it
+  default:
+    loginRefused = true;
+    return state;
+  }
+}
+
 } // namespace qzr::repair

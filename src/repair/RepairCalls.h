@@ -29,4 +29,19 @@ struct NewNetwork {
 device::ApplyState WriteNetwork(device::DeviceAgent& camTemp, device::SelectedCamera& camera,
                                 const NewNetwork& typed);
 
+// The account the login dialog proved.
+struct ProvedAccount {
+  std::u16string id;
+  std::u16string password;
+};
+
+// As WriteNetwork; but when the camera has ended the session (its service
+// restarted while the dialog was open), the session is renewed with the
+// account the login proved, unseen, and the network written anew, once.
+// loginRefused: the camera did not take that account again (it has to be
+// proved anew in the login dialog).
+device::ApplyState WriteNetworkInSession(device::DeviceAgent& camTemp,
+                                         device::SelectedCamera& camera, const NewNetwork& typed,
+                                         const ProvedAccount& account, bool& loginRefused);
+
 } // namespace qzr::repair

@@ -23,6 +23,7 @@ void RepairRoad::Open() {
 }
 
 void RepairRoad::Close() {
+  provedAccount.reset();
   frmMessage.Unload();
   frmChackPassWord.Unload();
   frmChangeIPAddress.Unload();

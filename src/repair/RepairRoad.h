@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include "app/Road.h"
 #include "platform/Form.h"
+#include "repair/RepairCalls.h"
 
 namespace qzr::app {
 class App;
@@ -28,6 +31,9 @@ public:
   bool IsOpen() const override;
 
   app::App& app;
+  // The account the login dialog proved, kept while the road is open so
+  // that a session the camera ended is renewed unseen.
+  std::optional<ProvedAccount> provedAccount;
   platform::FormSlot<FrmMessage, RepairRoad> frmMessage;
   platform::FormSlot<FrmChackPassWord, RepairRoad> frmChackPassWord;
   platform::FormSlot<FrmChangeIPAddress, RepairRoad> frmChangeIPAddress;

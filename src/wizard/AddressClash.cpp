@@ -36,21 +36,16 @@ std::optional<std::u16string> OtherCameraAt(const std::vector<ListedCamera>& cam
 std::optional<std::u16string> FindAddressClash(device::DeviceAgent& cam,
                                                std::u16string_view address,
                                                std::u16string_view ownMac) {
-  cam.Search();
-  const std::vector<ListedCamera> cameras = ListedCameras(cam);
-  for (size_t i = 0; i < cameras.size(); ++i) {
-    if (cameras[i].mac == ownMac) {
-      cam.DeviceIndex(static_cast<int32_t>(i));
-    }
-  }
-  return OtherCameraAt(cameras, address, ownMac);
+  const auto answering = cam.CameraAt(address);
+  return answering && *answering != ownMac ? answering : std::nullopt;
 }
 
 std::u16string AddressClashMessage(std::u16string_view address, std::u16string_view otherMac) {
   const auto mac = protocol::ParseAgentNotation(text::ToUtf8(otherMac));
   const std::u16string shown =
-      mac ? text::FromUtf8(protocol::DisplayNotation(*mac)) : std::u16string(otherMac);
-  return u"The IP Address " + std::u16string(address) + u" is already used by the camera " + shown +
+      mac ? u"the camera " + text::FromUtf8(protocol::DisplayNotation(*mac))
+          : (otherMac.empty() ? u"another camera" : u"the camera " + std::u16string(otherMac));
+  return u"The IP Address " + std::u16string(address) + u" is already used by " + shown +
          u". Please choose another IP Address.";
 }
 

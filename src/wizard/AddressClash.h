@@ -28,22 +28,22 @@ std::optional<std::u16string> OtherCameraAt(const std::vector<ListedCamera>& cam
                                             std::u16string_view address,
                                             std::u16string_view ownMac);
 
-// Searches afresh with cam and returns the MAC (agent notation) of the first
-// camera other than ownMac (agent notation) that answers at address.
-// Afterwards cam describes ownMac again when it answered the search, so the
-// caller's DeviceIndex still means its camera.
+// Asks cam whether a camera answers at address (that address alone, ending
+// at the first answer; nothing is asked for a text that is no address) and
+// returns its MAC (agent notation; empty when not known) when it is not
+// ownMac (agent notation). The list of cam's last search stays as it is.
 std::optional<std::u16string>
 FindAddressClash(device::DeviceAgent& cam, std::u16string_view address, std::u16string_view ownMac);
 
 // The refusal, naming the other camera in display notation:
 // "The IP Address 127.0.0.21 is already used by the camera 02 51 5A 00 00 01.
-// Please choose another IP Address."
+// Please choose another IP Address." ("by another camera" when its MAC is
+// not known).
 std::u16string AddressClashMessage(std::u16string_view address, std::u16string_view otherMac);
 
-// What the windows ask before they write a new address: searches afresh with
-// the configuration agent (so the camera list's own numbering stays as it
-// is) and returns the refusal when another camera already answers at
-// address, or nothing.
+// What the windows ask before they write a new address: asks with the
+// configuration agent and returns the refusal when another camera already
+// answers at address, or nothing.
 std::optional<std::u16string> AddressTakenMessage(device::DeviceAgent& camTemp,
                                                   std::u16string_view address);
 

@@ -156,7 +156,9 @@ bool WriteAddress(Writer& write, device::SelectedCamera& selected, const IpValue
 } // namespace
 
 std::optional<int16_t> ParseChannel(std::u16string_view text) {
-  const std::string digits = text::ToUtf8(text);
+  // The number as the wizard's conversion reads it: spaces around it do not
+  // count.
+  const std::string digits = text::ToUtf8(text::TrimSpaces(text));
   int value = 0;
   const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || status != std::errc() || end != digits.data() + digits.size() ||

@@ -56,7 +56,8 @@ struct ApplyValues {
   std::optional<WirelessValues> wireless; // the wireless model only
 };
 
-// The channel as the wizard offers it: a whole number from 1 to 14.
+// The channel as the wizard offers it: a whole number from 1 to 14, with or
+// without spaces around it.
 std::optional<int16_t> ParseChannel(std::u16string_view text);
 
 // The texts the summary shows for the administrator account.

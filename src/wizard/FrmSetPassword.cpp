@@ -61,6 +61,27 @@ void FrmSetPassword::Form_Load() {
   app::InstallDragWindowProc(this);
   app_.CamTemp.Connect();
   ReadCameraAdminId();
+  if (app_.SelectedProtocol == device::DeviceProtocol::Onvif) {
+    PaintText(QRect(34, 198, 250, 22),
+              QStringLiteral("An ONVIF camera keeps the Admin ID it has."));
+  }
+}
+
+// ONVIF renames no account: once the login has proved the account, a new ID
+// for an ONVIF camera that has its administrator is refused here rather than
+// at Restart. A camera with no user yet names none and takes any, for its
+// first administrator.
+std::optional<std::u16string> FrmSetPassword::OnvifIdKept() {
+  if (app_.SelectedProtocol != device::DeviceProtocol::Onvif || !Check2->isChecked()) {
+    return std::nullopt;
+  }
+  const std::u16string id = app_.CamTemp.GetStrParam(u"SysAdminID");
+  if (app_.CamTemp.LastOutcome() != device::CallOutcome::Answered || id.empty() ||
+      id == Text(TxtNewUserName)) {
+    return std::nullopt;
+  }
+  return u"The administrator of an ONVIF camera keeps its ID (" + id +
+         u"). Clear Change, or type that ID.";
 }
 
 void FrmSetPassword::Form_Activate() {
@@ -131,6 +152,10 @@ void FrmSetPassword::CmdNext_Click() {
     } else {
       ShowInputError(error->message, field);
     }
+    return;
+  }
+  if (const auto kept = OnvifIdKept()) {
+    ShowInputError(*kept, TxtNewUserName, {TxtNewUserName, TxtUserNameReconfirm});
     return;
   }
   platform::TheServices().SetBusy(false);

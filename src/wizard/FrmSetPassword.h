@@ -44,6 +44,8 @@ public:
   QPushButton* CmdExit;
 
 private:
+  // Why a new ID cannot be taken by an ONVIF camera, if it cannot.
+  std::optional<std::u16string> OnvifIdKept();
   void ReadCameraAdminId();
   // A field of the page and its reconfirmation field, if it has one.
   std::pair<QLineEdit*, QLineEdit*> FieldPair(AccountField field) const;

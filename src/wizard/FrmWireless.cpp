@@ -111,8 +111,11 @@ void FrmWireless::ShowCameraSettings(const WirelessReading& reading) {
   for (int entry = protocol::kFirstChannel; entry <= protocol::kLastChannel; ++entry) {
     CboChannel->addItem(QString::number(entry));
   }
-  // The camera's channel, even one the list does not offer.
-  CboChannel->setEditText(QString::number(reading.channel));
+  // The camera's channel, highlighted in the list when the list offers it,
+  // else shown as the box's text.
+  const QString channel = QString::number(reading.channel);
+  CboChannel->setCurrentIndex(CboChannel->findText(channel));
+  CboChannel->setEditText(channel);
 }
 
 void FrmWireless::Form_Activate() {

@@ -24,6 +24,14 @@ constexpr std::u16string_view kClearTextQuestion =
     u"This camera offers no secure connection: the new password would cross the network "
     u"unencrypted, where anyone on the network could read it.\nSend the new password anyway?";
 
+// A camera of another make is not called a QZR-5500.
+QString ClosingText(device::DeviceProtocol protocol) {
+  return QStringLiteral("The Setup Wizard has completed. Click on Back to modify your settings. "
+                        "Click Restart to save your current settings and reboot the %1.")
+      .arg(protocol == device::DeviceProtocol::Qzr ? QStringLiteral("QZR-5500 Series Camera")
+                                                   : QStringLiteral("camera"));
+}
+
 } // namespace
 
 using app::Q;
@@ -36,10 +44,7 @@ SummaryPage::SummaryPage(WizardRoad& road, const QStringList& fieldNames)
     rows_.push_back(Value(QRect(190, top, 380, 24)));
     top += kRowHeight;
   }
-  PaintText(QRect(30, top + 8, 540, 56),
-            QStringLiteral("The Setup Wizard has completed. Click on Back to modify your settings. "
-                           "Click Restart to save your current settings and reboot the QZR-5500 "
-                           "Series Camera."));
+  PaintText(QRect(30, top + 8, 540, 56), ClosingText(app_.SelectedProtocol));
   CmdBack = Button(QStringLiteral("Back"), 1);
   CmdRestart = Button(QStringLiteral("Restart"), 2);
   setTabOrder(CmdBack, CmdRestart);
@@ -88,7 +93,7 @@ bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseco
   const ApplyOutcome outcome = ApplyInSession(app_.CamTemp, app_.SelectedCamera, values);
   // The window takes no input meanwhile but keeps painting its progress.
   if (!app::WaitForRestart(
-          app_.CamTemp, outcome.state, [&] { services.Wait(wait); },
+          app_.CamTemp, outcome.state, [&] { services.Wait(this, wait); },
           [this](std::u16string_view text) { ShowProblem(Q(text)); })) {
     services.SetBusy(false);
     ReportNotApplied(outcome);

@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/App.h"
 #include "app/DragWindow.h"
@@ -92,11 +93,83 @@ TEST_F(ShellTest, TheFreshListShowsTheCameraJustConfiguredSelectedWithoutAClick)
   EXPECT_EQ(fresh.SelectedRow(), 1);
   EXPECT_EQ(std::count(cam.calls.begin(), cam.calls.end(), "DeviceIndex=1"), 1); // the search's own
   EXPECT_EQ(app->SelectedCamera.IpAddress, u""); // no click was counted
-  // A camera that does not answer any more: the first row.
+  EXPECT_TRUE(services.messages.empty());
+}
+
+// The camera just configured did not come back: the user is told, and no
+// other camera is selected in its place.
+TEST_F(ShellTest, TheFreshListTellsWhenTheCameraJustConfiguredDidNotAnswer) {
+  Start();
+  qzr::device::SelectedCamera configured;
   configured.MacAddress = u"00 0D 88 01 02 77";
   app->RoadOpenedOn(configured);
   app->ShowFreshList(QPoint(10, 10));
-  EXPECT_EQ(app->frmMain().SelectedRow(), 0);
+  auto& fresh = app->frmMain();
+  EXPECT_EQ(fresh.FoundCount(), 3);
+  EXPECT_EQ(fresh.SelectedRow(), -1);
+  ASSERT_EQ(services.messages.size(), 1U);
+  EXPECT_EQ(services.messages[0].text,
+            "The camera 00 0D 88 01 02 77 did not answer the search after its restart. It may "
+            "need more time to start: press F5 to search again.");
+  // Wizard with no camera selected starts nothing and says what to do.
+  cam.calls.clear();
+  fresh.Command1_Click();
+  EXPECT_FALSE(wizard->IsOpen());
+  EXPECT_FALSE(repair->IsOpen());
+  EXPECT_EQ(services.messages.back().text, "Select a camera in the list first.");
+  EXPECT_TRUE(cam.calls.empty());
+}
+
+// After a restart the list is on screen, where the road's window stood,
+// while it searches.
+TEST_F(ShellTest, TheFreshListIsShownBeforeItSearches) {
+  Start();
+  std::optional<bool> shownDuringSearch;
+  std::optional<QPoint> placeDuringSearch;
+  cam.duringSearch = [&] {
+    shownDuringSearch = app->frmMain().isVisible();
+    placeDuringSearch = app->frmMain().pos();
+  };
+  app->ShowFreshList(QPoint(40, 30));
+  EXPECT_EQ(shownDuringSearch, true);
+  EXPECT_EQ(placeDuringSearch, QPoint(40, 30));
+  EXPECT_EQ(app->frmMain().FoundCount(), 3);
+}
+
+// Each camera is listed as its answer comes; when the search ends the list
+// holds every camera in the agent's order.
+TEST_F(ShellTest, CamerasAreListedAsTheyAnswer) {
+  auto& main = Start();
+  cam.tellsEarly = true;
+  std::vector<int> rowsShown;
+  std::vector<bool> searchingShown;
+  cam.afterHeard = [&] {
+    rowsShown.push_back(main.Rows().rowCount());
+    searchingShown.push_back(main.SearchingHint->isVisible());
+  };
+  main.Search();
+  EXPECT_EQ(rowsShown, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(searchingShown, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(main.FoundCount(), 3);
+  EXPECT_EQ(main.Rows().Cell(1, 0), "00 0D 88 01 02 01");
+  EXPECT_EQ(main.Rows().Cell(1, 2), "");
+  EXPECT_FALSE(main.SearchingHint->isVisible());
+}
+
+// F5 keeps the selected camera selected, by its MAC, where it is listed now.
+TEST_F(ShellTest, F5KeepsTheSelectedCamera) {
+  auto& main = Start();
+  main.SelectRow(2);
+  std::swap(cam.cameras[0], cam.cameras[2]); // listed in another order now
+  QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  QApplication::sendEvent(&main, &f5);
+  EXPECT_EQ(main.Rows().Cell(main.SelectedRow(), 0), "02 51 5A 00 00 07");
+  EXPECT_EQ(main.SelectedRow(), 0);
+  // A camera that is no longer listed: the first row.
+  cam.cameras.erase(cam.cameras.begin());
+  QApplication::sendEvent(&main, &f5);
+  EXPECT_EQ(main.SelectedRow(), 0);
+  EXPECT_EQ(main.Rows().Cell(0, 0), "00 0D 88 01 02 01");
 }
 
 TEST_F(ShellTest, TheWebPageOpensForADottedAddressInsideTheSearchedNetworksOnly) {
@@ -238,9 +311,29 @@ TEST(RestartWaitTest, ShowsItsWholeDialog) {
       EXPECT_TRUE(shown->rect().contains(part)) << part.bottom() << " of " << shown->height();
     }
   });
-  qzr::platform::TheServices().Wait(std::chrono::milliseconds(400));
+  qzr::platform::TheServices().Wait(nullptr, std::chrono::milliseconds(400));
   EXPECT_NE(shown, nullptr);
   EXPECT_EQ(parts.size(), 2u); // the text and the bar
+}
+
+// Over a page of the wizard, the wait stands centred on it, inside its edges.
+TEST(RestartWaitTest, StandsCentredOnItsWindow) {
+  QWidget page(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  page.setGeometry(200, 150, 600, 430);
+  page.show();
+  std::optional<QRect> where;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible()) {
+        where = dialog->geometry();
+      }
+    }
+  });
+  qzr::platform::TheServices().Wait(&page, std::chrono::milliseconds(300));
+  ASSERT_TRUE(where.has_value());
+  EXPECT_TRUE(page.geometry().contains(*where))
+      << where->x() << "," << where->y() << " " << where->width() << "x" << where->height();
+  EXPECT_LE((where->center() - page.geometry().center()).manhattanLength(), 8);
 }
 
 } // namespace

@@ -174,6 +174,34 @@ TEST_F(AgentTest, ASessionThatEndsWithoutRestartChangesNothing) {
   EXPECT_EQ(agent_->GetStrParam(u"SysAdminID"), u"admin");
 }
 
+// An empty password, or a network name of more than 32 bytes, is refused as
+// a value; the refusal discards what the attempt had staged.
+TEST_F(AgentTest, AnEmptyPasswordOrALongNetworkNameIsRefused) {
+  StartDaemon(2);
+  Target(1);
+  ASSERT_EQ(agent_->Connect(), 1);
+  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  EXPECT_FALSE(agent_->SetParam(u"WlanESSID", std::u16string(40, u'n')));
+  EXPECT_EQ(agent_->LastOutcome(), qzr::device::CallOutcome::Refused);
+  EXPECT_NE(agent_->LastRefusal().find(u"32 bytes"), std::u16string::npos);
+  ASSERT_TRUE(agent_->SetParam(u"WlanESSID", std::u16string(32, u'n')));
+  ASSERT_TRUE(agent_->SetParam(u"SysAdminID", u"other"));
+  EXPECT_FALSE(agent_->SetParam(u"SysAdminPassword", u""));
+  EXPECT_EQ(agent_->LastOutcome(), qzr::device::CallOutcome::Refused);
+  EXPECT_NE(agent_->LastRefusal().find(u"1 to 8 characters"), std::u16string::npos);
+  // Only what is written after the refusal is applied.
+  const std::string moved = daemon_->SpareAddress(2);
+  ASSERT_TRUE(agent_->SetParam(u"SysIPAddress", U(moved)));
+  ASSERT_TRUE(agent_->Restart(1, 0));
+  ASSERT_TRUE(AwaitCameraAt(moved));
+  agent_->Search();
+  Target(IndexOf(U(moved)));
+  ASSERT_EQ(agent_->Connect(), 1);
+  EXPECT_EQ(agent_->Login(u"admin", u""), 2);
+  ASSERT_EQ(agent_->Login(u"admin", u"admin"), 3);
+  EXPECT_EQ(agent_->GetStrParam(u"WlanESSID"), u"");
+}
+
 TEST_F(AgentTest, ACameraThatDoesNotAnswerIsRepairedByMac) {
   StartDaemon(2, {"--silent", "1"});
   Target(1);

@@ -93,6 +93,14 @@ TEST(CameraTest, ChecksEveryWrite) {
       {&wireless, "WlanWEPKeyHEX", std::string("012345678g"), Refusal::InvalidValue},
       {&wireless, "WlanWEPKey", std::string("abcdef"), Refusal::InvalidValue},
       {&wireless, "WlanWEPFlag", 256, std::nullopt},
+      // 802.11 names have at most 32 bytes, whatever their characters.
+      {&wireless, "WlanESSID", std::string(32, 'n'), std::nullopt},
+      {&wireless, "WlanESSID", std::string(33, 'n'), Refusal::InvalidValue},
+      {&wireless, "WlanESSID", std::string(40, 'n'), Refusal::InvalidValue},
+      {&wireless, "WlanESSID",
+       std::string(15, 'n') + "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+                              "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+       Refusal::InvalidValue}, // 21 characters, 33 bytes
   };
   for (const auto& c : cases) {
     const auto refusal = CheckWrite(*c.camera, c.name, c.value);

@@ -148,6 +148,25 @@ TEST_F(MixedAgentSearchTest, OneSearchListsBothKindsAndTellsWhichProtocolEachSpe
   EXPECT_EQ(directory_->size(), 2u);
 }
 
+// The address check asks one address: a QZR camera by its answer to a search
+// that ends there, an ONVIF camera the search listed by its device service;
+// the list stays as it is.
+TEST_F(MixedAgentSearchTest, CameraAtFindsEitherKindAndLeavesTheList) {
+  agent_->Search();
+  ASSERT_EQ(agent_->DeviceCount(), 4);
+  agent_->DeviceIndex(2);
+  const std::u16string third = agent_->DeviceMac();
+  EXPECT_EQ(agent_->CameraAt(U(both_->CameraAddress(1))), u"2.81.90.0.0.1");
+  EXPECT_EQ(agent_->CameraAt(U(onvifOnly_->CameraAddress(0))), u"0.18.52.0.0.0");
+  EXPECT_EQ(agent_->CameraAt(U(both_->SpareAddress(5))), std::nullopt);
+  EXPECT_EQ(agent_->CameraAt(u"299.1.1.1"), std::nullopt);
+  EXPECT_EQ(agent_->DeviceCount(), 4);
+  EXPECT_EQ(agent_->DeviceMac(), third);
+  // An ONVIF camera that went away no longer answers there.
+  onvifOnly_->Kill();
+  EXPECT_EQ(agent_->CameraAt(U(onvifOnly_->CameraAddress(0))), std::nullopt);
+}
+
 TEST_F(MixedAgentSearchTest, ConfigurationGoesToTheOnvifAgentOnlyForAnOnvifOnlyCamera) {
   agent_->Search();
   std::u16string onvifMac;

@@ -42,7 +42,28 @@ public:
   std::function<void()> duringCall;
   std::vector<std::string> calls;
 
-  void Search() override { calls.push_back("Search"); }
+  // Whether SearchTelling tells each camera as if its answer came, in the
+  // list's order, before the search ends; afterHeard runs after each.
+  bool tellsEarly = false;
+  std::function<void()> afterHeard;
+  // Runs inside every search, as it blocks.
+  std::function<void()> duringSearch;
+
+  void Search() override {
+    calls.push_back("Search");
+    if (duringSearch) {
+      duringSearch();
+    }
+  }
+  void SearchTelling(const qzr::device::HearCamera& heard) override {
+    for (size_t i = 0; tellsEarly && i < cameras.size(); ++i) {
+      heard({cameras[i].mac, cameras[i].ip});
+      if (afterHeard) {
+        afterHeard();
+      }
+    }
+    Search();
+  }
   int32_t DeviceCount() override {
     calls.push_back("DeviceCount");
     return static_cast<int32_t>(cameras.size());

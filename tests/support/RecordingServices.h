@@ -37,7 +37,8 @@ public:
   void SetBusy(bool busy) override { pointer.push_back(busy ? "hourglass" : "default"); }
   // Records the wait and runs onWait instead (end-to-end tests wait there
   // until the restarted camera is back).
-  void Wait(std::chrono::milliseconds duration) override {
+  void Wait(QWidget* owner, std::chrono::milliseconds duration) override {
+    waitOwners.push_back(owner);
     waits.push_back(duration);
     if (onWait) {
       onWait();
@@ -55,6 +56,7 @@ public:
   std::vector<bool> answers;
   std::vector<std::string> pointer;
   std::vector<std::chrono::milliseconds> waits;
+  std::vector<QWidget*> waitOwners;
   std::vector<QString> browserStarts;
   std::function<void()> onWait;
   bool browserWorks = true;

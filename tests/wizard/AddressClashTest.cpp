@@ -66,7 +66,7 @@ TEST_F(AddressClashTest, TheCamerasOwnAddressAndAFreeOneAreNoClash) {
   EXPECT_EQ(FindAddressClash(cam_, FromUtf8(daemon_.SpareAddress(0)), Mac(0)), std::nullopt);
 }
 
-TEST_F(AddressClashTest, SearchesAfreshAndLeavesItsOwnCameraSelected) {
+TEST_F(AddressClashTest, AsksAfreshAndKeepsTheList) {
   cam_.Search();
   cam_.DeviceIndex(1);
   // A camera that went away since the list was filled no longer clashes.
@@ -74,8 +74,20 @@ TEST_F(AddressClashTest, SearchesAfreshAndLeavesItsOwnCameraSelected) {
   EXPECT_EQ(FindAddressClash(cam_, Address(2), Mac(1)), std::nullopt);
   daemon_.Start();
   ASSERT_EQ(FindAddressClash(cam_, Address(0), Mac(2)), Mac(0));
-  EXPECT_EQ(cam_.DeviceMac(), Mac(2));
-  EXPECT_EQ(cam_.DeviceIp(), Address(2));
+  EXPECT_EQ(cam_.DeviceCount(), 3);
+  EXPECT_EQ(cam_.DeviceMac(), Mac(1));
+  EXPECT_EQ(cam_.DeviceIp(), Address(1));
+}
+
+// Only a dotted IPv4 address is asked for: anything else is the camera's to
+// refuse when it is written.
+TEST_F(AddressClashTest, ATextThatIsNoAddressIsNoClash) {
+  for (const char16_t* typed : {u"299.1.1.1", u"127.0.0", u"", u"camera"}) {
+    EXPECT_EQ(FindAddressClash(cam_, typed, Mac(0)), std::nullopt);
+  }
+  EXPECT_EQ(AddressClashMessage(u"10.0.0.9", u""),
+            u"The IP Address 10.0.0.9 is already used by another camera. Please choose another IP "
+            u"Address.");
 }
 
 TEST(OtherCameraAtTest, TakesTheFirstOtherCameraInTheListsOrder) {

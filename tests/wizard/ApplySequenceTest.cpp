@@ -164,7 +164,11 @@ TEST(ApplySequenceTest, AFlagThatCannotBeReadStopsBeforeTheKeyIsWritten) {
 TEST(ApplySequenceTest, ChannelsAreWholeNumbersFromOneToFourteen) {
   EXPECT_EQ(ParseChannel(u"1"), int16_t{1});
   EXPECT_EQ(ParseChannel(u"14"), int16_t{14});
-  for (const auto* bad : {u"", u"0", u"15", u"6.5", u" 6", u"6a", u"-1", u"99999999999"}) {
+  // Spaces around the number do not count, as in the wizard's conversion.
+  for (const auto* spaced : {u"6 ", u" 6", u"  6  "}) {
+    EXPECT_EQ(ParseChannel(spaced), int16_t{6});
+  }
+  for (const auto* bad : {u"", u"  ", u"0", u"15", u"6.5", u"6 6", u"6a", u"-1", u"99999999999"}) {
     EXPECT_FALSE(ParseChannel(bad).has_value());
   }
 }

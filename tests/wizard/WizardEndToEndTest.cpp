@@ -166,4 +166,39 @@ TEST_F(WizardEndToEndTest, AnAddressTheCameraRefusesChangesNothing) {
   EXPECT_EQ(agent->Login(u"admin", u"admin"), 3);
 }
 
+// The page lets an empty new password and a long network name through; the
+// camera refuses both at Restart, and nothing changes.
+TEST_F(WizardEndToEndTest, AnEmptyPasswordOrALongNetworkNameIsRefusedAtRestart) {
+  const std::string former = daemon.CameraAddress(kWirelessCamera);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.Check1->click();
+  account.CmdNext->click();
+  wizard.frmSetIPAddress().CmdNext->click();
+  FrmWireless& wireless = wizard.frmWireless();
+  wireless.txtWlanESSID->setText(QString(40, 'n'));
+  wireless.CmdNext->click();
+  FrmSetupEnd& summary = wizard.frmSetupEnd();
+  ASSERT_TRUE(summary.isVisible());
+  summary.CmdRestart->click();
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_TRUE(services.messages[1].text.contains("the Network Name (SSID)"))
+      << services.messages[1].text.toStdString();
+  EXPECT_TRUE(services.messages[1].text.contains("Nothing has been changed"));
+
+  summary.CmdBack->click();
+  wireless.txtWlanESSID->setText(QString(32, 'n'));
+  wireless.CmdNext->click();
+  summary.CmdRestart->click();
+  Settle();
+  ASSERT_EQ(services.messages.size(), 3u);
+  EXPECT_TRUE(services.messages[2].text.contains("the New Password"))
+      << services.messages[2].text.toStdString();
+  EXPECT_TRUE(services.messages[2].text.contains("Nothing has been changed"));
+  EXPECT_TRUE(services.waits.empty());
+  const auto agent = ConnectTo(former);
+  EXPECT_EQ(agent->Login(u"admin", u""), 2);
+  ASSERT_EQ(agent->Login(u"admin", u"admin"), 3);
+  EXPECT_EQ(agent->GetStrParam(u"WlanESSID"), u"");
+}
+
 } // namespace

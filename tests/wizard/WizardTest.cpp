@@ -452,6 +452,7 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
   EXPECT_TRUE(page.optConnectionMode[1]->isChecked());
   EXPECT_EQ(page.txtWlanESSID->text(), "Office");
   EXPECT_EQ(page.CboChannel->currentText(), "6");
+  EXPECT_EQ(page.CboChannel->currentIndex(), 5) << "the list highlights the channel shown";
   EXPECT_TRUE(page.optWEPKeyFormat[0]->isChecked());
   EXPECT_EQ(page.NewKeyLimit(), 13);
   EXPECT_EQ(page.txtWlanWEPKey->text(), "ab_12");
@@ -470,6 +471,61 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
                 page.txtWlanESSID, page.CboChannel, page.txtWlanWEPKey, page.optWEPKeyFormat[0],
                 page.optWEPKeyFormat[1], page.CheckEWK, page.CmdBack, page.CmdNext, page.ComExit,
                 page.txtNewWlanWEPKey, page.txtWlanWEPKeyConfirm}));
+}
+
+// ONVIF renames no account: said on the account page, and a camera of
+// another make is no QZR-5500.
+TEST_F(WizardTest, AnOnvifCameraKeepsItsIdAndIsNotCalledAQzrCamera) {
+  cam.cameras[0].protocol = qzr::device::DeviceProtocol::Onvif;
+  FrmSetPassword& account = OpenWizard();
+  EXPECT_TRUE(account.PaintedTexts().contains("An ONVIF camera keeps the Admin ID it has."));
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("admin");
+  account.Check2->click();
+  account.TxtNewUserName->setText("boss");
+  account.TxtUserNameReconfirm->setText("boss");
+  account.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            "The administrator of an ONVIF camera keeps its ID (admin). Clear Change, or type "
+            "that ID.");
+  EXPECT_TRUE(account.isVisible());
+  EXPECT_FALSE(wizard->frmSetIPAddress.Loaded());
+  EXPECT_TRUE(account.TxtNewUserName->text().isEmpty());
+  // Its own ID again is no new ID.
+  account.TxtNewUserName->setText("admin");
+  account.TxtUserNameReconfirm->setText("admin");
+  account.CmdNext->click();
+  EXPECT_TRUE(wizard->frmSetIPAddress().isVisible());
+
+  const QString qzrCamera = "reboot the QZR-5500 Series Camera.";
+  const auto closing = [](const qzr::platform::SkinnedForm& summary) {
+    return summary.PaintedTexts().filter("The Setup Wizard has completed.").join("");
+  };
+  EXPECT_TRUE(closing(ReachWirelessSummary()).endsWith("reboot the camera."));
+  EXPECT_FALSE(closing(wizard->frmSetupEnd()).contains(qzrCamera));
+}
+
+// An ONVIF camera with no user yet names an empty administrator: the new ID
+// names its first one.
+TEST_F(WizardTest, AnOnvifCameraWithNoUserYetTakesANewId) {
+  cam.cameras[0].protocol = qzr::device::DeviceProtocol::Onvif;
+  camTemp.strParams[u"SysAdminID"] = u"";
+  FrmSetPassword& account = OpenWizard();
+  account.Check2->click();
+  account.TxtNewUserName->setText("boss");
+  account.TxtUserNameReconfirm->setText("boss");
+  account.CmdNext->click();
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(wizard->frmSetIPAddress().isVisible());
+}
+
+TEST_F(WizardTest, AQzrCameraKeepsTheAccountPageAndSummaryAsDesigned) {
+  FrmSetPassword& account = OpenWizard();
+  EXPECT_FALSE(account.PaintedTexts().contains("An ONVIF camera keeps the Admin ID it has."));
+  EXPECT_TRUE(ReachWirelessSummary().PaintedTexts().contains(
+      "The Setup Wizard has completed. Click on Back to modify your settings. Click Restart to "
+      "save your current settings and reboot the QZR-5500 Series Camera."));
 }
 
 TEST_F(WizardTest, AWirelessOnvifCameraIsOfferedModeAndNameOnly) {
@@ -516,6 +572,7 @@ TEST_F(WizardTest, UnusualCameraSettingsAreShownAsTheyCome) {
   }
   EXPECT_EQ(page.txtWlanESSID->text(), "any");
   EXPECT_EQ(page.CboChannel->currentText(), "0");
+  EXPECT_EQ(page.CboChannel->currentIndex(), -1) << "no entry of the list is highlighted";
   EXPECT_TRUE(page.optWEPKeyFormat[1]->isChecked());
   EXPECT_EQ(page.NewKeyLimit(), 26);
   EXPECT_EQ(page.txtWlanWEPKey->text(), QString(26, 'x'));
@@ -771,10 +828,13 @@ TEST_F(WizardTest, AChannelThatIsNoChannelIsRefusedOnTheWirelessPage) {
     EXPECT_EQ(wireless.focusWidget(), wireless.CboChannel);
     EXPECT_EQ(wireless.CboChannel->lineEdit()->selectedText(), typed);
   }
-  wireless.CboChannel->setEditText("11");
+  // Spaces around the number do not count.
+  wireless.CboChannel->setEditText("11 ");
   wireless.CmdNext->click();
   EXPECT_TRUE(wizard->frmSetupEnd().isVisible());
-  EXPECT_EQ(wizard->frmSetupEnd().LblChannel->text(), "11");
+  EXPECT_EQ(wizard->frmSetupEnd().LblChannel->text(), "11 ");
+  wizard->frmSetupEnd().CmdRestart->click();
+  EXPECT_EQ(Count(camTemp.calls, "SetParam=WlanChannel,int:11"), 1u);
 }
 
 TEST_F(WizardTest, PagesAreDraggableWhileShownAndLetGoWhenLeft) {
