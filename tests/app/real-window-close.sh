@@ -2,8 +2,9 @@
 # The program under Xvfb with openbox: the about box closed through the window
 # manager (Alt+F4) leaves the camera list; the list closed the same way ends
 # the program. Usage: real-window-close.sh path/to/qzr-setup
-# Exits 77 (skipped) where Xvfb, openbox or xdotool are missing; under CI (CI
-# set) it fails instead, so that a missing tool is never passed over unseen.
+# Exits 77 (skipped) where Xvfb, openbox, xdotool or xprop are missing; under
+# CI (CI set) it fails instead, so that a missing tool is never passed over
+# unseen.
 set -euo pipefail
 program=$1
 cannot_run() {
@@ -14,7 +15,7 @@ cannot_run() {
   echo "skipped: $1"
   exit 77
 }
-for tool in xvfb-run openbox xdotool; do
+for tool in xvfb-run openbox xdotool xprop; do
   command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
 done
 
@@ -34,6 +35,12 @@ xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
   set -euo pipefail
   caption="QZR-5500 Series Camera Setup Wizard"
   openbox >/dev/null 2>&1 &
+  # Alt+F4 reaches the program only through a running window manager.
+  deadline=$((SECONDS + 60))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "openbox did not start" >&2; exit 1; }
+    sleep 0.1
+  done
   "$PROGRAM" >"$TMPDIR/program.log" 2>&1 &
   program=$!
   # The one visible window with the caption, once there is exactly one.
