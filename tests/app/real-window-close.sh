@@ -7,26 +7,7 @@
 # unseen.
 set -euo pipefail
 program=$1
-cannot_run() {
-  if [[ -n ${CI:-} && $CI != false ]]; then
-    echo "cannot run under CI: $1"
-    exit 1
-  fi
-  echo "skipped: $1"
-  exit 77
-}
-for tool in xvfb-run openbox xdotool xprop; do
-  command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
-done
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -m 700 "$scratch/xdg"
-export HOME=$scratch TMPDIR=$scratch XDG_RUNTIME_DIR=$scratch/xdg
-# Under the sanitizers, the desktop's D-Bus library keeps one buffer to the
-# end: not the program's leak.
-printf 'leak:libdbus-1.so\n' >"$scratch/lsan.supp"
-export LSAN_OPTIONS=suppressions=$scratch/lsan.supp
+source "$(dirname "$0")/real-window-setup.sh"
 # Searches a loopback port where no camera answers: the list stays empty.
 export QZR_DISCOVERY=127.0.0.1:9
 export PROGRAM=$program

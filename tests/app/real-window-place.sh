@@ -9,25 +9,7 @@
 # CI (CI set) it fails instead.
 set -euo pipefail
 export PROGRAM=$1 CAMD=$2 FACTORY=$3
-for tool in xvfb-run openbox xdotool xprop; do
-  if ! command -v "$tool" >/dev/null; then
-    if [[ -n ${CI:-} && $CI != false ]]; then
-      echo "cannot run under CI: $tool is not installed"
-      exit 1
-    fi
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -m 700 "$scratch/xdg"
-export HOME=$scratch TMPDIR=$scratch XDG_RUNTIME_DIR=$scratch/xdg
-printf 'leak:libdbus-1.so\n' >"$scratch/lsan.supp"
-export LSAN_OPTIONS=suppressions=$scratch/lsan.supp
-# A loopback block of its own, from the process id.
-export BLOCK="127.$((($$ / 250) % 250 + 1)).$(($$ % 250 + 1))"
+source "$(dirname "$0")/real-window-setup.sh"
 export QZR_DISCOVERY=$BLOCK.1:8480
 
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
