@@ -285,7 +285,10 @@ std::string DescriptionOf(const std::vector<std::string>& scopes) {
   for (const std::string_view prefix :
        {"onvif://www.onvif.org/name/", "onvif://www.onvif.org/hardware/"}) {
     if (const auto value = ScopeAfter(scopes, prefix); value && !value->empty()) {
-      description += (description.empty() ? "" : " ") + PercentDecoded(*value);
+      if (!description.empty()) {
+        description += ' ';
+      }
+      description += PercentDecoded(*value);
     }
   }
   return description;
