@@ -42,8 +42,9 @@ void ReadProbeMatches(std::string_view bytes) {
   if (!read) {
     return;
   }
-  if (read->relatesTo.empty() || read->relatesTo.size() > kMaxItemSize ||
-      read->matches.size() > kMaxMatchesPerAnswer) {
+  // RelatesTo may be missing: some cameras leave it out, and such answers are
+  // taken while the probes are out.
+  if (read->relatesTo.size() > kMaxItemSize || read->matches.size() > kMaxMatchesPerAnswer) {
     std::abort();
   }
   for (const ProbeMatch& match : read->matches) {
