@@ -33,10 +33,13 @@ constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
 constexpr size_t kMaxConnectionsPerNetwork = 8; // an IPv4 /24
 constexpr size_t kThrottledSources = 256;
-// Probes: answered after a random delay up to 500 ms; each source may probe
-// kProbeBurst times at once and kProbesPerSecond times a second after that;
-// the last kIdsKept MessageIDs are answered once.
-constexpr int kMaxAnswerDelayMs = 500;
+// Probes: answered after a random delay, as WS-Discovery asks, but within
+// the first half of its 500 ms window: clients such as onvif-util stop
+// listening 500 ms after their probe, and a late draw plus a busy network
+// missed them. Each source may probe kProbeBurst times at once and
+// kProbesPerSecond times a second after that; the last kIdsKept MessageIDs
+// are answered once.
+constexpr int kMaxAnswerDelayMs = 250;
 constexpr double kProbeBurst = 16;
 constexpr double kProbesPerSecond = 4;
 constexpr size_t kMaxProbeSources = 4096;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "OnvifClient.h"
 #include "VirtualSegment.h"
 #include "device/NetworkDeviceAgent.h"
@@ -68,6 +70,10 @@ bool HaveOnvifUtil() {
          std::string::npos;
 }
 
+bool Has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
 class OnvifUtilSegmentTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -89,20 +95,40 @@ protected:
     std::vector<std::string> line = {
         "timeout", "60", "ip", "netns", "exec", segment_->computerNamespace(), "onvif-util"};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    return RunProgram(line, commands);
+    // onvif-util finds even a named camera by a probe, hears answers for
+    // 500 ms and prints nothing when none came; it has then sent the camera
+    // nothing, so asking again is safe.
+    std::string output;
+    for (int attempt = 0; attempt < 3 && output.empty(); ++attempt) {
+      output = RunProgram(line, commands);
+    }
+    return output;
   }
 
-  bool Answers(const std::string& address) {
+  // A socket in the computer's namespace that hears the discovery group.
+  void JoinDiscoveryGroup() {
     VirtualSegment::InsideComputer inside(*segment_);
-    return Post(address, 80, SoapEnvelope("<tds:GetSystemDateAndTime/>")).status == 200;
+    announcements_.emplace(asio::ip::udp::endpoint(asio::ip::address_v4::any(), 3702));
+    announcements_->socket().set_option(asio::ip::multicast::join_group(
+        asio::ip::make_address_v4("239.255.255.250"), asio::ip::make_address_v4("10.81.0.1")));
+  }
+
+  bool HelloFrom(const std::string& address) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& message :
+           announcements_->Collect(std::chrono::milliseconds(200), std::chrono::seconds(1), 1)) {
+        if (Has(message, "discovery/Hello") && Has(message, "//" + address)) {
+          return true;
+        }
+      }
+    }
+    return false;
   }
 
   std::unique_ptr<VirtualSegment> segment_;
+  std::optional<Listener> announcements_;
 };
-
-bool Has(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
 
 TEST_F(OnvifUtilSegmentTest, FindsReadsChangesAndRebootsTheCamera) {
   const std::string found = OnvifUtil({"-a"});
@@ -115,21 +141,29 @@ TEST_F(OnvifUtilSegmentTest, FindsReadsChangesAndRebootsTheCamera) {
   const std::string wrong = OnvifUtil({"-u", "admin", "-p", "wrong", "10.81.0.22"}, "quit\n");
   EXPECT_FALSE(Has(wrong, "successfully connected")) << wrong;
 
+  // onvif-util asks before it reboots, and keeps signing with the password
+  // it started with: the reboot comes before the new password.
+  JoinDiscoveryGroup();
   const std::string first =
       OnvifUtil({"-u", "admin", "-p", "admin", "10.81.0.21"},
-                "get network\nset default_gateway 10.81.0.1\nset password newpw1\nreboot\nquit\n");
+                "get network\nset default_gateway 10.81.0.1\nreboot\nyes\nquit\n");
   EXPECT_TRUE(Has(first, "successfully connected")) << first;
   EXPECT_TRUE(Has(first, "IP Address: 10.81.0.21")) << first;
   EXPECT_TRUE(Has(first, "Default gateway has been changed")) << first;
-  EXPECT_TRUE(Has(first, "Admin password has been reset")) << first;
   EXPECT_FALSE(Has(first, "ERROR")) << first;
+  // Before the reboot the camera still answers: its Hello tells it is back.
+  ASSERT_TRUE(HelloFrom("10.81.0.21")) << "back from the reboot";
 
-  ASSERT_TRUE(Eventually([&] { return Answers("10.81.0.21"); })) << "back from the reboot";
-  // Setting the address makes onvif-util reboot the camera itself.
-  const std::string second = OnvifUtil({"-u", "admin", "-p", "newpw1", "10.81.0.21"},
-                                       "get network\nset ip_address 10.81.0.31\nquit\n");
+  const std::string second = OnvifUtil({"-u", "admin", "-p", "admin", "10.81.0.21"},
+                                       "get network\nset password newpw1\nquit\n");
   EXPECT_TRUE(Has(second, "Gateway:    10.81.0.1")) << second;
-  EXPECT_TRUE(Has(second, "IP Address has been changed")) << second;
+  EXPECT_TRUE(Has(second, "Admin password has been reset")) << second;
+  EXPECT_FALSE(Has(second, "ERROR")) << second;
+
+  // Setting the address makes onvif-util reboot the camera itself.
+  const std::string third =
+      OnvifUtil({"-u", "admin", "-p", "newpw1", "10.81.0.21"}, "set ip_address 10.81.0.31\nquit\n");
+  EXPECT_TRUE(Has(third, "IP Address has been changed")) << third;
   segment_->MoveCameraAddress(0, "10.81.0.21/24", "10.81.0.31/24");
 
   // Our own search lists the camera at its new address, and the new
