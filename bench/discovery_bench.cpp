@@ -18,6 +18,7 @@
 #include "DaemonProcess.h"
 #include "device/MixedDeviceAgent.h"
 #include "device/NetworkDeviceAgent.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ BENCHMARK(MixedSearch)
 void StartUp(benchmark::State& state) {
   DaemonProcess::Options options;
   options.cameras = static_cast<int>(state.range(0));
-  options.extraArguments = {"--factory", QZR_SHIPPED_FACTORY};
+  options.extraArguments = {"--factory", test_paths::kShippedFactory};
   for (auto _ : state) {
     DaemonProcess daemon(options); // returns once the daemon says it is ready
     state.PauseTiming();

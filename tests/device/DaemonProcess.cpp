@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "device/protocol/Message.h"
+#include "support/TestPaths.h"
 #include "support/WaitUntil.h"
 
 extern char** environ;
@@ -110,9 +111,9 @@ qzr::device::DiscoveryTarget DaemonProcess::Target() const {
 }
 
 void DaemonProcess::Start() {
-  std::vector<std::string> arguments = {QZR_CAMD,
+  std::vector<std::string> arguments = {test_paths::kCamd,
                                         "--factory",
-                                        QZR_FACTORY,
+                                        test_paths::kFactory,
                                         "--cameras",
                                         std::to_string(options_.cameras),
                                         "--first-address",

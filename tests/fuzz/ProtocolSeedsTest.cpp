@@ -13,6 +13,7 @@
 #include "CameraSettings.h"
 #include "ProtocolSeeds.h"
 #include "device/protocol/Message.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ constexpr const char* kRegenerate = "; write them anew with: build/fuzz/protocol
 
 std::map<std::string, std::string> CommittedSeeds(const std::string& target) {
   std::map<std::string, std::string> seeds;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::path(QZR_SEEDS) / target)) {
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(test_paths::kFuzzSeeds) / target)) {
     std::ifstream file(entry.path(), std::ios::binary);
     seeds[entry.path().filename().string()] = {std::istreambuf_iterator<char>(file), {}};
   }

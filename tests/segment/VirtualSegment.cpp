@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "DaemonProcess.h"
+#include "support/TestPaths.h"
 
 extern char** environ;
 
@@ -193,7 +194,7 @@ int VirtualSegment::AddCamera(const Camera& camera, const std::vector<std::strin
                                    "netns",
                                    "exec",
                                    space,
-                                   QZR_CAMD,
+                                   test_paths::kCamd,
                                    "--factory",
                                    factoryPath_,
                                    "--cameras",

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DaemonProcess.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ ToolRun Camctl(const std::string& discovery, const std::string& arguments,
   const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
   const std::string onvif =
       onvifDiscovery.empty() ? "" : "QZR_ONVIF_DISCOVERY=" + onvifDiscovery + " ";
-  const std::string command = feed + onvif + "QZR_DISCOVERY=" + discovery + " " + QZR_CAMCTL + " " +
-                              arguments + (input.empty() ? " </dev/null" : "") + " 2>&1";
+  const std::string command = feed + onvif + "QZR_DISCOVERY=" + discovery + " " +
+                              test_paths::kCamctl + " " + arguments +
+                              (input.empty() ? " </dev/null" : "") + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestPaths.h"
+
 namespace {
 
 // Runs the probe on the given input lines and returns its output lines.
@@ -15,7 +17,7 @@ std::vector<std::string> RunProbe(const std::string& input, int* status = nullpt
                                 testing::UnitTest::GetInstance()->current_test_info()->name() +
                                 ".jsonl";
   std::ofstream(inputPath) << input;
-  const std::string command = QZR_REGEX_TOOL " < " + inputPath;
+  const std::string command = std::string(test_paths::kRegexTool) + " < " + inputPath;
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];
