@@ -4,7 +4,7 @@
 
 namespace qzr::camd {
 
-bool SourceBudgets::Take(const asio::ip::address& source, Clock::time_point now) {
+bool SourceBudgets::Spend(const asio::ip::address& source, double cost, Clock::time_point now) {
   auto found = budgets_.find(source);
   if (found == budgets_.end()) {
     if (budgets_.size() >= maxSources_) {
@@ -21,10 +21,10 @@ bool SourceBudgets::Take(const asio::ip::address& source, Clock::time_point now)
     heard_.splice(heard_.begin(), heard_, budget.age);
   }
   Budget& budget = found->second;
-  if (budget.tokens < 1) {
+  if (budget.tokens < cost) {
     return false;
   }
-  budget.tokens -= 1;
+  budget.tokens -= cost;
   return true;
 }
 
