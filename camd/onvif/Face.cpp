@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "FairShare.h"
 #include "GuessThrottle.h"
 #include "Listener.h"
 #include "Tls.h"
+#include "admission/FairShare.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/MacNotation.h"
 
@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // (see GuessThrottle) counts against neither.
 constexpr std::chrono::seconds kRequestDeadline{15};
 constexpr std::chrono::seconds kUnprovenIdle{5};
-// Connections are shared fairly among sources (FairShare.h); when full, the
+// Connections are shared fairly among sources (admission/FairShare.h); when full, the
 // oldest one that is idle and has proven no account goes first.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
@@ -84,7 +84,9 @@ public:
   // Its slot, as the fair share of connections sees it: one holding a wrong
   // guess's answer is never closed (that would answer early); one that is
   // idle and has proven no account goes first.
-  HeldSlot Slot() const { return {remote_, since_, !holdingFailure_, judging_ || proven_}; }
+  admission::HeldSlot Slot() const {
+    return {remote_, since_, !holdingFailure_, judging_ || proven_};
+  }
 
   void Judging() { judging_ = true; }
   void HoldingFailure() { holdingFailure_ = true; }
@@ -426,18 +428,18 @@ void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transp
 
 bool Face::Camera::Admit(const asio::ip::address& remote) {
   const std::vector<std::shared_ptr<ConnectionBase>> held = connections_;
-  std::vector<HeldSlot> slots;
+  std::vector<admission::HeldSlot> slots;
   for (const auto& connection : held) {
     slots.push_back(connection->Slot());
   }
-  const Admission admission = AdmitConnection(slots, remote, kMaxConnections,
-                                              kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
-  if (admission.evict) {
+  const admission::Admission decision = admission::AdmitConnection(
+      slots, remote, kMaxConnections, kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
+  if (decision.evict) {
     ++face_.counters_.refusedConnections;
-    held[*admission.evict]->Close();
-    Forget(held[*admission.evict].get());
+    held[*decision.evict]->Close();
+    Forget(held[*decision.evict].get());
   }
-  return admission.admitted;
+  return decision.admitted;
 }
 
 void Face::Camera::Judge(std::shared_ptr<http::Request> request, Transport transport,

@@ -17,7 +17,7 @@
 #include "Daemon.h"
 #include "DeviceService.h"
 #include "Discovery.h"
-#include "SourceBudgets.h"
+#include "admission/SourceBudgets.h"
 
 // The simulated cameras' ONVIF face on the network: one WS-Discovery socket
 // answering for every camera, and per camera the device service over HTTP
@@ -84,7 +84,7 @@ private:
   discovery::Sequence sequence_;
   std::set<std::string> seenIds_;
   std::deque<std::string> seenOrder_;
-  SourceBudgets answerBytes_; // answer bytes per source
+  admission::SourceBudgets answerBytes_; // answer bytes per source
   size_t firstToAnswer_ = 0;
   std::mt19937 random_{std::random_device{}()};
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qzr::camd {
+namespace qzr::camd::admission {
 
 bool SourceBudgets::Spend(const asio::ip::address& source, double cost, Clock::time_point now) {
   auto found = budgets_.find(source);
@@ -28,4 +28,4 @@ bool SourceBudgets::Spend(const asio::ip::address& source, double cost, Clock::t
   return true;
 }
 
-} // namespace qzr::camd
+} // namespace qzr::camd::admission

@@ -11,7 +11,7 @@
 // source address that refills with time up to a burst. At most a fixed number of sources are
 // kept; a new one past that pushes out the source heard from longest ago
 // (which then starts again with a full budget), never the whole table.
-namespace qzr::camd {
+namespace qzr::camd::admission {
 
 class SourceBudgets {
 public:
@@ -43,4 +43,4 @@ private:
   std::list<asio::ip::address> heard_; // most recently heard first
 };
 
-} // namespace qzr::camd
+} // namespace qzr::camd::admission
