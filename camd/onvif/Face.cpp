@@ -42,12 +42,13 @@ constexpr size_t kThrottledSources = 256;
 // forged: so that the cameras cannot be used to flood an address, each
 // source may have kAnswerBurstBytes of answers per camera at once (three
 // answers: one search of ours, or of onvif-util, with room to spare) and
-// kAnswerBytesPerSecond per camera a second after that (a search every
-// second or so). What is over the budget is not sent. At most
+// kAnswerBytesPerSecond per camera a second after that (three answers: an
+// answer to each of searches run back to back, which take 0.6 s each). What
+// is over the budget is not sent. At most
 // kMaxProbeSources sources are kept, the longest unheard pushed out first.
 constexpr int kMaxAnswerDelayMs = 250;
 constexpr double kAnswerBurstBytes = 4096;
-constexpr double kAnswerBytesPerSecond = 2048;
+constexpr double kAnswerBytesPerSecond = 4096;
 constexpr size_t kMaxProbeSources = 4096;
 constexpr size_t kIdsKept = 1024;
 

@@ -40,7 +40,9 @@ struct FaceOptions {
 
 struct FaceCounters {
   uint64_t probesAnswered = 0;
-  uint64_t probesIgnored = 0;   // other types, repeated MessageIDs, no answer left in the budget
+  // Answered by no camera: other types, repeated MessageIDs, another
+  // camera's scopes, or no answer left in the budget.
+  uint64_t probesIgnored = 0;
   uint64_t answersWithheld = 0; // over their asker's budget
   uint64_t malformed = 0;       // datagrams that are no probe
   uint64_t refusedConnections = 0;

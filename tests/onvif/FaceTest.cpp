@@ -195,7 +195,7 @@ size_t Bytes(const std::vector<std::string>& datagrams) {
 }
 
 // Each camera sends one address at most 4096 bytes of answers at once and
-// 2048 a second after that, whatever is asked of it; a flooded address
+// 4096 a second after that, whatever is asked of it; a flooded address
 // takes nothing from another's budget.
 TEST_F(OnvifFaceTest, AFloodOfProbesGetsBackNoMoreThanItsAddresssBudget) {
   constexpr int kCameras = 4;
@@ -211,7 +211,7 @@ TEST_F(OnvifFaceTest, AFloodOfProbesGetsBackNoMoreThanItsAddresssBudget) {
   }
   const auto answers = flooded.Collect(std::chrono::milliseconds(1500));
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  const double budget = kCameras * (4096 + 2048 * elapsed.count());
+  const double budget = kCameras * (4096 + 4096 * elapsed.count());
   // One search's worth at least came back, and no more than the budget.
   EXPECT_GE(answers.size(), static_cast<size_t>(kCameras));
   EXPECT_LE(static_cast<double>(Bytes(answers)), budget) << answers.size() << " answers";
