@@ -15,8 +15,7 @@ bool SourceBudgets::Spend(const asio::ip::address& source, double cost, Clock::t
     found = budgets_.emplace(source, Budget{burst_, now, heard_.begin()}).first;
   } else {
     Budget& budget = found->second;
-    const std::chrono::duration<double> elapsed = now - budget.refilled;
-    budget.tokens = std::min(burst_, budget.tokens + elapsed.count() * perSecond_);
+    budget.tokens = Refilled(budget, now);
     budget.refilled = now;
     heard_.splice(heard_.begin(), heard_, budget.age);
   }
@@ -26,6 +25,16 @@ bool SourceBudgets::Spend(const asio::ip::address& source, double cost, Clock::t
   }
   budget.tokens -= cost;
   return true;
+}
+
+double SourceBudgets::Left(const asio::ip::address& source, Clock::time_point now) const {
+  const auto found = budgets_.find(source);
+  return found == budgets_.end() ? burst_ : Refilled(found->second, now);
+}
+
+double SourceBudgets::Refilled(const Budget& budget, Clock::time_point now) const {
+  const std::chrono::duration<double> elapsed = now - budget.refilled;
+  return std::min(burst_, budget.tokens + elapsed.count() * perSecond_);
 }
 
 } // namespace qzr::camd::admission

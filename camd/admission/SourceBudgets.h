@@ -26,6 +26,8 @@ public:
   }
   // Whether source's budget holds cost now; takes it when so.
   bool Spend(const asio::ip::address& source, double cost, Clock::time_point now = Clock::now());
+  // What source's budget holds now, taking nothing.
+  double Left(const asio::ip::address& source, Clock::time_point now = Clock::now()) const;
 
   size_t sources() const { return budgets_.size(); }
 
@@ -35,6 +37,8 @@ private:
     Clock::time_point refilled;
     std::list<asio::ip::address>::iterator age; // its place in heard_
   };
+
+  double Refilled(const Budget& budget, Clock::time_point now) const;
 
   double burst_;
   double perSecond_;

@@ -49,6 +49,7 @@ constexpr size_t kThrottledSources = 256;
 constexpr int kMaxAnswerDelayMs = 250;
 constexpr double kAnswerBurstBytes = 4096;
 constexpr double kAnswerBytesPerSecond = 4096;
+constexpr double kSmallestAnswer = 1024; // below any ProbeMatches
 constexpr size_t kMaxProbeSources = 4096;
 constexpr size_t kIdsKept = 1024;
 
@@ -608,6 +609,10 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     }
     if (camera.service().quirks().Has(Quirk::StrictProbe) && !probe->strictShape) {
       continue; // it answers one shape of probe only
+    }
+    if (answerBytes_.Left(sender.address()) < kSmallestAnswer) {
+      ++counters_.answersWithheld; // not even made: a flood costs no more
+      continue;
     }
     const auto target = camera.Target();
     if (!discovery::Wants(*probe, target.scopes)) {
