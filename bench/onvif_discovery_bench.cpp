@@ -41,10 +41,15 @@ void Probe(benchmark::State& state) {
                             "--onvif-discovery-port",
                             std::to_string(port)};
   DaemonProcess daemon(options);
-  onvif_test::Listener prober;
   size_t matches = 0;
   int round = 0;
   for (auto _ : state) {
+    // Each round from an address of its own: the cameras budget the answers
+    // they send one address, and this times the answers, not the budget.
+    onvif_test::Listener prober(
+        {asio::ip::make_address("127.251." + std::to_string(round / 250 % 250) + "." +
+                                std::to_string(round % 250 + 1)),
+         0});
     prober.socket().send_to(
         asio::buffer(onvif_test::ProbeText("urn:uuid:bench-" + std::to_string(++round))),
         {asio::ip::address_v4::loopback(), port});

@@ -1,6 +1,7 @@
 #include "Daemon.h"
 
 #include "Listener.h"
+#include "admission/LoginAdmission.h"
 
 #include <algorithm>
 #include <iostream>
@@ -16,39 +17,19 @@ using protocol::Tag;
 using protocol::Type;
 using Clock = std::chrono::steady_clock;
 
-// Login starts are answered whatever road they came by, in turn among their
-// sources, each source after its own wait (see LoginStarts.h); the sources
-// whose failures the camera remembers.
-constexpr size_t kMaxThrottledSources = 256;
-// However many sources ask, the camera answers the login starts of sources
-// that have not logged in lately at this pace: each answer is one guess.
-constexpr double kStrangerStartsPerSecond = 1.8;
-constexpr double kStrangerStartBurst = 2;
+using admission::HeldSlot;
+using admission::LoginAdmission;
+using admission::LoginStarts;
+
+// Who may try to log in, and when, is LoginAdmission's to say: login starts
+// are answered whatever road they came by, in turn among their sources.
+
 // A logged-in connection may stay idle this long, and live this long in all
 // (its login deadline is a setting).
 constexpr std::chrono::seconds kIdleTimeout{120};
 constexpr std::chrono::minutes kSessionLifetime{30};
-// Connections per camera, shared fairly among source addresses (see
-// FairShare.h), at most kMaxConnectionsPerSource for one.
-constexpr size_t kMaxConnections = 16;
-constexpr size_t kMaxConnectionsPerSource = 4;
-constexpr size_t kMaxConnectionsPerNetwork = 8; // an IPv4 /24
-// Logins by datagram under way, per camera, shared fairly among source
-// addresses like the connections (and so are the datagram starts waiting for
-// their turn); and logged-in datagram sessions, per camera: only another
-// successful login pushes out a logged-in session.
-constexpr size_t kMaxPendingLogins = 32;
-constexpr size_t kMaxPendingLoginsPerSource = 4;
-// A login start costs the camera a key exchange: each source may start
-// kLoginStartBurst logins by datagram at once and kLoginStartsPerSecond a
-// second after that, per camera.
-constexpr double kLoginStartBurst = 8;
-constexpr double kLoginStartsPerSecond = 4;
-constexpr size_t kMaxLoginStartSources = 256;
-// On a connection: kConnectionLoginStartBurst at once, one a second after
-// that; a connection that starts logins faster is closed.
-constexpr double kConnectionLoginStartBurst = 4;
-constexpr double kConnectionLoginStartsPerSecond = 1;
+// Logged-in datagram sessions, per camera: only another successful login
+// pushes out a logged-in session.
 constexpr size_t kMaxDatagramSessions = 4;
 // A probe is answered with at most as many bytes as it has, and only when it
 // has at least kMinProbeSize; each source may probe kProbeBurst times at once
@@ -110,7 +91,7 @@ public:
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
   // Queues a login start (KE1) to be answered in its source's turn.
-  void QueueStart(LoginStarts::Start start);
+  void QueueStart(LoginStarts::Start start) { admission_.Queue(std::move(start)); }
   // Takes note of what an answer from source did to the throttle: a
   // completed login clears the source's failures.
   void Count(const Outcome& outcome, const asio::ip::address& source);
@@ -130,9 +111,8 @@ private:
 
   void Listen(Clock::time_point retryUntil);
   void Accept();
-  void AnswerStarts();
   void PurgeDatagramSessions();
-  bool PendingLoginFits(const asio::ip::address& source) const;
+  std::vector<HeldSlot> PendingLoginSlots() const;
   DatagramSession* NewPendingLogin(Token& token, const asio::ip::address& source);
   std::optional<Outcome> AnswerDatagramStart(const Message& request,
                                              const asio::ip::address& source);
@@ -152,10 +132,7 @@ private:
   std::map<protocol::SessionId, DatagramSession> datagramSessions_;
   asio::steady_timer bootTimer_;
   asio::steady_timer acceptTimer_;
-  SourceBudgets loginStarts_;
-  // The login throttle.
-  LoginStarts starts_;
-  asio::steady_timer startTimer_;
+  LoginAdmission admission_;
 };
 
 // One configuration connection: frames in, one answer out per frame.
@@ -322,7 +299,7 @@ private:
   Clock::time_point opened_;
   Clock::time_point loginStep_{}; // the last login start answered or login end
   bool waitingForTurn_ = false;   // its login start is queued
-  SourceBudgets loginStarts_{kConnectionLoginStartBurst, kConnectionLoginStartsPerSecond, 1};
+  admission::SourceBudgets loginStarts_ = LoginAdmission::ConnectionStarts();
   Session session_;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload> frame_{};
   std::string reply_;
@@ -331,10 +308,7 @@ private:
 Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
     : daemon_(daemon), camera_(std::move(start.settings), start.locked),
       silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
-      acceptTimer_(daemon.io_),
-      loginStarts_(kLoginStartBurst, kLoginStartsPerSecond, kMaxLoginStartSources),
-      starts_(kMaxThrottledSources, kStrangerStartsPerSecond, kStrangerStartBurst),
-      startTimer_(daemon.io_) {
+      acceptTimer_(daemon.io_), admission_(daemon.io_) {
   camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
 }
 
@@ -409,13 +383,12 @@ bool Daemon::Host::Admit(const asio::ip::address& source) {
   for (const auto& connection : held) {
     slots.push_back(connection->Slot());
   }
-  const Admission admission = AdmitConnection(slots, source, kMaxConnections,
-                                              kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
-  if (admission.evict) {
+  const admission::Admission decision = LoginAdmission::Connection(slots, source);
+  if (decision.evict) {
     ++daemon_.counters_.refusedConnections;
-    held[*admission.evict]->End();
+    held[*decision.evict]->End();
   }
-  return admission.admitted;
+  return decision.admitted;
 }
 
 void Daemon::Host::Close() {
@@ -432,8 +405,7 @@ void Daemon::Host::Close() {
   connections_.clear();
   pendingLogins_.clear();
   datagramSessions_.clear();
-  starts_.Clear();
-  startTimer_.cancel();
+  admission_.Clear();
 }
 
 void Daemon::Host::Restart(CameraSettings next) {
@@ -466,29 +438,9 @@ bool Daemon::Host::Save(const CameraSettings& settings) const {
   return true;
 }
 
-void Daemon::Host::QueueStart(LoginStarts::Start start) {
-  starts_.Push(std::move(start));
-  AnswerStarts();
-}
-
-void Daemon::Host::AnswerStarts() {
-  const auto next = starts_.AnswerDue();
-  if (!next) {
-    startTimer_.cancel();
-    return;
-  }
-  startTimer_.expires_at(*next);
-  startTimer_.async_wait([this](const asio::error_code& error) {
-    if (!error) {
-      AnswerStarts();
-    }
-  });
-}
-
 void Daemon::Host::Count(const Outcome& outcome, const asio::ip::address& source) {
   if (outcome.login == LoginEnd::Succeeded) {
-    starts_.Succeeded(source);
-    AnswerStarts();
+    admission_.Succeeded(source);
   }
 }
 
@@ -502,32 +454,26 @@ void Daemon::Host::PurgeDatagramSessions() {
   std::erase_if(pendingLogins_, [&](const auto& item) { return expired(item.second, false); });
 }
 
-// Whether a new login by datagram from source would get a slot now.
-bool Daemon::Host::PendingLoginFits(const asio::ip::address& source) const {
+// The slots of the logins by datagram under way, in the order of their tokens.
+std::vector<HeldSlot> Daemon::Host::PendingLoginSlots() const {
   std::vector<HeldSlot> held;
   for (const auto& [key, item] : pendingLogins_) {
     held.push_back({item.source, item.started});
   }
-  return AdmitFairly(held, source, kMaxPendingLogins, kMaxPendingLoginsPerSource).admitted;
+  return held;
 }
 
 // A slot for a new login by datagram from source, fairly shared; nothing
 // when the source has no room left.
 Daemon::Host::DatagramSession* Daemon::Host::NewPendingLogin(Token& token,
                                                              const asio::ip::address& source) {
-  std::vector<HeldSlot> held;
-  std::vector<Token> tokens;
-  for (const auto& [key, item] : pendingLogins_) {
-    held.push_back({item.source, item.started});
-    tokens.push_back(key);
-  }
-  const Admission admission =
-      AdmitFairly(held, source, kMaxPendingLogins, kMaxPendingLoginsPerSource);
-  if (!admission.admitted) {
+  const admission::Admission decision = LoginAdmission::PendingLogin(PendingLoginSlots(), source);
+  if (!decision.admitted) {
     return nullptr;
   }
-  if (admission.evict) {
-    pendingLogins_.erase(tokens[*admission.evict]);
+  if (decision.evict) {
+    pendingLogins_.erase(
+        std::next(pendingLogins_.begin(), static_cast<std::ptrdiff_t>(*decision.evict)));
   }
   protocol::auth::RandomBytes(token.data(), token.size());
   DatagramSession& item = pendingLogins_[token];
@@ -540,8 +486,7 @@ Daemon::Host::DatagramSession* Daemon::Host::NewPendingLogin(Token& token,
 // and when its login would get a slot; the slot is taken when it is answered.
 void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address& source,
                                 const std::function<void(Outcome)>& send) {
-  if (!loginStarts_.Take(source) || !PendingLoginFits(source) ||
-      !starts_.Admit(source, kMaxPendingLogins, kMaxPendingLoginsPerSource)) {
+  if (!admission_.MayQueueDatagramStart(PendingLoginSlots(), source)) {
     ++daemon_.counters_.loginStartsIgnored;
     return;
   }

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "Camera.h"
-#include "FairShare.h"
-#include "LoginStarts.h"
-#include "SourceBudgets.h"
+#include "admission/SourceBudgets.h"
 #include "device/protocol/Datagram.h"
 
 // The camera service on the network: one discovery socket answering for all
@@ -111,7 +109,7 @@ private:
   bool onEveryInterface_ = false;
   std::array<char, protocol::kHeaderSize + protocol::kMaxPayload + 1> buffer_{};
   DaemonCounters counters_;
-  SourceBudgets probeBudgets_;
+  admission::SourceBudgets probeBudgets_;
   std::mt19937 random_{options_.dropSeed};
   std::function<void(size_t, bool)> restartListener_;
 };

@@ -357,9 +357,9 @@ int main(int argc, char** argv) {
     if (face) {
       const auto& onvif = face->counters();
       std::cout << "qzr-camd: ONVIF: " << onvif.probesAnswered << " probes answered, "
-                << onvif.probesIgnored << " ignored, " << onvif.malformed
-                << " malformed datagrams, " << onvif.refusedConnections << " connections refused"
-                << std::endl;
+                << onvif.probesIgnored << " ignored, " << onvif.answersWithheld
+                << " answers over their budget, " << onvif.malformed << " malformed datagrams, "
+                << onvif.refusedConnections << " connections refused" << std::endl;
     }
   } catch (const std::exception& e) {
     std::cerr << "qzr-camd: " << e.what() << "\n";

@@ -118,6 +118,19 @@ std::vector<std::pair<std::string, Message>> KnownMessages() {
                               .AddU32(Tag::KsfPasses, 2)
                               .AddU32(Tag::KsfMemory, 1 << 16)},
       {"login-proof", With(Type::LoginProof).Add(Tag::Ke3, Filled(Tag::Ke3, '\x33'))},
+      // By datagram (the repair road): the start names the handle of a secret
+      // that its proof carries, beside the challenge's token.
+      {"login-start-by-mac", With(Type::LoginStart)
+                                 .Add(Tag::User, "admin")
+                                 .Add(Tag::Ke1, Filled(Tag::Ke1, '\x11'))
+                                 .Add(Tag::ProofHandle, Filled(Tag::ProofHandle, '\x12'))
+                                 .Add(Tag::Mac, Filled(Tag::Mac, '\x02'))
+                                 .Add(Tag::Padding, std::string(kProbePadding, '\0'))},
+      {"login-proof-by-mac", With(Type::LoginProof)
+                                 .Add(Tag::Ke3, Filled(Tag::Ke3, '\x33'))
+                                 .Add(Tag::Session, Filled(Tag::Session, '\x88'))
+                                 .Add(Tag::ProofSecret, Filled(Tag::ProofSecret, '\x34'))
+                                 .Add(Tag::Mac, Filled(Tag::Mac, '\x02'))},
       {"login-result-accepted", With(Type::LoginResult)
                                     .AddI32(Tag::State, protocol::kAdministratorLoggedIn)
                                     .Add(Tag::Session, Filled(Tag::Session, '\x88'))},

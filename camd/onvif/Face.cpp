@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "FairShare.h"
 #include "GuessThrottle.h"
 #include "Listener.h"
 #include "Tls.h"
+#include "admission/FairShare.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/MacNotation.h"
 
@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // (see GuessThrottle) counts against neither.
 constexpr std::chrono::seconds kRequestDeadline{15};
 constexpr std::chrono::seconds kUnprovenIdle{5};
-// Connections are shared fairly among sources (FairShare.h); when full, the
+// Connections are shared fairly among sources (admission/FairShare.h); when full, the
 // oldest one that is idle and has proven no account goes first.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
@@ -36,12 +36,20 @@ constexpr size_t kThrottledSources = 256;
 // Probes: answered after a random delay, as WS-Discovery asks, but within
 // the first half of its 500 ms window: clients such as onvif-util stop
 // listening 500 ms after their probe, and a late draw plus a busy network
-// missed them. Each source may probe kProbeBurst times at once and
-// kProbesPerSecond times a second after that; the last kIdsKept MessageIDs
-// are answered once.
+// missed them. The last kIdsKept MessageIDs are answered once.
+//
+// An answer is larger than a small probe, and a probe's source may be
+// forged: so that the cameras cannot be used to flood an address, each
+// source may have kAnswerBurstBytes of answers per camera at once (three
+// answers: one search of ours, or of onvif-util, with room to spare) and
+// kAnswerBytesPerSecond per camera a second after that (three answers: an
+// answer to each of searches run back to back, which take 0.6 s each). What
+// is over the budget is not sent. At most
+// kMaxProbeSources sources are kept, the longest unheard pushed out first.
 constexpr int kMaxAnswerDelayMs = 250;
-constexpr double kProbeBurst = 16;
-constexpr double kProbesPerSecond = 4;
+constexpr double kAnswerBurstBytes = 4096;
+constexpr double kAnswerBytesPerSecond = 4096;
+constexpr double kSmallestAnswer = 1024; // below any ProbeMatches
 constexpr size_t kMaxProbeSources = 4096;
 constexpr size_t kIdsKept = 1024;
 
@@ -78,7 +86,9 @@ public:
   // Its slot, as the fair share of connections sees it: one holding a wrong
   // guess's answer is never closed (that would answer early); one that is
   // idle and has proven no account goes first.
-  HeldSlot Slot() const { return {remote_, since_, !holdingFailure_, judging_ || proven_}; }
+  admission::HeldSlot Slot() const {
+    return {remote_, since_, !holdingFailure_, judging_ || proven_};
+  }
 
   void Judging() { judging_ = true; }
   void HoldingFailure() { holdingFailure_ = true; }
@@ -420,18 +430,18 @@ void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transp
 
 bool Face::Camera::Admit(const asio::ip::address& remote) {
   const std::vector<std::shared_ptr<ConnectionBase>> held = connections_;
-  std::vector<HeldSlot> slots;
+  std::vector<admission::HeldSlot> slots;
   for (const auto& connection : held) {
     slots.push_back(connection->Slot());
   }
-  const Admission admission = AdmitConnection(slots, remote, kMaxConnections,
-                                              kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
-  if (admission.evict) {
+  const admission::Admission decision = admission::AdmitConnection(
+      slots, remote, kMaxConnections, kMaxConnectionsPerSource, kMaxConnectionsPerNetwork);
+  if (decision.evict) {
     ++face_.counters_.refusedConnections;
-    held[*admission.evict]->Close();
-    Forget(held[*admission.evict].get());
+    held[*decision.evict]->Close();
+    Forget(held[*decision.evict].get());
   }
-  return admission.admitted;
+  return decision.admitted;
 }
 
 void Face::Camera::Judge(std::shared_ptr<http::Request> request, Transport transport,
@@ -475,7 +485,10 @@ void Face::Camera::Judge(std::shared_ptr<http::Request> request, Transport trans
 }
 
 Face::Face(asio::io_context& io, Daemon& daemon, FaceOptions options)
-    : io_(io), daemon_(daemon), options_(std::move(options)), socket_(io) {
+    : io_(io), daemon_(daemon), options_(std::move(options)), socket_(io),
+      answerBytes_(kAnswerBurstBytes * static_cast<double>(daemon.cameraCount()),
+                   kAnswerBytesPerSecond * static_cast<double>(daemon.cameraCount()),
+                   kMaxProbeSources) {
   sequence_.instanceId =
       static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
@@ -581,34 +594,52 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     ++counters_.malformed;
     return;
   }
-  if (!probe->typesMatch || !FirstTime(probe->messageId) || !ProbeAllowed(sender.address())) {
+  if (!probe->typesMatch || !FirstTime(probe->messageId)) {
     ++counters_.probesIgnored;
     return;
   }
-  ++counters_.probesAnswered;
-  std::uniform_int_distribution<int> delay(0, kMaxAnswerDelayMs);
-  for (const auto& camera : cameras_) {
-    if (!camera->up()) {
+  // Each probe is answered first by the next camera in turn, so that a
+  // budget that runs short leaves out a different camera each time.
+  const size_t first = firstToAnswer_++ % cameras_.size();
+  bool answered = false;
+  for (size_t turn = 0; turn < cameras_.size(); ++turn) {
+    Camera& camera = *cameras_[(first + turn) % cameras_.size()];
+    if (!camera.up()) {
       continue;
     }
-    if (camera->service().quirks().Has(Quirk::StrictProbe) && !probe->strictShape) {
+    if (camera.service().quirks().Has(Quirk::StrictProbe) && !probe->strictShape) {
       continue; // it answers one shape of probe only
     }
-    const auto target = camera->Target();
+    if (answerBytes_.Left(sender.address()) < kSmallestAnswer) {
+      ++counters_.answersWithheld; // not even made: a flood costs no more
+      continue;
+    }
+    const auto target = camera.Target();
     if (!discovery::Wants(*probe, target.scopes)) {
       continue; // it asked for another camera's scope
     }
     auto message = std::make_shared<std::string>(discovery::ProbeMatches(
-        target, probe->messageId, sequence_, camera->service().quirks().Has(Quirk::LooseMatches)));
-    auto timer =
-        std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delay(random_)));
-    timer->async_wait([this, timer, message, sender](const asio::error_code& error) {
-      if (!error && socket_.is_open() && !daemon_.Drop()) {
-        asio::error_code ignored;
-        socket_.send_to(asio::buffer(*message), sender, 0, ignored);
-      }
-    });
+        target, probe->messageId, sequence_, camera.service().quirks().Has(Quirk::LooseMatches)));
+    if (!answerBytes_.Spend(sender.address(), static_cast<double>(message->size()))) {
+      ++counters_.answersWithheld;
+      continue;
+    }
+    answered = true;
+    SendLater(std::move(message), sender);
   }
+  ++(answered ? counters_.probesAnswered : counters_.probesIgnored);
+}
+
+// Sends an answer after a random delay within kMaxAnswerDelayMs.
+void Face::SendLater(std::shared_ptr<std::string> message, const udp::endpoint& to) {
+  std::uniform_int_distribution<int> delay(0, kMaxAnswerDelayMs);
+  auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delay(random_)));
+  timer->async_wait([this, timer, message, to](const asio::error_code& error) {
+    if (!error && socket_.is_open() && !daemon_.Drop()) {
+      asio::error_code ignored;
+      socket_.send_to(asio::buffer(*message), to, 0, ignored);
+    }
+  });
 }
 
 bool Face::FirstTime(const std::string& messageId) {
@@ -620,25 +651,6 @@ bool Face::FirstTime(const std::string& messageId) {
     seenIds_.erase(seenOrder_.front());
     seenOrder_.pop_front();
   }
-  return true;
-}
-
-bool Face::ProbeAllowed(const asio::ip::address& source) {
-  const auto now = Clock::now();
-  if (budgets_.size() >= kMaxProbeSources && !budgets_.count(source)) {
-    budgets_.clear();
-  }
-  auto [budget, fresh] = budgets_.try_emplace(source, Budget{kProbeBurst, now});
-  Budget& item = budget->second;
-  if (!fresh) {
-    const std::chrono::duration<double> elapsed = now - item.refilled;
-    item.tokens = std::min(kProbeBurst, item.tokens + elapsed.count() * kProbesPerSecond);
-    item.refilled = now;
-  }
-  if (item.tokens < 1) {
-    return false;
-  }
-  item.tokens -= 1;
   return true;
 }
 

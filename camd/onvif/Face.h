@@ -17,6 +17,7 @@
 #include "Daemon.h"
 #include "DeviceService.h"
 #include "Discovery.h"
+#include "admission/SourceBudgets.h"
 
 // The simulated cameras' ONVIF face on the network: one WS-Discovery socket
 // answering for every camera, and per camera the device service over HTTP
@@ -39,8 +40,11 @@ struct FaceOptions {
 
 struct FaceCounters {
   uint64_t probesAnswered = 0;
-  uint64_t probesIgnored = 0; // other types, repeated MessageIDs, too often
-  uint64_t malformed = 0;     // datagrams that are no probe
+  // Answered by no camera: other types, repeated MessageIDs, another
+  // camera's scopes, or no answer left in the budget.
+  uint64_t probesIgnored = 0;
+  uint64_t answersWithheld = 0; // over their asker's budget
+  uint64_t malformed = 0;       // datagrams that are no probe
   uint64_t refusedConnections = 0;
 };
 
@@ -65,7 +69,7 @@ private:
   void Receive();
   void OnDatagram(std::string_view bytes, const asio::ip::udp::endpoint& sender);
   bool FirstTime(const std::string& messageId);
-  bool ProbeAllowed(const asio::ip::address& source);
+  void SendLater(std::shared_ptr<std::string> message, const asio::ip::udp::endpoint& to);
   void Announce(const std::string& message);
   void OnRestart(size_t camera, bool up);
 
@@ -82,11 +86,8 @@ private:
   discovery::Sequence sequence_;
   std::set<std::string> seenIds_;
   std::deque<std::string> seenOrder_;
-  struct Budget {
-    double tokens = 0;
-    std::chrono::steady_clock::time_point refilled;
-  };
-  std::map<asio::ip::address, Budget> budgets_;
+  admission::SourceBudgets answerBytes_; // answer bytes per source
+  size_t firstToAnswer_ = 0;
   std::mt19937 random_{std::random_device{}()};
 };
 

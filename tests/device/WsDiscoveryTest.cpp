@@ -246,21 +246,26 @@ TEST(WsDiscoveryTest, ASearchListsEveryOnvifCameraOfTheSimulatorOnce) {
       "--onvif-only",           "--onvif-port",      "8080", "--onvif-https-port", "0",
       "--onvif-discovery-port", std::to_string(port)};
   DaemonProcess daemon(std::move(options));
-  const auto cameras = WsSearch(
-      io, WsDiscoveryRoutes({daemon.Target()},
-                            asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), port)));
-  ASSERT_EQ(cameras.size(), 4u);
-  std::set<std::string> addresses;
-  for (const OnvifCamera& found : cameras) {
-    addresses.insert(found.address.to_string());
-    EXPECT_TRUE(found.mac) << found.endpointReference; // from its scope on loopback
-    EXPECT_FALSE(found.text.empty());
-    ASSERT_EQ(found.xaddrs.size(), 1u);
-    EXPECT_EQ(found.xaddrs[0],
-              "http://" + found.address.to_string() + ":8080/onvif/device_service");
+  // Searches back to back, as a user pressing F5 runs them, each find every
+  // camera within the answers the cameras budget for one address.
+  for (int search = 1; search <= 3; ++search) {
+    SCOPED_TRACE("search " + std::to_string(search));
+    const auto cameras = WsSearch(
+        io, WsDiscoveryRoutes({daemon.Target()},
+                              asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), port)));
+    ASSERT_EQ(cameras.size(), 4u);
+    std::set<std::string> addresses;
+    for (const OnvifCamera& found : cameras) {
+      addresses.insert(found.address.to_string());
+      EXPECT_TRUE(found.mac) << found.endpointReference; // from its scope on loopback
+      EXPECT_FALSE(found.text.empty());
+      ASSERT_EQ(found.xaddrs.size(), 1u);
+      EXPECT_EQ(found.xaddrs[0],
+                "http://" + found.address.to_string() + ":8080/onvif/device_service");
+    }
+    EXPECT_EQ(addresses, (std::set<std::string>{daemon.CameraAddress(0), daemon.CameraAddress(1),
+                                                daemon.CameraAddress(2), daemon.CameraAddress(3)}));
   }
-  EXPECT_EQ(addresses, (std::set<std::string>{daemon.CameraAddress(0), daemon.CameraAddress(1),
-                                              daemon.CameraAddress(2), daemon.CameraAddress(3)}));
 }
 
 } // namespace

@@ -175,15 +175,59 @@ TEST_F(OnvifFaceTest, EveryCameraAnswersAProbeOnceAndOnlyForItsTypes) {
   }
 }
 
-TEST_F(OnvifFaceTest, ASourceThatProbesTooOftenIsAnsweredLessOften) {
-  Start(1);
-  Listener prober;
-  for (int i = 0; i < 100; ++i) {
-    SendProbe(prober, ProbeText("urn:uuid:flood-" + std::to_string(i)));
+// The smallest probe the cameras answer: a forger's, from the address it
+// wants flooded.
+std::string SmallProbe(int n) {
+  return R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"
+         R"(xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" )"
+         R"(xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery"><s:Header>)"
+         R"(<a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</a:Action>)"
+         R"(<a:MessageID>)" +
+         std::to_string(n) + "</a:MessageID></s:Header><s:Body><d:Probe/></s:Body></s:Envelope>";
+}
+
+size_t Bytes(const std::vector<std::string>& datagrams) {
+  size_t total = 0;
+  for (const std::string& datagram : datagrams) {
+    total += datagram.size();
   }
-  const auto answered = prober.Collect(std::chrono::milliseconds(1500));
-  EXPECT_GT(answered.size(), 0u);
-  EXPECT_LT(answered.size(), 50u);
+  return total;
+}
+
+// Each camera sends one address at most 4096 bytes of answers at once and
+// 4096 a second after that, whatever is asked of it; a flooded address
+// takes nothing from another's budget.
+TEST_F(OnvifFaceTest, AFloodOfProbesGetsBackNoMoreThanItsAddresssBudget) {
+  constexpr int kCameras = 4;
+  constexpr int kProbes = 400;
+  Start(kCameras);
+  Listener flooded({asio::ip::make_address(Source(9)), 0});
+  const auto start = std::chrono::steady_clock::now();
+  size_t sent = 0;
+  for (int i = 0; i < kProbes; ++i) {
+    const std::string probe = SmallProbe(i);
+    SendProbe(flooded, probe);
+    sent += probe.size();
+  }
+  const auto answers = flooded.Collect(std::chrono::milliseconds(1500));
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double budget = kCameras * (4096 + 4096 * elapsed.count());
+  // One search's worth at least came back, and no more than the budget.
+  EXPECT_GE(answers.size(), static_cast<size_t>(kCameras));
+  EXPECT_LE(static_cast<double>(Bytes(answers)), budget) << answers.size() << " answers";
+  EXPECT_LT(Bytes(answers), sent / 2);
+
+  // A client elsewhere, probing as onvif-util does, finds every camera.
+  Listener client;
+  SendProbe(client, ProbeText("urn:uuid:after-the-flood"));
+  const auto found = client.Collect(std::chrono::milliseconds(1500));
+  std::set<std::string> endpoints;
+  for (const std::string& match : found) {
+    const size_t at = match.find("urn:uuid:717a7200");
+    ASSERT_NE(at, std::string::npos) << match;
+    endpoints.insert(match.substr(at, 45));
+  }
+  EXPECT_EQ(endpoints.size(), static_cast<size_t>(kCameras));
 }
 
 // A change made through ONVIF is the camera's own: the QZR face sees it

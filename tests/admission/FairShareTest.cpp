@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-#include "FairShare.h"
-#include "LoginStarts.h"
-#include "SourceBudgets.h"
+#include "admission/FairShare.h"
+#include "admission/LoginStarts.h"
+#include "admission/SourceBudgets.h"
 
 namespace {
 
-using namespace qzr::camd;
+using namespace qzr::camd::admission;
+using qzr::camd::LoginEnd;
+using qzr::camd::Outcome;
 using Clock = std::chrono::steady_clock;
 
 asio::ip::address Source(int n) {

@@ -17,7 +17,7 @@
 // given up (a connection not logged in, a login by datagram under way, a
 // start waiting for its turn) are ever taken back: idle ones first, oldest
 // first.
-namespace qzr::camd {
+namespace qzr::camd::admission {
 
 struct HeldSlot {
   asio::ip::address source;
@@ -43,4 +43,4 @@ Admission AdmitFairly(const std::vector<HeldSlot>& held, const asio::ip::address
 Admission AdmitConnection(const std::vector<HeldSlot>& held, const asio::ip::address& source,
                           size_t capacity, size_t quota, size_t networkQuota);
 
-} // namespace qzr::camd
+} // namespace qzr::camd::admission

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-namespace qzr::camd {
+namespace qzr::camd::admission {
 namespace {
 
 // The slot of source to give up first: an idle one, the oldest.
@@ -87,4 +87,4 @@ Admission AdmitConnection(const std::vector<HeldSlot>& held, const asio::ip::add
   return oldestIdle([](const HeldSlot&) { return true; });
 }
 
-} // namespace qzr::camd
+} // namespace qzr::camd::admission

@@ -27,7 +27,7 @@
 // remembered; a new one pushes out the one that failed longest ago, and while
 // the table is full a newcomer takes over the failures of the one it pushed
 // out rather than a clean slate.
-namespace qzr::camd {
+namespace qzr::camd::admission {
 
 class LoginStarts {
 public:
@@ -103,4 +103,4 @@ private:
   std::map<asio::ip::address, Clock::time_point> trusted_; // last logged in
 };
 
-} // namespace qzr::camd
+} // namespace qzr::camd::admission

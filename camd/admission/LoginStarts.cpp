@@ -5,7 +5,7 @@
 
 #include "FairShare.h"
 
-namespace qzr::camd {
+namespace qzr::camd::admission {
 namespace {
 
 std::chrono::milliseconds FailureDelay(int failures) {
@@ -163,4 +163,4 @@ LoginStarts::Failures& LoginStarts::SourceState(const asio::ip::address& source)
   return sources_[source] = inherited;
 }
 
-} // namespace qzr::camd
+} // namespace qzr::camd::admission
