@@ -511,4 +511,43 @@ TEST_F(CamctlQuirkTest, ConfigureLogsInAndAppliesWhatWasTyped) {
   }
 }
 
+// Two ONVIF cameras that show one MAC, as every ONVIF camera behind one link
+// does: the MAC is refused with both listed, their address names each.
+class CamctlSharedMacTest : public CamctlMixedTest {
+protected:
+  CamctlSharedMacTest() : CamctlMixedTest({"--onvif-scope-mac", "00:12:34:00:00:00"}) {}
+
+  static std::string Endpoint(int camera) {
+    return "urn:uuid:717a7200-0000-4000-8000-00123400000" + std::to_string(camera);
+  }
+};
+
+TEST_F(CamctlSharedMacTest, AnAmbiguousMacIsRefusedWithTheCandidatesAndAnAddressNamesOne) {
+  const std::string next = onvif_.SpareAddress(1);
+  const std::string change = " --ip " + next + " --mask 255.0.0.0" + Login();
+  const ToolRun ambiguous = Mixed("configure 00:12:34:00:00:00" + change);
+  EXPECT_EQ(ambiguous.status, 1);
+  for (int camera = 0; camera < 2; ++camera) {
+    EXPECT_NE(ambiguous.output.find("\n  00 12 34 00 00 00  " + onvif_.CameraAddress(camera) +
+                                    "  " + Endpoint(camera)),
+              std::string::npos)
+        << ambiguous.output;
+  }
+  EXPECT_NE(ambiguous.output.find("2 cameras answered the search with this MAC"),
+            std::string::npos);
+  EXPECT_NE(ambiguous.output.find("nothing was written"), std::string::npos);
+  EXPECT_EQ(ByIp().count(next), 0U);
+
+  const ToolRun byAddress = Mixed("configure " + onvif_.CameraAddress(1) + change);
+  EXPECT_EQ(byAddress.status, 0) << byAddress.output;
+  EXPECT_NE(byAddress.output.find("applied  " + next), std::string::npos) << byAddress.output;
+  auto byIp = ByIp();
+  EXPECT_EQ(byIp[next]["endpoint"], Endpoint(1));
+  EXPECT_EQ(byIp[onvif_.CameraAddress(0)]["endpoint"], Endpoint(0));
+
+  const auto shown = JsonLines(Mixed("show " + Endpoint(1) + " --json").output);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0]["ip"], next);
+}
+
 } // namespace
