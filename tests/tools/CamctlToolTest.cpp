@@ -550,4 +550,26 @@ TEST_F(CamctlSharedMacTest, AnAmbiguousMacIsRefusedWithTheCandidatesAndAnAddress
   EXPECT_EQ(shown[0]["ip"], next);
 }
 
+// An ONVIF camera that locks every login out after three failures.
+class CamctlLockoutTest : public CamctlMixedTest {
+protected:
+  CamctlLockoutTest() : CamctlMixedTest({"--onvif-camera-quirks", "0=lockout"}) {}
+};
+
+TEST_F(CamctlLockoutTest, AWrongPasswordCostsOneFailedLoginARun) {
+  // With a new password planned, a refused login is not tried again with
+  // it: two wrong runs leave the camera one failure short of its lockout.
+  const std::string newPassword =
+      " --new-password-file " + Secret("new.pw", "s3cret_9") + " --allow-cleartext";
+  for (int run = 0; run < 2; ++run) {
+    const ToolRun wrong = Mixed("configure 00:12:34:00:00:00" + newPassword +
+                                " --id admin --password-file " + Secret("wrong.pw", "wrong"));
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.output.find("Old Password Error"), std::string::npos) << wrong.output;
+  }
+  const ToolRun right = Mixed("configure 00:12:34:00:00:00" + newPassword + Login());
+  EXPECT_EQ(right.status, 0) << right.output;
+  EXPECT_NE(right.output.find("00 12 34 00 00 00  applied"), std::string::npos) << right.output;
+}
+
 } // namespace

@@ -36,7 +36,8 @@ std::optional<std::u16string> LogIn(device::DeviceAgent& agent, const Credential
 }
 
 // The account to write, after logging in. Nothing to write when the
-// camera's account already is the planned one. A QZR camera tells its
+// camera's account already is the planned one (a QZR camera is tried with
+// the planned credentials when the login's are refused). A QZR camera tells its
 // administrator ID before a login; an ONVIF camera names it only after one,
 // so the login proves the typed ID.
 std::variant<wizard::AccountValues, std::u16string>
@@ -54,9 +55,19 @@ Account(device::DeviceAgent& agent, const CameraChange& change, bool onvif) {
                                  change.newId.value_or(u""),
                                  change.newPassword.value_or(u"")};
   }
+  const bool accountPlanned = change.newId || change.newPassword;
+  if (!accountPlanned) {
+    return *refusal;
+  }
+  // An ONVIF camera may lock out after a few failed logins: it gets one
+  // login a run, so a wrong password costs it one failure, not two.
+  if (onvif) {
+    return *refusal + u" (if an earlier run already gave the camera its new account, log in "
+                      u"with that account)";
+  }
   const Credentials planned{change.newId.value_or(login.id),
                             change.newPassword.value_or(login.password)};
-  if ((change.newId || change.newPassword) && !LogIn(agent, planned, toldId)) {
+  if (!LogIn(agent, planned, toldId)) {
     return wizard::AccountValues{false, false, planned.id, planned.password, {}, {}};
   }
   return *refusal;
