@@ -572,4 +572,34 @@ TEST_F(CamctlLockoutTest, AWrongPasswordCostsOneFailedLoginARun) {
   EXPECT_NE(right.output.find("00 12 34 00 00 00  applied"), std::string::npos) << right.output;
 }
 
+// A camera that answers SystemReboot with success and does not reboot, and
+// one that reboots at its old address.
+class CamctlRebootTest : public CamctlMixedTest {
+protected:
+  CamctlRebootTest()
+      : CamctlMixedTest({"--onvif-camera-quirks", "0=reboot-ignored", "--onvif-camera-quirks",
+                         "1=address-ignored"}) {}
+};
+
+TEST_F(CamctlRebootTest, ConfigureSaysWhichStepDidNotTake) {
+  struct Case {
+    int camera;
+    std::string said;
+  };
+  const Case cases[] = {
+      {0, "refused  The camera did not reboot: it answered SystemReboot with success "
+          "(\"Rebooting\") but still answers at " +
+              onvif_.CameraAddress(0)},
+      {1, "refused  The camera accepted the new address " + onvif_.SpareAddress(1) +
+              " (SetNetworkInterfaces) but still answers at the old one, " +
+              onvif_.CameraAddress(1)},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Mixed("configure " + onvif_.CameraAddress(c.camera) + " --ip " +
+                              onvif_.SpareAddress(c.camera) + " --mask 255.0.0.0" + Login());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+  }
+}
+
 } // namespace
