@@ -40,8 +40,8 @@ std::vector<CameraChange> Plan(const DaemonProcess& daemon, int first, qzr::prot
   const std::string block = daemon.CameraAddress(0).substr(0, daemon.CameraAddress(0).rfind('.'));
   std::vector<CameraChange> plan(kCameras);
   for (int i = 0; i < kCameras; ++i) {
-    plan[i].mac = firstMac;
-    plan[i].mac[5] = static_cast<uint8_t>(i);
+    plan[i].camera.mac = firstMac;
+    plan[i].camera.mac[5] = static_cast<uint8_t>(i);
     plan[i].ip = qzr::text::FromUtf8(block + "." + std::to_string(first + i));
     plan[i].mask = mask;
     plan[i].login = {u"admin", u"admin"};

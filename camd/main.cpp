@@ -88,6 +88,9 @@ ONVIF face (WS-Discovery and the device service):
   --onvif-camera-quirks N=Q,...
                           camera N (from 0) has these quirks too (repeatable:
                           a mixed site)
+  --onvif-scope-mac M     on loopback runs, every camera's MacAddress scope
+                          tells M, as ONVIF cameras behind one link all show
+                          the link's MAC on a segment
   --help                  this text
 
 ONVIF quirks:
@@ -208,6 +211,9 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
         return false;
       }
       args.face.cameraQuirks[index] |= *quirks;
+    } else if (option == "--onvif-scope-mac") {
+      args.face.scopeMac = qzr::protocol::ParseColonNotation(value);
+      ok = args.face.scopeMac.has_value();
     } else if (option == "--onvif-clock-offset") {
       int64_t seconds = 0;
       constexpr int64_t kTenYears = 10LL * 365 * 24 * 3600;

@@ -642,7 +642,7 @@ http::Response DeviceService::SystemReboot(Context& context) {
     return Ok(context);
   }
   CameraSettings next = camera_.Settings();
-  if (pending_) {
+  if (pending_ && !options_.quirks.Has(Quirk::AddressIgnored)) {
     next.address = pending_->address;
     next.mask = pending_->mask;
     next.gateway = pending_->gateway;

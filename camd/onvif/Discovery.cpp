@@ -155,8 +155,9 @@ std::string EndpointOf(const protocol::Mac& mac) {
   return text;
 }
 
-std::vector<std::string> ScopesOf(const CameraSettings& settings) {
-  std::string mac = protocol::ColonNotation(settings.mac);
+std::vector<std::string> ScopesOf(const CameraSettings& settings,
+                                  const std::optional<protocol::Mac>& shownMac) {
+  std::string mac = protocol::ColonNotation(shownMac.value_or(settings.mac));
   for (char& c : mac) {
     c = c == ':' ? '-' : c;
   }

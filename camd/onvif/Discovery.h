@@ -42,8 +42,10 @@ struct Target {
 
 // The camera's stable endpoint reference, from its MAC.
 std::string EndpointOf(const protocol::Mac& mac);
-// Its scopes: type, the mandatory hardware/ and name/, MacAddress/, Profile/.
-std::vector<std::string> ScopesOf(const CameraSettings& settings);
+// Its scopes: type, the mandatory hardware/ and name/, MacAddress/ (its own
+// MAC unless shownMac is given), Profile/.
+std::vector<std::string> ScopesOf(const CameraSettings& settings,
+                                  const std::optional<protocol::Mac>& shownMac = std::nullopt);
 
 // Message numbering of one sender (AppSequence).
 struct Sequence {

@@ -147,8 +147,9 @@ public:
                                          std::to_string(mac[5]) + "/onvif/device_service",
                                      "http://[fe80::2%25eth0]/onvif/device_service"});
     }
-    return {discovery::EndpointOf(Settings().mac), discovery::ScopesOf(Settings()),
-            std::move(xaddrs), metadataVersion_};
+    return {discovery::EndpointOf(Settings().mac),
+            discovery::ScopesOf(Settings(), face_.options_.scopeMac), std::move(xaddrs),
+            metadataVersion_};
   }
 
   void Listen() { Listen(Clock::now() + kBindRetryLimit); }

@@ -36,6 +36,9 @@ struct FaceOptions {
   std::string stateDir; // keeps the HTTPS certificate
   // Quirks of single cameras (by index), beside those of service.quirks.
   std::map<size_t, Quirks> cameraQuirks;
+  // On loopback runs, the MAC that every camera's MacAddress scope tells, as
+  // ONVIF cameras behind one link all show the link's MAC on a segment.
+  std::optional<protocol::Mac> scopeMac;
 };
 
 struct FaceCounters {

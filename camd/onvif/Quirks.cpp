@@ -27,6 +27,8 @@ constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
     {Quirk::GatewayIgnored, "gateway-ignored",
      "SetNetworkDefaultGateway answers success and changes nothing"},
     {Quirk::RebootIgnored, "reboot-ignored", "SystemReboot answers success and does not reboot"},
+    {Quirk::AddressIgnored, "address-ignored",
+     "SetNetworkInterfaces answers success; the camera reboots at its old address"},
     {Quirk::MovesAtOnce, "moves-at-once",
      "SetNetworkInterfaces takes effect at once (RebootNeeded false)"},
     {Quirk::MovesSilently, "moves-silently",

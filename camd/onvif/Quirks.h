@@ -23,6 +23,7 @@ enum class Quirk {
   NoGetServices,  // GetServices is not supported
   GatewayIgnored, // SetNetworkDefaultGateway answers success and changes nothing
   RebootIgnored,  // SystemReboot answers success and does not reboot
+  AddressIgnored, // SetNetworkInterfaces answers success; the reboot keeps the old address
   MovesAtOnce,    // SetNetworkInterfaces takes effect at once, without a reboot
   MovesSilently,  // the same, and the connection drops without an answer
   ManyXAddrs,     // a link-local and an IPv6 address before the usable XAddrs

@@ -27,6 +27,7 @@ struct FoundCamera {
   // An ONVIF camera's MAC is all zeros until known; its mask and gateway are
   // not known (its discovery answer does not tell them).
   DeviceProtocol protocol = DeviceProtocol::Qzr;
+  std::string endpointReference; // an ONVIF camera's WS-Discovery identity
 };
 
 struct SearchTiming {

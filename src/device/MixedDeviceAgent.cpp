@@ -30,6 +30,7 @@ FoundCamera Listed(const onvif::OnvifCamera& camera) {
   listed.text = camera.text;
   listed.interfaceIndex = camera.interfaceIndex;
   listed.protocol = DeviceProtocol::Onvif;
+  listed.endpointReference = camera.endpointReference;
   return listed;
 }
 

@@ -2,7 +2,8 @@
 // (qzr-camd --onvif-quirks): for each profile the search lists the camera
 // once at its address, the right password logs in and a wrong one is refused
 // as such, and a new address and gateway are applied and read back at the
-// new address, or the refusal names the operation that did not take.
+// new address, or the refusal names the operation or step that did not take
+// (a reboot that never happened, an address not taken by the reboot).
 #include <gtest/gtest.h>
 
 #include "OnvifAgentFixture.h"
@@ -68,7 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // Found however it answers the search.
                     Profile{"IrregularDiscovery", "many-xaddrs,loose-matches,strict-probe", u""},
                     Profile{"GatewayIgnored", "gateway-ignored",
-                            u"answered SetNetworkDefaultGateway with success, but still reports"}),
+                            u"answered SetNetworkDefaultGateway with success, but still reports"},
+                    // Answers SystemReboot with success and goes on answering.
+                    Profile{"RebootIgnored", "reboot-ignored",
+                            u"The camera did not reboot: it answered SystemReboot with success "
+                            u"(\"Rebooting\") but still answers at 127."},
+                    // Reboots, and comes back at its old address.
+                    Profile{"AddressIgnored", "address-ignored",
+                            u"(SetNetworkInterfaces) but still answers at the old one, 127."}),
     [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
 
 TEST_P(QuirkProfileTest, IsFoundLogsInAndTakesANewAddress) {

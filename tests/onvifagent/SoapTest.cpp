@@ -163,6 +163,25 @@ TEST(AnswersTest, ReadsGatewayUsersAndRebootNeeded) {
   EXPECT_TRUE(RebootNeeded(silent->payload()));
 }
 
+TEST(AnswersTest, ReadsTheRebootMessageAndTheTimeItAnnounces) {
+  const auto reboot = Answer("<d:SystemRebootResponse><d:Message>Rebooting in 30 seconds"
+                             "</d:Message></d:SystemRebootResponse>");
+  EXPECT_EQ(RebootMessage(reboot->payload()), "Rebooting in 30 seconds");
+  struct Case {
+    const char* message;
+    std::optional<std::chrono::seconds> announced;
+  };
+  const Case cases[] = {{"Rebooting in 30 seconds", std::chrono::seconds(30)},
+                        {"System will reboot after 90 second(s)", std::chrono::seconds(90)},
+                        {"Rebooting", std::nullopt},
+                        {"", std::nullopt},
+                        {"Reboot code 5", std::nullopt},
+                        {"Rebooting in 99999999999999999999 seconds", std::nullopt}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnnouncedReboot(c.message), c.announced) << c.message;
+  }
+}
+
 // A search below one element never reaches its siblings, however deep the
 // tree.
 TEST(SoapAnswerTest, DescendantStaysBelowItsElement) {

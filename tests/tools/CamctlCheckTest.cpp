@@ -56,7 +56,7 @@ TEST(CamctlCheckTest, APasswordForACameraThatTakesItOnlyInClearIsRefusedUnlessAl
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CameraChange change;
-    change.mac = c.mac;
+    change.camera = MacName(c.mac);
     change.login = {u"admin", u"admin"};
     if (c.newPassword) {
       change.newPassword = u"s3cret_9";

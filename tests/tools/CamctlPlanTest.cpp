@@ -195,6 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlan{"BadMac", "p.csv", "mac\n02:51:5A:00:00\n", "line 2: mac must be"},
         BadPlan{"CameraTwice", "p.csv", "mac\n02:51:5A:00:00:01\n02-51-5a-00-00-01\n",
                 "line 3: the camera 02 51 5A 00 00 01 is already planned on line 2"},
+        BadPlan{"MacAndAddress", "p.csv", "mac,address\n02:51:5A:00:00:01,10.0.0.7\n",
+                "line 2: name the camera by one of mac, address and endpoint, not several"},
+        BadPlan{"AddressThatIsNone", "p.csv", "address\n10.0.0\n", "line 2: address must be"},
+        BadPlan{"EndpointThatIsNone", "p.csv", "endpoint\ncamera seven\n",
+                "line 2: endpoint must be"},
+        BadPlan{"MacThatIsAnAddress", "p.csv", "mac\n10.0.0.7\n", "line 2: mac must be"},
+        BadPlan{"EndpointTwiceInOtherCase", "p.csv",
+                "endpoint\nurn:uuid:717a7200-0000-4000-8000-00123400000a\n"
+                "URN:UUID:717A7200-0000-4000-8000-00123400000A\n",
+                "line 3: the camera URN:UUID:717A7200-0000-4000-8000-00123400000A is already "
+                "planned on line 2"},
         BadPlan{"OneAddressForTwoCameras", "p.csv",
                 "mac,ip\n02:51:5A:00:00:01,10.0.0.7\n02:51:5A:00:00:02,10.0.0.7\n",
                 "line 3: the address 10.0.0.7 is already given to the camera on line 2"},
@@ -231,9 +242,23 @@ TEST_F(PlanFolder, CsvAndJsonPlansSayTheSame) {
     EXPECT_EQ(rows[0].change.wireless.networkName, u"Office, 2nd \"floor\"");
     EXPECT_EQ(rows[0].change.wireless.channel, u"11");
     EXPECT_EQ(rows[0].change.wireless.mode, 1);
-    EXPECT_EQ(rows[1].change.mac[5], 2);
+    EXPECT_EQ(rows[1].change.camera.mac[5], 2);
     EXPECT_EQ(rows[1].change.wireless.networkName, u"Any");
   }
+}
+
+TEST_F(PlanFolder, ARowMayNameItsCameraByAddressOrEndpointReference) {
+  const std::vector<PlanRow> rows =
+      ReadPlan(Write("p.csv", "mac,address,endpoint,ip\n"
+                              "02:51:5A:00:00:01,,,10.0.0.7\n"
+                              ",127.0.0.40,,10.0.0.8\n"
+                              ",,urn:uuid:717a7200-0000-4000-8000-001234000001,10.0.0.9\n"));
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(NameText(rows[0].change.camera), "02 51 5A 00 00 01");
+  EXPECT_EQ(rows[1].change.camera.kind, CameraName::Kind::Address);
+  EXPECT_EQ(NameText(rows[1].change.camera), "127.0.0.40");
+  EXPECT_EQ(rows[2].change.camera.kind, CameraName::Kind::Endpoint);
+  EXPECT_EQ(NameText(rows[2].change.camera), "urn:uuid:717a7200-0000-4000-8000-001234000001");
 }
 
 // Plans as spreadsheets save them: each names two cameras, the first with an
@@ -253,11 +278,11 @@ TEST_P(SpreadsheetPlans, AreReadAsTheSpreadsheetShowedThem) {
   const std::vector<PlanRow> rows = ReadPlan(Write("p.csv", c.content));
   ASSERT_EQ(rows.size(), 2U);
   EXPECT_EQ(rows[0].where, c.firstLine);
-  EXPECT_EQ(rows[0].change.mac[5], 1);
+  EXPECT_EQ(rows[0].change.camera.mac[5], 1);
   EXPECT_EQ(rows[0].change.ip, u"10.0.0.7");
   EXPECT_EQ(rows[0].change.wireless.networkName, std::nullopt);
   EXPECT_EQ(rows[1].where, c.secondLine);
-  EXPECT_EQ(rows[1].change.mac[5], 2);
+  EXPECT_EQ(rows[1].change.camera.mac[5], 2);
   EXPECT_EQ(rows[1].change.ip, std::nullopt);
   EXPECT_EQ(rows[1].change.wireless.networkName, c.networkName);
 }

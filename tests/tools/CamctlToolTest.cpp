@@ -513,4 +513,95 @@ TEST_F(CamctlQuirkTest, ConfigureLogsInAndAppliesWhatWasTyped) {
   }
 }
 
+// Two ONVIF cameras that show one MAC, as every ONVIF camera behind one link
+// does: the MAC is refused with both listed, their address names each.
+class CamctlSharedMacTest : public CamctlMixedTest {
+protected:
+  CamctlSharedMacTest() : CamctlMixedTest({"--onvif-scope-mac", "00:12:34:00:00:00"}) {}
+
+  static std::string Endpoint(int camera) {
+    return "urn:uuid:717a7200-0000-4000-8000-00123400000" + std::to_string(camera);
+  }
+};
+
+TEST_F(CamctlSharedMacTest, AnAmbiguousMacIsRefusedWithTheCandidatesAndAnAddressNamesOne) {
+  const std::string next = onvif_.SpareAddress(1);
+  const std::string change = " --ip " + next + " --mask 255.0.0.0" + Login();
+  const ToolRun ambiguous = Mixed("configure 00:12:34:00:00:00" + change);
+  EXPECT_EQ(ambiguous.status, 1);
+  for (int camera = 0; camera < 2; ++camera) {
+    EXPECT_NE(ambiguous.output.find("\n  00 12 34 00 00 00  " + onvif_.CameraAddress(camera) +
+                                    "  " + Endpoint(camera)),
+              std::string::npos)
+        << ambiguous.output;
+  }
+  EXPECT_NE(ambiguous.output.find("2 cameras answered the search with this MAC"),
+            std::string::npos);
+  EXPECT_NE(ambiguous.output.find("nothing was written"), std::string::npos);
+  EXPECT_EQ(ByIp().count(next), 0U);
+
+  const ToolRun byAddress = Mixed("configure " + onvif_.CameraAddress(1) + change);
+  EXPECT_EQ(byAddress.status, 0) << byAddress.output;
+  EXPECT_NE(byAddress.output.find("applied  " + next), std::string::npos) << byAddress.output;
+  auto byIp = ByIp();
+  EXPECT_EQ(byIp[next]["endpoint"], Endpoint(1));
+  EXPECT_EQ(byIp[onvif_.CameraAddress(0)]["endpoint"], Endpoint(0));
+
+  const auto shown = JsonLines(Mixed("show " + Endpoint(1) + " --json").output);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0]["ip"], next);
+}
+
+// An ONVIF camera that locks every login out after three failures.
+class CamctlLockoutTest : public CamctlMixedTest {
+protected:
+  CamctlLockoutTest() : CamctlMixedTest({"--onvif-camera-quirks", "0=lockout"}) {}
+};
+
+TEST_F(CamctlLockoutTest, AWrongPasswordCostsOneFailedLoginARun) {
+  // With a new password planned, a refused login is not tried again with
+  // it: two wrong runs leave the camera one failure short of its lockout.
+  const std::string newPassword =
+      " --new-password-file " + Secret("new.pw", "s3cret_9") + " --allow-cleartext";
+  for (int run = 0; run < 2; ++run) {
+    const ToolRun wrong = Mixed("configure 00:12:34:00:00:00" + newPassword +
+                                " --id admin --password-file " + Secret("wrong.pw", "wrong"));
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.output.find("Old Password Error"), std::string::npos) << wrong.output;
+  }
+  const ToolRun right = Mixed("configure 00:12:34:00:00:00" + newPassword + Login());
+  EXPECT_EQ(right.status, 0) << right.output;
+  EXPECT_NE(right.output.find("00 12 34 00 00 00  applied"), std::string::npos) << right.output;
+}
+
+// A camera that answers SystemReboot with success and does not reboot, and
+// one that reboots at its old address.
+class CamctlRebootTest : public CamctlMixedTest {
+protected:
+  CamctlRebootTest()
+      : CamctlMixedTest({"--onvif-camera-quirks", "0=reboot-ignored", "--onvif-camera-quirks",
+                         "1=address-ignored"}) {}
+};
+
+TEST_F(CamctlRebootTest, ConfigureSaysWhichStepDidNotTake) {
+  struct Case {
+    int camera;
+    std::string said;
+  };
+  const Case cases[] = {
+      {0, "refused  The camera did not reboot: it answered SystemReboot with success "
+          "(\"Rebooting\") but still answers at " +
+              onvif_.CameraAddress(0)},
+      {1, "refused  The camera accepted the new address " + onvif_.SpareAddress(1) +
+              " (SetNetworkInterfaces) but still answers at the old one, " +
+              onvif_.CameraAddress(1)},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Mixed("configure " + onvif_.CameraAddress(c.camera) + " --ip " +
+                              onvif_.SpareAddress(c.camera) + " --mask 255.0.0.0" + Login());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+  }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraName.h"
 #include "device/protocol/Message.h"
 #include "wizard/ApplySequence.h"
 
@@ -27,7 +28,7 @@ struct WirelessChange {
 };
 
 struct CameraChange {
-  protocol::Mac mac{};
+  CameraName camera;
   std::optional<std::u16string> ip;
   std::optional<std::u16string> mask;
   std::optional<std::u16string> gateway;

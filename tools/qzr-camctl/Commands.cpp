@@ -38,12 +38,14 @@ std::optional<std::u16string> Utf16(const std::optional<std::string>& text) {
   return text ? std::optional(text::FromUtf8(*text)) : std::nullopt;
 }
 
-protocol::Mac MacOption(const std::string& text) {
-  const auto mac = ParseMac(text);
-  if (!mac) {
-    throw CommandError("\"" + text + "\" is no MAC address (six hexadecimal pairs)");
+CameraName NameOption(const std::string& text) {
+  const auto name = ParseCameraName(text);
+  if (!name) {
+    throw CommandError("\"" + text +
+                       "\" names no camera: give its MAC (six hexadecimal pairs), its address or "
+                       "its endpoint reference (urn:uuid:...)");
   }
-  return *mac;
+  return *name;
 }
 
 std::u16string Secret(const std::optional<std::string>& file, const std::string& prompt) {
@@ -57,7 +59,7 @@ Credentials Login(const LoginOptions& options) {
 
 CameraChange Change(const ConfigureOptions& options) {
   CameraChange change;
-  change.mac = MacOption(options.mac);
+  change.camera = NameOption(options.camera);
   change.ip = Utf16(options.ip);
   change.mask = Utf16(options.mask);
   change.gateway = Utf16(options.gateway);
@@ -127,7 +129,8 @@ nlohmann::ordered_json Described(const device::FoundCamera& camera) {
           {"gateway", known(camera.gateway)},
           {"model", protocol::IsWirelessModel(camera.deviceType) ? "wireless" : "wired"},
           {"device_type", camera.deviceType},
-          {"protocol", onvif ? "onvif" : "qzr"}};
+          {"protocol", onvif ? "onvif" : "qzr"},
+          {"endpoint", camera.endpointReference}};
 }
 
 // The settings a camera shows without a login.
@@ -163,34 +166,34 @@ int SearchCommand(bool json) {
                   << described["mask"].get<std::string>() << "  "
                   << described["gateway"].get<std::string>() << "  "
                   << described["model"].get<std::string>() << "  "
-                  << described["protocol"].get<std::string>() << "\n";
+                  << described["protocol"].get<std::string>()
+                  << (camera.endpointReference.empty() ? "" : "  " + camera.endpointReference)
+                  << "\n";
       }
     }
     return 0;
   });
 }
 
-int ShowCommand(const std::string& mac, bool json) {
+int ShowCommand(const std::string& camera, bool json) {
   return Guarded([&] {
-    const protocol::Mac wanted = MacOption(mac);
+    const CameraName name = NameOption(camera);
     const auto agent = Agent(Setting());
     agent->Search();
-    for (const auto& camera : agent->found()) {
-      if (camera.mac != wanted) {
-        continue;
-      }
-      const auto settings = Settings(*agent, camera);
-      if (json) {
-        std::cout << settings.dump() << "\n";
-        return 0;
-      }
-      for (const auto& [key, value] : settings.items()) {
-        std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump())
-                  << "\n";
-      }
+    const NameMatch match = FindNamed(agent->found(), name);
+    if (match.camera == nullptr) {
+      throw CommandError(match.refusal);
+    }
+    const auto settings = Settings(*agent, *match.camera);
+    if (json) {
+      std::cout << settings.dump() << "\n";
       return 0;
     }
-    throw CommandError(protocol::DisplayNotation(wanted) + ": no camera with this MAC answered");
+    for (const auto& [key, value] : settings.items()) {
+      std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump())
+                << "\n";
+    }
+    return 0;
   });
 }
 

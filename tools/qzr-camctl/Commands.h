@@ -15,7 +15,7 @@ struct LoginOptions {
 };
 
 struct ConfigureOptions {
-  std::string mac;
+  std::string camera; // its MAC, address or endpoint reference
   std::optional<std::string> ip, mask, gateway, newId, newPasswordFile;
   std::optional<std::string> wlanMode, essid, channel, wepKeyFile, wepFormat;
   bool anyNetwork = false;
@@ -34,7 +34,7 @@ struct ApplyOptions {
 };
 
 int SearchCommand(bool json);
-int ShowCommand(const std::string& mac, bool json);
+int ShowCommand(const std::string& camera, bool json);
 int ConfigureCommand(const ConfigureOptions& options);
 int RepairCommand(const ConfigureOptions& options);
 int ApplyCommand(const ApplyOptions& options);

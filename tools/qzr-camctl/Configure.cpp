@@ -14,8 +14,9 @@ constexpr std::chrono::milliseconds kRepairRestartWait{15000};
 constexpr std::u16string_view kRepairLoginMessage =
     u"Password Error . Please Re-Enter The Correct Password";
 
-CameraResult Result(const CameraChange& change, Outcome outcome, std::u16string_view message) {
-  return {change.mac, outcome, text::ToUtf8(message), {}, {}, {}};
+CameraResult Result(const device::FoundCamera& found, Outcome outcome,
+                    std::u16string_view message) {
+  return {found.mac, outcome, text::ToUtf8(message), {}, {}, {}};
 }
 
 std::u16string Text(const asio::ip::address_v4& address) {
@@ -35,7 +36,8 @@ std::optional<std::u16string> LogIn(device::DeviceAgent& agent, const Credential
 }
 
 // The account to write, after logging in. Nothing to write when the
-// camera's account already is the planned one. A QZR camera tells its
+// camera's account already is the planned one (a QZR camera is tried with
+// the planned credentials when the login's are refused). A QZR camera tells its
 // administrator ID before a login; an ONVIF camera names it only after one,
 // so the login proves the typed ID.
 std::variant<wizard::AccountValues, std::u16string>
@@ -53,9 +55,19 @@ Account(device::DeviceAgent& agent, const CameraChange& change, bool onvif) {
                                  change.newId.value_or(u""),
                                  change.newPassword.value_or(u"")};
   }
+  const bool accountPlanned = change.newId || change.newPassword;
+  if (!accountPlanned) {
+    return *refusal;
+  }
+  // An ONVIF camera may lock out after a few failed logins: it gets one
+  // login a run, so a wrong password costs it one failure, not two.
+  if (onvif) {
+    return *refusal + u" (if an earlier run already gave the camera its new account, log in "
+                      u"with that account)";
+  }
   const Credentials planned{change.newId.value_or(login.id),
                             change.newPassword.value_or(login.password)};
-  if ((change.newId || change.newPassword) && !LogIn(agent, planned, toldId)) {
+  if (!LogIn(agent, planned, toldId)) {
     return wizard::AccountValues{false, false, planned.id, planned.password, {}, {}};
   }
   return *refusal;
@@ -138,14 +150,14 @@ std::variant<Comparison, CameraResult>
 Compare(device::DeviceAgent& agent, const device::FoundCamera& found, const CameraChange& change) {
   PointAt(agent, found);
   if (agent.Connect() == device::kConnectFailed) {
-    return Result(change, Outcome::Failed,
+    return Result(found, Outcome::Failed,
                   u"The camera does not answer at its address " + Text(found.address) +
                       u"; give it one with \"qzr-camctl repair\".");
   }
   const bool wireless = protocol::IsWirelessModel(agent.GetIntParam(u"DeviceType"));
   const auto account = Account(agent, change, found.protocol == device::DeviceProtocol::Onvif);
   if (const auto* refusal = std::get_if<std::u16string>(&account)) {
-    return Result(change, Outcome::Refused, *refusal);
+    return Result(found, Outcome::Refused, *refusal);
   }
   Comparison comparison;
   comparison.values.account = std::get<wizard::AccountValues>(account);
@@ -253,16 +265,16 @@ CameraResult ConfigureCamera(device::DeviceAgent& agent, const device::FoundCame
   }
   const wizard::ApplyValues& values = std::get<Comparison>(compared).values;
   if (Unchanged(std::get<Comparison>(compared))) {
-    return Result(change, Outcome::Unchanged, u"");
+    return Result(found, Outcome::Unchanged, u"");
   }
   device::SelectedCamera selected;
   const wizard::ApplyOutcome outcome = wizard::ApplySettings(agent, selected, values);
   if (outcome.state == device::ApplyState::NotApplied) {
-    return Result(change, Outcome::Refused, outcome.refusal);
+    return Result(found, Outcome::Refused, outcome.refusal);
   }
   // Applied, or unknown when the restart's answer was lost: the search
   // after the restart tells which.
-  CameraResult result = Result(change, Outcome::Restarted, outcome.refusal);
+  CameraResult result = Result(found, Outcome::Restarted, outcome.refusal);
   result.address = text::ToUtf8(values.ip.address);
   result.restartWait = values.wireless ? wizard::kWirelessRestartWait : wizard::kWiredRestartWait;
   return result;
@@ -276,9 +288,9 @@ CameraResult CheckCamera(device::DeviceAgent& agent, const device::FoundCamera& 
   }
   const Comparison& comparison = std::get<Comparison>(compared);
   if (Unchanged(comparison)) {
-    return Result(change, Outcome::Unchanged, u"");
+    return Result(found, Outcome::Unchanged, u"");
   }
-  CameraResult result = Result(change, Outcome::WouldChange, u"");
+  CameraResult result = Result(found, Outcome::WouldChange, u"");
   result.changes = Differences(comparison);
   return result;
 }
@@ -287,25 +299,25 @@ CameraResult RepairCamera(device::DeviceAgent& agent, const device::FoundCamera&
                           const CameraChange& change) {
   PointAt(agent, found);
   if (agent.LoginState() != device::kAdministratorLoginExpected) {
-    return Result(change, Outcome::Failed, u"The camera did not answer by its MAC.");
+    return Result(found, Outcome::Failed, u"The camera did not answer by its MAC.");
   }
   const int32_t login = agent.Login(change.login.id, change.login.password);
   if (login == device::kLoginRejected) {
-    return Result(change, Outcome::Refused, kRepairLoginMessage);
+    return Result(found, Outcome::Refused, kRepairLoginMessage);
   }
   if (login != device::kLoginAccepted) {
-    return Result(change, Outcome::Failed, u"The camera did not answer the login.");
+    return Result(found, Outcome::Failed, u"The camera did not answer the login.");
   }
   const wizard::IpValues now{Text(found.address), Text(found.mask), Text(found.gateway)};
   const wizard::IpValues wanted{*change.ip, *change.mask, *change.gateway};
   if (SameIp(wanted, now)) {
-    return Result(change, Outcome::Unchanged, u"");
+    return Result(found, Outcome::Unchanged, u"");
   }
   if (RestartWith(agent, wanted) == device::ApplyState::NotApplied) {
-    return Result(change, Outcome::Refused,
+    return Result(found, Outcome::Refused,
                   u"The camera refused the new network settings. " + agent.LastRefusal());
   }
-  CameraResult result = Result(change, Outcome::Restarted, u"");
+  CameraResult result = Result(found, Outcome::Restarted, u"");
   result.address = text::ToUtf8(wanted.address);
   result.restartWait = kRepairRestartWait;
   return result;

@@ -12,7 +12,6 @@
 #include <set>
 
 #include "Secrets.h"
-#include "device/protocol/MacNotation.h"
 #include "text/Utf.h"
 #include "wizard/AddressClash.h"
 
@@ -21,13 +20,11 @@ namespace {
 
 using Cells = std::map<std::string, std::string>;
 
-const std::set<std::string> kColumns = {"mac",          "ip",
-                                        "mask",         "gateway",
-                                        "new_id",       "new_password_file",
-                                        "id",           "password_file",
-                                        "wlan_mode",    "essid",
-                                        "any_network",  "channel",
-                                        "wep_key_file", "wep_format"};
+const std::set<std::string> kColumns = {
+    "mac",         "address",       "endpoint",     "ip",
+    "mask",        "gateway",       "new_id",       "new_password_file",
+    "id",          "password_file", "wlan_mode",    "essid",
+    "any_network", "channel",       "wep_key_file", "wep_format"};
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
   throw PlanError(where + ": " + what);
@@ -92,6 +89,30 @@ void ReadWireless(const Cells& cells, const std::string& where, PlanRow& row,
   }
 }
 
+// The one of mac, address and endpoint that the row names its camera by.
+CameraName ReadCameraName(const Cells& cells, const std::string& where) {
+  const auto mac = Text(cells, "mac");
+  const auto address = Text(cells, "address");
+  const auto endpoint = Text(cells, "endpoint");
+  if (int(mac.has_value()) + int(address.has_value()) + int(endpoint.has_value()) > 1) {
+    Fail(where, "name the camera by one of mac, address and endpoint, not several");
+  }
+  const auto name = ParseCameraName(text::ToUtf8(address    ? *address
+                                                 : endpoint ? *endpoint
+                                                            : mac.value_or(u"")));
+  if (address && (!name || name->kind != CameraName::Kind::Address)) {
+    Fail(where, "address must be where the camera answers now, such as 192.168.0.10");
+  }
+  if (endpoint && (!name || name->kind != CameraName::Kind::Endpoint)) {
+    Fail(where, "endpoint must be the camera's endpoint reference, such as urn:uuid:...");
+  }
+  if (!address && !endpoint && (!name || name->kind != CameraName::Kind::Mac)) {
+    Fail(where, "mac must be six hexadecimal pairs, such as 02:51:5A:00:00:07 (or give the "
+                "camera's address or endpoint instead)");
+  }
+  return *name;
+}
+
 PlanRow ReadRow(const Cells& cells, const std::string& where, const std::filesystem::path& folder) {
   for (const auto& [column, value] : cells) {
     if (kColumns.count(column) == 0) {
@@ -100,12 +121,7 @@ PlanRow ReadRow(const Cells& cells, const std::string& where, const std::filesys
   }
   PlanRow row;
   row.where = where;
-  const auto mac = cells.find("mac");
-  const auto parsed = mac != cells.end() ? ParseMac(mac->second) : std::nullopt;
-  if (!parsed) {
-    Fail(where, "mac must be six hexadecimal pairs, such as 02:51:5A:00:00:07");
-  }
-  row.change.mac = *parsed;
+  row.change.camera = ReadCameraName(cells, where);
   row.change.ip = Text(cells, "ip");
   row.change.mask = Text(cells, "mask");
   row.change.gateway = Text(cells, "gateway");
@@ -317,9 +333,9 @@ void CheckDistinct(const std::vector<PlanRow>& rows) {
     const CameraChange& change = rows[i].change;
     for (size_t j = 0; j < i; ++j) {
       const CameraChange& earlier = rows[j].change;
-      if (earlier.mac == change.mac) {
-        Fail(rows[i].where, "the camera " + protocol::DisplayNotation(change.mac) +
-                                " is already planned on " + rows[j].where);
+      if (SameName(earlier.camera, change.camera)) {
+        Fail(rows[i].where,
+             "the camera " + NameText(change.camera) + " is already planned on " + rows[j].where);
       }
       if (change.ip && earlier.ip && wizard::SameAddress(*change.ip, *earlier.ip)) {
         Fail(rows[i].where, "the address " + text::ToUtf8(*change.ip) +

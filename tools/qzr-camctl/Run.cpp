@@ -15,15 +15,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kConfirmInterval{200};
 
-const device::FoundCamera* Find(const std::vector<device::FoundCamera>& found,
-                                const protocol::Mac& mac) {
-  const auto camera = std::find_if(found.begin(), found.end(),
-                                   [&](const device::FoundCamera& c) { return c.mac == mac; });
-  return camera != found.end() ? &*camera : nullptr;
+// Whether a camera with this MAC answers at this address.
+bool AnswersAt(const std::vector<device::FoundCamera>& found, const protocol::Mac& mac,
+               const std::string& address) {
+  return std::any_of(found.begin(), found.end(), [&](const device::FoundCamera& c) {
+    return c.mac == mac && c.address.to_string() == address;
+  });
 }
 
 std::string Named(const CameraChange& change, const std::string& what) {
-  return protocol::DisplayNotation(change.mac) + ": " + what;
+  return NameText(change.camera) + ": " + what;
 }
 
 std::string RefusalText(const Refusal& refusal) {
@@ -48,9 +49,8 @@ void Confirm(device::MixedDeviceAgent& searcher, std::vector<CameraResult>& resu
   while (waiting() > 0 && Clock::now() < deadline) {
     searcher.Search();
     for (CameraResult& result : results) {
-      const device::FoundCamera* camera = Find(searcher.found(), result.mac);
-      if (result.outcome == Outcome::Restarted && camera != nullptr &&
-          camera->address.to_string() == result.address) {
+      if (result.outcome == Outcome::Restarted &&
+          AnswersAt(searcher.found(), result.mac, result.address)) {
         result.outcome = Outcome::Applied;
         result.message.clear();
       }
@@ -87,11 +87,17 @@ std::string CheckBeforeWriting(device::MixedDeviceAgent& searcher,
                                bool pageChecks) {
   const std::vector<device::FoundCamera>& found = searcher.found();
   const std::vector<wizard::ListedCamera> listed = wizard::ListedCameras(searcher);
+  std::vector<const device::FoundCamera*> picked;
   for (const CameraChange& change : changes) {
-    const device::FoundCamera* camera = Find(found, change.mac);
+    const NameMatch match = FindNamed(found, change.camera);
+    const device::FoundCamera* camera = match.camera;
     if (camera == nullptr) {
-      return Named(change, "no camera with this MAC answered the search");
+      return match.refusal;
     }
+    if (std::find(picked.begin(), picked.end(), camera) != picked.end()) {
+      return Named(change, "the camera " + CandidateLine(*camera) + " is planned twice");
+    }
+    picked.push_back(camera);
     const std::u16string ip = text::FromUtf8(camera->address.to_string());
     const std::u16string mask = camera->protocol == device::DeviceProtocol::Onvif
                                     ? u""
@@ -105,7 +111,7 @@ std::string CheckBeforeWriting(device::MixedDeviceAgent& searcher,
     const auto clash =
         change.ip && !options.force
             ? wizard::OtherCameraAt(listed, *change.ip,
-                                    text::FromUtf8(protocol::AgentNotation(change.mac)))
+                                    text::FromUtf8(protocol::AgentNotation(camera->mac)))
             : std::nullopt;
     if (clash) {
       return Named(change, text::ToUtf8(wizard::AddressClashMessage(*change.ip, *clash)) +
@@ -132,7 +138,7 @@ std::vector<CameraResult> Run(device::MixedDeviceAgent& searcher, const AgentMak
     // The agent is single-threaded: each worker has its own.
     const std::unique_ptr<device::DeviceAgent> agent = makeAgent();
     for (size_t i = next++; i < changes.size(); i = next++) {
-      results[i] = road(*agent, *Find(found, changes[i].mac), changes[i]);
+      results[i] = road(*agent, *FindNamed(found, changes[i].camera).camera, changes[i]);
       const std::lock_guard lock(reporting);
       progress.Finished(results[i]);
     }

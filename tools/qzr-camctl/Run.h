@@ -39,8 +39,9 @@ struct RunOptions {
   bool allowCleartext = false;
 };
 
-// Why the changes cannot start, naming the camera and the option: a camera
-// that did not answer the search, a value the pages refuse, an address that
+// Why the changes cannot start, naming the camera and the option: a name
+// that picks no camera of the search or several (listed), one camera named
+// twice, a value the pages refuse, an address that
 // another camera answers at (unless options.force), a password or key for a
 // camera that would get it in clear (unless options.allowCleartext), all as
 // searcher found them. Empty when they can.
@@ -49,7 +50,8 @@ std::string CheckBeforeWriting(device::MixedDeviceAgent& searcher,
                                const std::vector<CameraChange>& changes, const RunOptions& options,
                                bool pageChecks);
 
-// Runs road over every change (each camera answered the search in found)
+// Runs road over every change (each names one camera of the search, as
+// CheckBeforeWriting made sure)
 // and confirms the restarts with searches by searcher. One result per
 // change, in their order.
 std::vector<CameraResult> Run(device::MixedDeviceAgent& searcher, const AgentMaker& makeAgent,

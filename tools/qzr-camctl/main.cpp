@@ -19,7 +19,9 @@ constexpr const char* kDiscoveryNote =
 constexpr const char* kPlanHelp = R"(
 A plan names one camera a row, as CSV with a header line or as a JSON array
 of objects (a file ending in .json). Columns or keys:
-  mac                the camera (required), e.g. 02:51:5A:00:00:07
+  mac                the camera, e.g. 02:51:5A:00:00:07; or instead:
+  address            the address the camera answers at now, or
+  endpoint           its endpoint reference, e.g. urn:uuid:... (ONVIF)
   ip, mask, gateway  the new fixed address settings
   new_id             a new administrator ID
   new_password_file  a file holding a new administrator password
@@ -33,12 +35,23 @@ Files are read relative to the plan and must be their owner's alone
   mac,ip,mask,gateway,password_file
   02:51:5A:00:00:00,192.168.0.10,255.255.255.0,192.168.0.1,admin.pw
   02:51:5A:00:00:01,192.168.0.11,255.255.255.0,192.168.0.1,admin.pw
-A plan that names a camera twice, gives one address to two cameras, names a
+A row names its camera by exactly one of mac, address and endpoint. A plan
+that names a camera twice or by a name that several cameras answer to, gives one address to two cameras, names a
 camera that does not answer or holds a value the wizard refuses is refused
 before any camera is touched. Run it again: cameras already as planned are
 reported unchanged. With --check the same checks and logins run, then each
 camera's settings that would change are told, field by field, and nothing is
 written.)";
+
+// A camera by its MAC, its address or its endpoint reference.
+void AddCameraName(CLI::App& command, std::string& camera) {
+  command
+      .add_option("CAMERA", camera,
+                  "the camera: its MAC (02:51:5A:00:00:07), the address it answers at, or its "
+                  "endpoint reference (urn:uuid:..., told by search); a name that several "
+                  "cameras answer to is refused with them listed")
+      ->required();
+}
 
 void AddLogin(CLI::App& command, LoginOptions& login, bool idRequired) {
   auto* id = command.add_option("--id", login.id, "administrator ID to log in with");
@@ -80,7 +93,7 @@ CLI::App* AddConfigure(CLI::App& app, ConfigureOptions& options) {
   auto* command = app.add_subcommand(
       "configure", "check, write and restart one camera as the wizard does, then confirm by a "
                    "new search that it answers at its new address");
-  command->add_option("MAC", options.mac, "the camera, e.g. 02:51:5A:00:00:07")->required();
+  AddCameraName(*command, options.camera);
   AddAddress(*command, options, false);
   command->add_option("--new-id", options.newId, "new administrator ID");
   command->add_option("--new-password-file", options.newPasswordFile,
@@ -106,7 +119,7 @@ CLI::App* AddRepair(CLI::App& app, ConfigureOptions& options) {
   auto* command = app.add_subcommand(
       "repair", "give a camera that does not answer at its address new network settings, by "
                 "its MAC (the repair road)");
-  command->add_option("MAC", options.mac, "the camera, e.g. 02:51:5A:00:00:07")->required();
+  command->add_option("MAC", options.camera, "the camera, e.g. 02:51:5A:00:00:07")->required();
   AddAddress(*command, options, true);
   AddLogin(*command, options.login, true);
   AddRun(*command, options.run, options.json);
@@ -137,12 +150,13 @@ int main(int argc, char** argv) {
 
   bool json = false;
   auto* search = app.add_subcommand("search", "list the cameras that answer: MAC, IP address, "
-                                              "subnet mask, gateway, model, protocol");
+                                              "subnet mask, gateway, model, protocol and an "
+                                              "ONVIF camera's endpoint reference");
   search->add_flag("--json", json, "one JSON object per camera");
 
-  std::string mac;
+  std::string camera;
   auto* show = app.add_subcommand("show", "a camera's settings that need no login");
-  show->add_option("MAC", mac, "the camera, e.g. 02:51:5A:00:00:07")->required();
+  AddCameraName(*show, camera);
   show->add_flag("--json", json, "as one JSON object");
 
   ConfigureOptions configure;
@@ -161,7 +175,7 @@ int main(int argc, char** argv) {
     return SearchCommand(json);
   }
   if (show->parsed()) {
-    return ShowCommand(mac, json);
+    return ShowCommand(camera, json);
   }
   if (configureCommand->parsed()) {
     return ConfigureCommand(configure);

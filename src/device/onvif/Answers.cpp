@@ -97,4 +97,24 @@ bool RebootNeeded(pugi::xml_node answer) {
   return TextOf(Descendant(answer, ns::kDevice, "RebootNeeded")) != "false";
 }
 
+std::string RebootMessage(pugi::xml_node answer) {
+  return TextOf(Descendant(answer, ns::kDevice, "Message"));
+}
+
+// The first number in the message, taken as seconds when "second" follows.
+std::optional<std::chrono::seconds> AnnouncedReboot(std::string_view message) {
+  const size_t digit = message.find_first_of("0123456789");
+  if (digit == std::string_view::npos) {
+    return std::nullopt;
+  }
+  unsigned seconds = 0;
+  const auto [end, status] =
+      std::from_chars(message.data() + digit, message.data() + message.size(), seconds);
+  const std::string_view rest = message.substr(static_cast<size_t>(end - message.data()));
+  if (status != std::errc() || rest.find("second") == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::chrono::seconds(seconds);
+}
+
 } // namespace qzr::device::onvif

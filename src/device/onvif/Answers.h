@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the agent reads from a device service's answers (each takes the
@@ -34,5 +35,10 @@ std::vector<std::string> Usernames(pugi::xml_node answer);
 // SetNetworkInterfaces: whether the new address waits for a reboot (a
 // camera that does not say is taken to wait).
 bool RebootNeeded(pugi::xml_node answer);
+
+// SystemReboot: the camera's message, such as "Rebooting in 30 seconds".
+std::string RebootMessage(pugi::xml_node answer);
+// The seconds a reboot message announces ("... in 30 seconds"), if any.
+std::optional<std::chrono::seconds> AnnouncedReboot(std::string_view message);
 
 } // namespace qzr::device::onvif

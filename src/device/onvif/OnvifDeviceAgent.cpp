@@ -28,6 +28,11 @@ constexpr std::string_view kAdministrator = "Administrator";
 // How long a camera that moved at once may take to answer at its new address.
 constexpr std::chrono::seconds kMoveWait{20};
 constexpr std::chrono::milliseconds kMovePoll{200};
+// A camera that reboots leaves its address soon after its answer; one that
+// still answers this long after it (or after the time it announced, if
+// longer, up to the limit) did not reboot.
+constexpr std::chrono::seconds kLeaveWait{10};
+constexpr std::chrono::seconds kRebootWaitLimit{120};
 
 // Why a camera refuses the right password, told with every refused login.
 const std::u16string kLoginRefusalAdvice =
@@ -840,6 +845,64 @@ bool OnvifDeviceAgent::GatewayTaken(const std::string& gateway, bool first) {
               false);
 }
 
+bool OnvifDeviceAgent::AnswersAt(const std::string& host) {
+  const std::optional<std::string> before = movedTo_;
+  movedTo_ = host;
+  const Reply reply =
+      Call([](pugi::xml_node body) { Add(body, "tds:GetSystemDateAndTime"); }, false);
+  movedTo_ = before;
+  return reply.kind != Reply::Kind::NoAnswer;
+}
+
+// Some cameras answer SystemReboot with success and do not reboot: a reboot
+// is confirmed by the camera leaving the address it answered at, then coming
+// back, at the new address when one was written. A camera that comes back at
+// its old address did not take the new one.
+bool OnvifDeviceAgent::RebootTaken(const SoapAnswer& answer, const std::string& from,
+                                   const std::string& to) {
+  using Clock = std::chrono::steady_clock;
+  const std::string message = RebootMessage(answer.payload());
+  const auto wait = std::clamp(AnnouncedReboot(message).value_or(std::chrono::seconds(0)),
+                               std::chrono::seconds(kLeaveWait), kRebootWaitLimit);
+  const auto start = Clock::now();
+  while (AnswersAt(from)) {
+    if (Clock::now() - start >= wait) {
+      lastRestart_ = ApplyState::NotApplied;
+      return Fail(CallOutcome::Refused,
+                  u"The camera did not reboot: it answered SystemReboot with success" +
+                      (message.empty() ? std::u16string() : u" (\"" + U16(message) + u"\")") +
+                      u" but still answers at " + U16(from) + u" " +
+                      U16(std::to_string(wait.count())) +
+                      u" s later, so the settings it accepted are not in effect. Restart the "
+                      u"camera from its web page or by its power.",
+                  false);
+    }
+    std::this_thread::sleep_for(kMovePoll);
+  }
+  if (from == to) {
+    return true;
+  }
+  // Back at the new address, or at the old one; not back in time: the search
+  // after the restart tells.
+  const auto deadline = Clock::now() + wait + kMoveWait;
+  while (Clock::now() < deadline) {
+    if (AnswersAt(to)) {
+      movedTo_ = to;
+      return true;
+    }
+    if (AnswersAt(from)) {
+      lastRestart_ = ApplyState::NotApplied;
+      return Fail(CallOutcome::Refused,
+                  u"The camera accepted the new address " + U16(to) +
+                      u" (SetNetworkInterfaces) but still answers at the old one, " + U16(from) +
+                      u", after its reboot. Set the address on the camera's web page.",
+                  false);
+    }
+    std::this_thread::sleep_for(kMovePoll);
+  }
+  return true;
+}
+
 bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
   if (!Staging(u"the restart")) {
     return false;
@@ -939,8 +1002,12 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                      },
                      {}});
   }
-  steps.push_back(
-      {u"the restart", [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); }, {}, {}});
+  steps.push_back({u"the restart",
+                   [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); },
+                   [this, address](const SoapAnswer& answer) {
+                     return RebootTaken(answer, movedTo_.value_or(targetIp_), address);
+                   },
+                   {}});
   if (!RunSteps(steps)) {
     return false;
   }

@@ -128,6 +128,9 @@ private:
   bool RunSteps(const std::vector<Step>& steps);
   bool GatewayTaken(const std::string& gateway, bool first);
   bool FoundAt(const std::string& address);
+  // Whether the camera answers at host (a call without credentials).
+  bool AnswersAt(const std::string& host);
+  bool RebootTaken(const SoapAnswer& answer, const std::string& from, const std::string& to);
   bool FailStep(const Step& step, const Reply& reply, const std::vector<std::u16string>& taken);
   void EndSession();
   template <typename T> T Fail(CallOutcome outcome, std::u16string refusal, T result);
