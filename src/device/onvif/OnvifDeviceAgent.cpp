@@ -32,6 +32,9 @@ constexpr std::chrono::milliseconds kMovePoll{200};
 // still answers this long after it (or after the time it announced, if
 // longer, up to the limit) did not reboot.
 constexpr std::chrono::seconds kLeaveWait{10};
+// A rebooting camera may be away for only a few hundred milliseconds:
+// looking this often keeps its absence from falling between two looks.
+constexpr std::chrono::milliseconds kLeavePoll{50};
 constexpr std::chrono::seconds kRebootWaitLimit{120};
 
 // Why a camera refuses the right password, told with every refused login.
@@ -877,7 +880,7 @@ bool OnvifDeviceAgent::RebootTaken(const SoapAnswer& answer, const std::string& 
                       u"camera from its web page or by its power.",
                   false);
     }
-    std::this_thread::sleep_for(kMovePoll);
+    std::this_thread::sleep_for(kLeavePoll);
   }
   if (from == to) {
     return true;
