@@ -15,53 +15,10 @@ export QZR_DISCOVERY=$BLOCK.1:8480
 
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
   set -euo pipefail
-  camd=; program=
-  cleanup() {
-    for pid in $program $camd; do
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    done
-  }
-  trap cleanup EXIT
-  fail() {
-    echo "FAIL: $*" >&2
-    cat "$TMPDIR/program.log" >&2 || true
-    exit 1
-  }
-  mkfifo "$TMPDIR/ready"
-  "$CAMD" --factory "$FACTORY" --cameras 2 --silent 0 --silent 1 --first-address "$BLOCK.20" \
-    --discovery-address "$BLOCK.1" --state-dir "$TMPDIR" >"$TMPDIR/ready" &
-  camd=$!
-  read -r line <"$TMPDIR/ready"
-  [ "$line" = "qzr-camd: ready" ] || fail "qzr-camd did not start: $line"
-  openbox >/dev/null 2>&1 &
-  # The window manager first: it moves and stacks the windows.
-  deadline=$((SECONDS + 60))
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "openbox did not start"
-    sleep 0.1
-  done
-  "$PROGRAM" >"$TMPDIR/program.log" 2>&1 &
-  program=$!
+  source "$DISPLAY_HELPERS"
+  start_cameras --cameras 2 --silent 0 --silent 1
+  start_program_under_openbox
 
-  # The one visible window whose caption is exactly $1, waited for with a
-  # generous deadline (the machine may be busy).
-  window_named() {
-    local deadline=$((SECONDS + 60))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-      local shown
-      shown=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
-      if [ "$(printf "%s" "$shown" | grep -c .)" = 1 ]; then
-        echo "$shown"
-        return
-      fi
-      sleep 0.1
-    done
-    fail "no single window \"$1\""
-  }
-  position() {
-    xdotool getwindowgeometry "$1" | sed -n "s/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p"
-  }
   list=$(window_named "QZR-5500 Series Camera Setup Wizard")
   xdotool windowactivate --sync "$list"
   start=$(position "$list")

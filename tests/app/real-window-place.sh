@@ -14,61 +14,11 @@ export QZR_DISCOVERY=$BLOCK.1:8480
 
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
   set -euo pipefail
-  camd=; program=
-  cleanup() {
-    for pid in $program $camd; do
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    done
-  }
-  trap cleanup EXIT
-  fail() {
-    echo "FAIL: $*" >&2
-    echo "windows shown:" >&2
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-      echo "  $(xdotool getwindowname "$id" 2>/dev/null) $(xdotool getwindowgeometry "$id" |
-        tr "\n" " ")" >&2
-    done
-    cat "$TMPDIR/program.log" >&2 || true
-    exit 1
-  }
-  mkfifo "$TMPDIR/ready"
-  "$CAMD" --factory "$FACTORY" --cameras 1 --first-address "$BLOCK.20" \
-    --discovery-address "$BLOCK.1" --state-dir "$TMPDIR" --boot-delay-ms 200 >"$TMPDIR/ready" &
-  camd=$!
-  read -r line <"$TMPDIR/ready"
-  [ "$line" = "qzr-camd: ready" ] || fail "qzr-camd did not start: $line"
-  openbox >/dev/null 2>&1 &
-  deadline=$((SECONDS + 60))
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "openbox did not start"
-    sleep 0.1
-  done
-  "$PROGRAM" >"$TMPDIR/program.log" 2>&1 &
-  program=$!
+  source "$DISPLAY_HELPERS"
+  start_cameras --cameras 1 --boot-delay-ms 200
+  start_program_under_openbox
 
   caption="QZR-5500 Series Camera Setup Wizard"
-  # The visible windows whose caption is exactly $1, one a line.
-  shown_named() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-  }
-  # The one visible window named $1 other than $2, waited for.
-  window_named() {
-    local deadline=$((SECONDS + 60))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-      local shown
-      shown=$(shown_named "$1" | grep -v -x -e "${2:-none}" || true)
-      if [ "$(printf "%s" "$shown" | grep -c .)" = 1 ]; then
-        echo "$shown"
-        return
-      fi
-      sleep 0.1
-    done
-    fail "no single window \"$1\""
-  }
-  position() {
-    xdotool getwindowgeometry "$1" | sed -n "s/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p"
-  }
   click() { # window x y
     xdotool mousemove --window "$1" "$2" "$3" click 1
   }

@@ -2,7 +2,8 @@
 # missing the test is skipped (exit 77), or fails under CI (CI set), so that a
 # missing tool is never passed over unseen. Then gives the program a scratch
 # home and a private runtime folder, removed on exit, and a loopback block of
-# its own from the process id (BLOCK).
+# its own from the process id (BLOCK). Inside the virtual display, the test
+# sources DISPLAY_HELPERS (real-window-display.sh).
 for tool in xvfb-run openbox xdotool xprop; do
   if ! command -v "$tool" >/dev/null; then
     if [[ -n ${CI:-} && $CI != false ]]; then
@@ -23,3 +24,5 @@ export HOME=$scratch TMPDIR=$scratch XDG_RUNTIME_DIR=$scratch/xdg
 printf 'leak:libdbus-1.so\n' >"$scratch/lsan.supp"
 export LSAN_OPTIONS=suppressions=$scratch/lsan.supp
 export BLOCK="127.$((($$ / 250) % 250 + 1)).$(($$ % 250 + 1))"
+export DISPLAY_HELPERS
+DISPLAY_HELPERS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/real-window-display.sh"
