@@ -10,6 +10,9 @@
 // connection, for twenty seconds; reports the guesses the camera answered a
 // second (challenges received) and twelve right-password logins made
 // meanwhile: how many succeeded within 15 s, and the slowest.
+//
+// And the client puzzle's cost to a real agent: the time to solve one, at
+// each difficulty a busy camera asks, for a fresh KE1 each time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +24,9 @@
 #include "DaemonProcess.h"
 #include "GuessFlood.h"
 #include "LoginFlood.h"
+#include "admission/LoginPuzzles.h"
+#include "device/protocol/Auth.h"
+#include "device/protocol/Puzzle.h"
 
 namespace {
 
@@ -107,6 +113,31 @@ void GuessesFromManySources(benchmark::State& state) {
   state.counters["right_logins_ok"] = succeeded;
   state.counters["right_slowest_s"] = slowest;
 }
+
+// A puzzle as a camera makes one: random but for its difficulty.
+std::string PuzzleOf(uint32_t difficulty) {
+  std::string puzzle(qzr::protocol::puzzle::kPuzzleSize, '\0');
+  qzr::protocol::auth::RandomBytes(reinterpret_cast<uint8_t*>(puzzle.data()), puzzle.size());
+  return puzzle.replace(qzr::protocol::puzzle::kDifficultyOffset, 4,
+                        qzr::protocol::U32Bytes(difficulty));
+}
+
+void PuzzleSolving(benchmark::State& state) {
+  const auto difficulty = static_cast<uint32_t>(state.range(0));
+  std::string ke1(96, '\0');
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string puzzle = PuzzleOf(difficulty);
+    qzr::protocol::auth::RandomBytes(reinterpret_cast<uint8_t*>(ke1.data()), ke1.size());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(qzr::protocol::puzzle::Solve(puzzle, ke1));
+  }
+}
+
+BENCHMARK(PuzzleSolving)
+    ->DenseRange(qzr::camd::admission::LoginPuzzles::kFirstDifficulty,
+                 qzr::protocol::puzzle::kMaxDifficulty, 2)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(GuessesFromManySources)
     ->ArgNames({"sources", "by_connection"})

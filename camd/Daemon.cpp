@@ -90,6 +90,11 @@ public:
   bool Admit(const asio::ip::address& source);
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
+  // Nothing when a login start from source may go on; otherwise the puzzle
+  // to answer it with, at once and without keeping anything for it.
+  std::optional<Message> Puzzle(const Message& start, const asio::ip::address& source) {
+    return admission_.Puzzle(start, source);
+  }
   // Queues a login start (KE1) to be answered in its source's turn.
   void QueueStart(LoginStarts::Start start) { admission_.Queue(std::move(start)); }
   // Takes note of what an answer from source did to the throttle: a
@@ -219,11 +224,15 @@ private:
   }
 
   // A start waits for its turn without the login deadline running; once
-  // answered, its proof is due within the deadline.
+  // answered, its proof is due within the deadline. A start the camera asks
+  // a puzzle of is answered at once and holds nothing.
   void QueueStart(const Message& request) {
     if (!loginStarts_.Take(remote_)) {
       ++daemon_.counters_.loginStartsIgnored;
       return End();
+    }
+    if (auto puzzle = host_.Puzzle(request, remote_)) {
+      return Send(Outcome(std::move(*puzzle)));
     }
     waitingForTurn_ = true;
     timer_.cancel();
@@ -308,7 +317,7 @@ private:
 Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
     : daemon_(daemon), camera_(std::move(start.settings), start.locked),
       silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
-      acceptTimer_(daemon.io_), admission_(daemon.io_) {
+      acceptTimer_(daemon.io_), admission_(daemon.io_, camera_.settings().mac) {
   camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
 }
 
@@ -484,8 +493,18 @@ Daemon::Host::DatagramSession* Daemon::Host::NewPendingLogin(Token& token,
 
 // A start by datagram is queued only within its source's budget and share,
 // and when its login would get a slot; the slot is taken when it is answered.
+// A start the camera asks a puzzle of is answered at once and holds nothing:
+// no slot, no place in the queue.
 void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address& source,
                                 const std::function<void(Outcome)>& send) {
+  if (!admission_.DatagramStartBudget(source)) {
+    ++daemon_.counters_.loginStartsIgnored;
+    return;
+  }
+  if (auto puzzle = admission_.Puzzle(request, source)) {
+    send(Outcome(std::move(*puzzle)));
+    return;
+  }
   if (!admission_.MayQueueDatagramStart(PendingLoginSlots(), source)) {
     ++daemon_.counters_.loginStartsIgnored;
     return;
