@@ -70,6 +70,35 @@ TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnswered) {
   }
 }
 
+// Unfinished login starts by MAC from 32 and from 100 addresses hold none
+// of the camera's 32 slots for logins by datagram: once the camera is busy
+// it answers each with a puzzle, keeping nothing for it, and the right
+// password by MAC (which solves its puzzle) logs in every time.
+TEST(FloodTest, UnfinishedStartsFromManyAddressesHoldNoSlotOfTheLoginsByMac) {
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  for (const size_t sources : {32, 100}) {
+    SCOPED_TRACE(std::to_string(sources) + " addresses");
+    GuessFlood::Options options;
+    options.discovery = daemon.Target().route.to;
+    options.mac = {0x02, 0x51, 0x5A, 0, 0, 1};
+    options.sources = sources;
+    options.perSecond = 400;
+    GuessFlood flood(options);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (flood.puzzled() < sources && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(flood.puzzled(), sources) << "the camera never asked a puzzle";
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_TRUE(RightPasswordLogsIn(daemon, 1)) << "round " << round;
+    }
+    flood.Stop();
+    // Only the starts before the camera got busy were answered with a
+    // challenge (and those at the strangers' pace).
+    EXPECT_LT(flood.answered(), 32U);
+  }
+}
+
 // 64 idle connections from 64 addresses keep no one out: the oldest one
 // that has not started a login makes room.
 TEST(FloodTest, IdleConnectionsFromManyAddressesKeepNoOneOut) {
