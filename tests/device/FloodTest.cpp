@@ -48,8 +48,9 @@ TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
 }
 
 // Login starts from 300 rotating addresses, by MAC and by connection, get
-// no more guesses answered than the strangers' pace of the camera.
-TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnswered) {
+// no more guesses answered than the strangers' pace of the camera, and once
+// the camera asks them puzzles the right password logs in among them.
+TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnsweredAndKeepNoOneOut) {
   DaemonProcess daemon(TwoCamerasOneByMac());
   for (const bool byConnection : {false, true}) {
     SCOPED_TRACE(byConnection ? "by connection" : "by MAC");
@@ -62,7 +63,12 @@ TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnswered) {
     }
     GuessFlood flood(options);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    while (flood.puzzled() == 0 && Clock::now() < start + std::chrono::seconds(4)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(flood.puzzled(), 0U) << "the camera never asked a puzzle";
+    EXPECT_TRUE(RightPasswordLogsIn(daemon, byConnection ? 0 : 1));
+    std::this_thread::sleep_until(start + std::chrono::seconds(4));
     flood.Stop();
     const std::chrono::duration<double> ran = Clock::now() - start;
     EXPECT_GT(flood.sent(), 300U);
