@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 using admission::HeldSlot;
 using admission::LoginAdmission;
 using admission::LoginStarts;
+using Verdict = admission::LoginPuzzles::Verdict;
 
 // Who may try to log in, and when, is LoginAdmission's to say: login starts
 // are answered whatever road they came by, in turn among their sources.
@@ -90,10 +91,10 @@ public:
   bool Admit(const asio::ip::address& source);
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
-  // Nothing when a login start from source may go on; otherwise the puzzle
-  // to answer it with, at once and without keeping anything for it.
-  std::optional<Message> Puzzle(const Message& start, const asio::ip::address& source) {
-    return admission_.Puzzle(start, source);
+  // Whether a login start from source may go on; otherwise it is answered
+  // at once with a puzzle, or dropped, and nothing is kept for it.
+  admission::LoginPuzzles::Screening Screen(const Message& start, const asio::ip::address& source) {
+    return admission_.Screen(start, source);
   }
   // Queues a login start (KE1) to be answered in its source's turn.
   void QueueStart(LoginStarts::Start start) { admission_.Queue(std::move(start)); }
@@ -231,8 +232,13 @@ private:
       ++daemon_.counters_.loginStartsIgnored;
       return End();
     }
-    if (auto puzzle = host_.Puzzle(request, remote_)) {
-      return Send(Outcome(std::move(*puzzle)));
+    auto screening = host_.Screen(request, remote_);
+    if (screening.verdict == Verdict::Puzzle) {
+      return Send(Outcome(std::move(screening.puzzle)));
+    }
+    if (screening.verdict == Verdict::Repeat) {
+      ++daemon_.counters_.loginStartsIgnored; // an agent never repeats a start on a stream
+      return End();
     }
     waitingForTurn_ = true;
     timer_.cancel();
@@ -501,8 +507,14 @@ void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address&
     ++daemon_.counters_.loginStartsIgnored;
     return;
   }
-  if (auto puzzle = admission_.Puzzle(request, source)) {
-    send(Outcome(std::move(*puzzle)));
+  auto screening = Screen(request, source);
+  if (screening.verdict == Verdict::Puzzle) {
+    send(Outcome(std::move(screening.puzzle)));
+    return;
+  }
+  if (screening.verdict == Verdict::Repeat) {
+    ++daemon_.counters_
+          .loginStartsIgnored; // sent again while its start waits: its answer will come
     return;
   }
   if (!admission_.MayQueueDatagramStart(PendingLoginSlots(), source)) {

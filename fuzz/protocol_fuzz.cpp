@@ -137,7 +137,8 @@ bool PassesABusyCamerasPuzzles(const protocol::Message& start, const protocol::M
     return true;
   }();
   (void)warmed;
-  return !puzzles.Screen(start, asio::ip::address_v4::loopback(), busy);
+  return puzzles.Screen(start, asio::ip::address_v4::loopback(), busy).verdict !=
+         camd::admission::LoginPuzzles::Verdict::Puzzle;
 }
 
 } // namespace

@@ -31,10 +31,10 @@ public:
   // closed.
   static SourceBudgets ConnectionStarts();
 
-  // Takes note of a login start from source, by either road: nothing when
-  // it may go on, or the puzzle to answer it with (no state is kept for it).
-  std::optional<protocol::Message> Puzzle(const protocol::Message& start,
-                                          const asio::ip::address& source) {
+  // Takes note of a login start from source, by either road: whether it
+  // may go on, is dropped, or is answered with a puzzle (no state is kept
+  // for it).
+  LoginPuzzles::Screening Screen(const protocol::Message& start, const asio::ip::address& source) {
     return puzzles_.Screen(start, source);
   }
 

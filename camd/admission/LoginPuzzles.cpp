@@ -36,18 +36,18 @@ LoginPuzzles::~LoginPuzzles() {
   protocol::auth::Wipe(key_.data(), key_.size());
 }
 
-std::optional<Message> LoginPuzzles::Screen(const Message& start, const asio::ip::address& source,
-                                            Clock::time_point now) {
+LoginPuzzles::Screening LoginPuzzles::Screen(const Message& start, const asio::ip::address& source,
+                                             Clock::time_point now) {
   const double busiest =
       kBusiestStartsPerSecond * std::chrono::duration<double>(kRateWindow).count();
   level_ = std::min(Level(now) + 1, busiest);
   levelAt_ = now;
-  if (Difficulty(now) == 0 || Solved(start, source, now)) {
-    return std::nullopt;
+  const Verdict verdict = Difficulty(now) == 0 ? Verdict::GoOn : Check(start, source, now);
+  Screening screening{verdict, Message(protocol::Type::LoginPuzzle, start.requestId())};
+  if (verdict == Verdict::Puzzle) {
+    screening.puzzle.Add(Tag::Puzzle, Issue(source, now));
   }
-  Message answer(protocol::Type::LoginPuzzle, start.requestId());
-  answer.Add(Tag::Puzzle, Issue(source, now));
-  return answer;
+  return screening;
 }
 
 uint32_t LoginPuzzles::Difficulty(Clock::time_point now) const {
@@ -60,22 +60,23 @@ uint32_t LoginPuzzles::Difficulty(Clock::time_point now) const {
 }
 
 // Whether the start carries a solution of a puzzle this camera gave its
-// source, still fresh and not taken before; takes it when so.
-bool LoginPuzzles::Solved(const Message& start, const asio::ip::address& source,
-                          Clock::time_point now) {
+// source, still fresh and not taken before (then takes it), or repeats one
+// taken; otherwise it is to be asked a puzzle.
+LoginPuzzles::Verdict LoginPuzzles::Check(const Message& start, const asio::ip::address& source,
+                                          Clock::time_point now) {
   const std::string* given = start.Find(Tag::Puzzle);
   const std::string* solution = start.Find(Tag::PuzzleSolution);
   const std::string* ke1 = start.Find(Tag::Ke1);
   if (given == nullptr || solution == nullptr || ke1 == nullptr ||
       given->size() != puzzle::kPuzzleSize) {
-    return false;
+    return Verdict::Puzzle;
   }
   const std::string_view issued = std::string_view(*given).substr(0, puzzle::kTagOffset);
   const std::string tag = TagOf(issued, source);
   if (!protocol::auth::Equal(reinterpret_cast<const uint8_t*>(tag.data()),
                              reinterpret_cast<const uint8_t*>(given->data()) + puzzle::kTagOffset,
                              puzzle::kTagSize)) {
-    return false;
+    return Verdict::Puzzle;
   }
   const uint32_t at = protocol::ReadU32(issued.substr(puzzle::kIssuedOffset, 4));
   const uint32_t seconds = Seconds(now);
@@ -83,13 +84,18 @@ bool LoginPuzzles::Solved(const Message& start, const asio::ip::address& source,
   std::erase_if(solved_, [&](const auto& item) { return seconds - item.second > lifetime; });
   Nonce nonce{};
   std::copy_n(given->begin(), nonce.size(), nonce.begin());
+  if (at > seconds || seconds - at > lifetime) {
+    return Verdict::Puzzle;
+  }
+  if (solved_.contains(nonce)) {
+    return Verdict::Repeat;
+  }
   const auto counter = puzzle::ReadSolution(*solution);
-  if (at > seconds || seconds - at > lifetime || solved_.contains(nonce) ||
-      solved_.size() >= kMaxSolved || !counter || !puzzle::Solves(*given, *ke1, *counter)) {
-    return false;
+  if (solved_.size() >= kMaxSolved || !counter || !puzzle::Solves(*given, *ke1, *counter)) {
+    return Verdict::Puzzle;
   }
   solved_.emplace(nonce, at);
-  return true;
+  return Verdict::GoOn;
 }
 
 std::string LoginPuzzles::Issue(const asio::ip::address& source, Clock::time_point now) {

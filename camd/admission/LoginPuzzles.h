@@ -25,7 +25,10 @@
 // solution is checked with one hash and one tag before anything else is
 // spent on its start: it must come from that address within kLifetime of
 // the puzzle, and each puzzle is taken once (the solved ones are remembered
-// until they expire).
+// until they expire). A start that repeats a puzzle already taken (an
+// agent's datagram sent again while its start waits for its turn, or a
+// replay) is dropped unanswered, so that no new puzzle overtakes the
+// challenge on its way.
 namespace qzr::camd::admission {
 
 class LoginPuzzles {
@@ -36,21 +39,31 @@ public:
   // The rate of starts is averaged over about this long.
   static constexpr std::chrono::seconds kRateWindow{4};
   static constexpr std::chrono::seconds kLifetime{10};
-  // Solved puzzles remembered at most; past that, solutions wait for room.
+  // Solved puzzles remembered at most; past that, a solution gets a new
+  // puzzle until one expires.
   static constexpr size_t kMaxSolved = 4096;
+
+  enum class Verdict {
+    GoOn,   // no puzzle asked now, or a fresh solution
+    Puzzle, // answer with the puzzle
+    Repeat, // a puzzle already taken: drop it
+  };
+  struct Screening {
+    Verdict verdict = Verdict::GoOn;
+    protocol::Message puzzle; // a LoginPuzzle, for Verdict::Puzzle
+  };
 
   explicit LoginPuzzles(const protocol::Mac& mac, Clock::time_point now = Clock::now());
   ~LoginPuzzles();
   LoginPuzzles(const LoginPuzzles&) = delete;
   LoginPuzzles& operator=(const LoginPuzzles&) = delete;
 
-  // Takes note of a login start from source. Nothing when it may go on (no
-  // puzzle is asked now, or it carries a fresh solution of a puzzle this
-  // camera gave its source, not taken before); otherwise the LoginPuzzle to
-  // answer it with.
-  std::optional<protocol::Message> Screen(const protocol::Message& start,
-                                          const asio::ip::address& source,
-                                          Clock::time_point now = Clock::now());
+  // Takes note of a login start from source, and says whether it may go on
+  // (no puzzle is asked now, or it carries a fresh solution of a puzzle this
+  // camera gave its source), repeats a puzzle already taken, or is to be
+  // answered with a puzzle.
+  Screening Screen(const protocol::Message& start, const asio::ip::address& source,
+                   Clock::time_point now = Clock::now());
 
   // The difficulty of the puzzles handed out now.
   uint32_t Difficulty(Clock::time_point now = Clock::now()) const;
@@ -58,8 +71,8 @@ public:
 private:
   using Nonce = std::array<uint8_t, 16>;
 
-  bool Solved(const protocol::Message& start, const asio::ip::address& source,
-              Clock::time_point now);
+  Verdict Check(const protocol::Message& start, const asio::ip::address& source,
+                Clock::time_point now);
   std::string Issue(const asio::ip::address& source, Clock::time_point now);
   std::string TagOf(std::string_view issued, const asio::ip::address& source) const;
   double Level(Clock::time_point now) const;

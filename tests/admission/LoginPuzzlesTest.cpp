@@ -12,6 +12,7 @@ namespace {
 
 using namespace qzr::protocol;
 using qzr::camd::admission::LoginPuzzles;
+using Verdict = LoginPuzzles::Verdict;
 using Clock = std::chrono::steady_clock;
 
 const Mac kMac{0x02, 0x51, 0x5A, 0, 0, 1};
@@ -35,7 +36,8 @@ void SeeStarts(LoginPuzzles& puzzles, int count, Clock::time_point at) {
 TEST(LoginPuzzlesTest, TheDifficultyFollowsTheRateOfStarts) {
   const Clock::time_point t0 = Clock::now();
   LoginPuzzles puzzles(kMac, t0);
-  EXPECT_FALSE(puzzles.Screen(Start(), Source(1), t0)) << "a quiet camera asks no puzzle";
+  EXPECT_EQ(puzzles.Screen(Start(), Source(1), t0).verdict, Verdict::GoOn)
+      << "a quiet camera asks no puzzle";
   const struct {
     int starts; // seen in all, at t0
     uint32_t difficulty;
@@ -64,12 +66,13 @@ TEST(LoginPuzzlesTest, ASolutionIsTakenOnceFromItsAddressWhileFreshForItsKe1) {
   LoginPuzzles puzzles(kMac, t0);
   SeeStarts(puzzles, 9, t0);
   const Message start = Start();
-  const auto asked = puzzles.Screen(start, Source(1), t0);
-  ASSERT_TRUE(asked);
-  ASSERT_EQ(asked->type(), Type::LoginPuzzle);
-  EXPECT_EQ(asked->requestId(), start.requestId());
-  EXPECT_EQ(puzzle::DifficultyOf(*asked->Find(Tag::Puzzle)), LoginPuzzles::kFirstDifficulty);
-  const Message solved = *SolvedStart(start, *asked, 2);
+  const auto screening = puzzles.Screen(start, Source(1), t0);
+  ASSERT_EQ(screening.verdict, Verdict::Puzzle);
+  const Message& asked = screening.puzzle;
+  ASSERT_EQ(asked.type(), Type::LoginPuzzle);
+  EXPECT_EQ(asked.requestId(), start.requestId());
+  EXPECT_EQ(puzzle::DifficultyOf(*asked.Find(Tag::Puzzle)), LoginPuzzles::kFirstDifficulty);
+  const Message solved = *SolvedStart(start, asked, 2);
 
   // A copy of the solved start with one field replaced.
   const auto with = [&](Tag tag, const std::string& value) {
@@ -100,12 +103,15 @@ TEST(LoginPuzzlesTest, ASolutionIsTakenOnceFromItsAddressWhileFreshForItsKe1) {
     SCOPED_TRACE(c.name);
     SeeStarts(puzzles, 9, c.at); // still busy then
     const auto answer = puzzles.Screen(c.start, c.source, c.at);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->type(), Type::LoginPuzzle);
+    ASSERT_EQ(answer.verdict, Verdict::Puzzle);
+    EXPECT_EQ(answer.puzzle.type(), Type::LoginPuzzle);
+    EXPECT_TRUE(answer.puzzle.Find(Tag::Puzzle));
   }
-  EXPECT_FALSE(puzzles.Screen(solved, Source(1), t0 + std::chrono::seconds(1)));
-  EXPECT_TRUE(puzzles.Screen(solved, Source(1), t0 + std::chrono::seconds(1)))
-      << "a solved puzzle taken twice";
+  EXPECT_EQ(puzzles.Screen(solved, Source(1), t0 + std::chrono::seconds(1)).verdict, Verdict::GoOn);
+  // Sent again (or replayed): dropped, without a new puzzle that would
+  // overtake the challenge.
+  EXPECT_EQ(puzzles.Screen(solved, Source(1), t0 + std::chrono::seconds(1)).verdict,
+            Verdict::Repeat);
 }
 
 TEST(LoginPuzzlesTest, TheSolvedStartKeepsTheLoginsMessagesAndTheAgentSolvesNoMoreThanItsCap) {
