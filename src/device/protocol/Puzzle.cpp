@@ -19,7 +19,8 @@ crypto_generichash_state Prefix(std::string_view puzzle, std::string_view ke1) {
   return state;
 }
 
-Digest WithCounter(crypto_generichash_state state, uint64_t counter) {
+Digest WithCounter(const crypto_generichash_state& prefix, uint64_t counter) {
+  crypto_generichash_state state = prefix;
   const auto bytes = SolutionBytes(counter);
   crypto_generichash_update(&state, bytes.data(), bytes.size());
   Digest digest{};
