@@ -8,8 +8,16 @@
 // And guesses from many source addresses: login starts from 300 or 1,000
 // rotating loopback sources (each in a /24 of its own), by MAC or by
 // connection, for twenty seconds; reports the guesses the camera answered a
-// second (challenges received) and twelve right-password logins made
-// meanwhile: how many succeeded within 15 s, and the slowest.
+// second (challenges received), the puzzles it asked instead, and twelve
+// right-password logins made meanwhile: how many succeeded within 15 s, and
+// the slowest. With solvers, the attacker by MAC solves the puzzles on that
+// many threads.
+//
+// And idle connections from 64 addresses (each in a /24 of its own), reopened
+// as they close: twelve right-password logins by connection among them.
+//
+// And the client puzzle's cost to a real agent: the time to solve one, at
+// each difficulty a busy camera asks, for a fresh KE1 each time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +29,9 @@
 #include "DaemonProcess.h"
 #include "GuessFlood.h"
 #include "LoginFlood.h"
+#include "admission/LoginPuzzles.h"
+#include "device/protocol/Auth.h"
+#include "device/protocol/Puzzle.h"
 
 namespace {
 
@@ -73,6 +84,7 @@ void LoginsThroughAFlood(benchmark::State& state) {
 void GuessesFromManySources(benchmark::State& state) {
   const auto sources = static_cast<size_t>(state.range(0));
   const bool byConnection = state.range(1) == 1;
+  const auto solvers = static_cast<size_t>(state.range(2));
   constexpr int kLogins = 12;
   constexpr std::chrono::seconds kAttack{20};
   DaemonProcess daemon(TwoCamerasOneByMac());
@@ -85,6 +97,7 @@ void GuessesFromManySources(benchmark::State& state) {
                                              qzr::protocol::kConfigPort);
   }
   options.sources = sources;
+  options.solvers = solvers;
   int succeeded = 0;
   double slowest = 0;
   for (auto _ : state) {
@@ -103,14 +116,83 @@ void GuessesFromManySources(benchmark::State& state) {
     flood.Stop();
     state.counters["starts_sent"] = static_cast<double>(flood.sent());
     state.counters["guesses_answered_per_s"] = static_cast<double>(flood.answered()) / ran.count();
+    state.counters["puzzles_asked"] = static_cast<double>(flood.puzzled());
+    state.counters["puzzles_solved_per_s"] = static_cast<double>(flood.solved()) / ran.count();
   }
   state.counters["right_logins_ok"] = succeeded;
   state.counters["right_slowest_s"] = slowest;
 }
 
+void LoginsAmongIdleConnections(benchmark::State& state) {
+  const auto sources = static_cast<size_t>(state.range(0));
+  constexpr int kLogins = 12;
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  LoginFlood::Options idle;
+  idle.discovery = daemon.Target().route.to;
+  idle.idleTarget = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)),
+                                            qzr::protocol::kConfigPort);
+  for (size_t n = 0; n < sources; ++n) {
+    idle.idleSources.push_back(RotatingSource(n));
+  }
+  idle.idlePerSource = 1;
+  int succeeded = 0;
+  double slowest = 0;
+  for (auto _ : state) {
+    LoginFlood running(idle);
+    const auto settled = Clock::now() + std::chrono::seconds(10);
+    while (running.connectionsOpened() < sources && Clock::now() < settled) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < kLogins; ++i) {
+      const Clock::time_point began = Clock::now();
+      const bool in = RightPasswordLogsIn(daemon, 0);
+      const std::chrono::duration<double> took = Clock::now() - began;
+      succeeded += in && took < std::chrono::seconds(15) ? 1 : 0;
+      slowest = std::max(slowest, took.count());
+    }
+    state.counters["idle_connections_opened"] = static_cast<double>(running.connectionsOpened());
+  }
+  state.counters["right_logins_ok"] = succeeded;
+  state.counters["right_slowest_s"] = slowest;
+}
+
+// A puzzle as a camera makes one: random but for its difficulty.
+std::string PuzzleOf(uint32_t difficulty) {
+  std::string puzzle(qzr::protocol::puzzle::kPuzzleSize, '\0');
+  qzr::protocol::auth::RandomBytes(reinterpret_cast<uint8_t*>(puzzle.data()), puzzle.size());
+  return puzzle.replace(qzr::protocol::puzzle::kDifficultyOffset, 4,
+                        qzr::protocol::U32Bytes(difficulty));
+}
+
+void PuzzleSolving(benchmark::State& state) {
+  const auto difficulty = static_cast<uint32_t>(state.range(0));
+  std::string ke1(96, '\0');
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string puzzle = PuzzleOf(difficulty);
+    qzr::protocol::auth::RandomBytes(reinterpret_cast<uint8_t*>(ke1.data()), ke1.size());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(qzr::protocol::puzzle::Solve(puzzle, ke1));
+  }
+}
+
+BENCHMARK(PuzzleSolving)
+    ->DenseRange(qzr::camd::admission::LoginPuzzles::kFirstDifficulty,
+                 qzr::protocol::puzzle::kMaxDifficulty, 2)
+    ->Iterations(64)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(GuessesFromManySources)
-    ->ArgNames({"sources", "by_connection"})
-    ->ArgsProduct({{300, 1000}, {0, 1}})
+    ->ArgNames({"sources", "by_connection", "solvers"})
+    ->ArgsProduct({{300, 1000}, {0, 1}, {0}})
+    ->Args({300, 0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+BENCHMARK(LoginsAmongIdleConnections)
+    ->ArgName("sources")
+    ->Arg(64)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

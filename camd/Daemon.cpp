@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 using admission::HeldSlot;
 using admission::LoginAdmission;
 using admission::LoginStarts;
+using Verdict = admission::LoginPuzzles::Verdict;
 
 // Who may try to log in, and when, is LoginAdmission's to say: login starts
 // are answered whatever road they came by, in turn among their sources.
@@ -90,6 +91,11 @@ public:
   bool Admit(const asio::ip::address& source);
   void Forget(const std::shared_ptr<Connection>& connection) { connections_.erase(connection); }
 
+  // Whether a login start from source may go on; otherwise it is answered
+  // at once with a puzzle, or dropped, and nothing is kept for it.
+  admission::LoginPuzzles::Screening Screen(const Message& start, const asio::ip::address& source) {
+    return admission_.Screen(start, source);
+  }
   // Queues a login start (KE1) to be answered in its source's turn.
   void QueueStart(LoginStarts::Start start) { admission_.Queue(std::move(start)); }
   // Takes note of what an answer from source did to the throttle: a
@@ -219,10 +225,19 @@ private:
   }
 
   // A start waits for its turn without the login deadline running; once
-  // answered, its proof is due within the deadline.
+  // answered, its proof is due within the deadline. A start the camera asks
+  // a puzzle of is answered at once and holds nothing.
   void QueueStart(const Message& request) {
     if (!loginStarts_.Take(remote_)) {
       ++daemon_.counters_.loginStartsIgnored;
+      return End();
+    }
+    auto screening = host_.Screen(request, remote_);
+    if (screening.verdict == Verdict::Puzzle) {
+      return Send(Outcome(std::move(screening.puzzle)));
+    }
+    if (screening.verdict == Verdict::Repeat) {
+      ++daemon_.counters_.loginStartsIgnored; // an agent never repeats a start on a stream
       return End();
     }
     waitingForTurn_ = true;
@@ -308,7 +323,7 @@ private:
 Daemon::Host::Host(Daemon& daemon, StartingCamera start, bool silent)
     : daemon_(daemon), camera_(std::move(start.settings), start.locked),
       silentAddress_(silent ? camera_.settings().address : std::string()), bootTimer_(daemon.io_),
-      acceptTimer_(daemon.io_), admission_(daemon.io_) {
+      acceptTimer_(daemon.io_), admission_(daemon.io_, camera_.settings().mac) {
   camera_.SaveWith([this](const CameraSettings& settings) { return Save(settings); });
 }
 
@@ -484,8 +499,24 @@ Daemon::Host::DatagramSession* Daemon::Host::NewPendingLogin(Token& token,
 
 // A start by datagram is queued only within its source's budget and share,
 // and when its login would get a slot; the slot is taken when it is answered.
+// A start the camera asks a puzzle of is answered at once and holds nothing:
+// no slot, no place in the queue.
 void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address& source,
                                 const std::function<void(Outcome)>& send) {
+  if (!admission_.DatagramStartBudget(source)) {
+    ++daemon_.counters_.loginStartsIgnored;
+    return;
+  }
+  auto screening = Screen(request, source);
+  if (screening.verdict == Verdict::Puzzle) {
+    send(Outcome(std::move(screening.puzzle)));
+    return;
+  }
+  if (screening.verdict == Verdict::Repeat) {
+    ++daemon_.counters_
+          .loginStartsIgnored; // sent again while its start waits: its answer will come
+    return;
+  }
   if (!admission_.MayQueueDatagramStart(PendingLoginSlots(), source)) {
     ++daemon_.counters_.loginStartsIgnored;
     return;

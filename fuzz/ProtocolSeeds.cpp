@@ -131,6 +131,16 @@ std::vector<std::pair<std::string, Message>> KnownMessages() {
                                  .Add(Tag::Session, Filled(Tag::Session, '\x88'))
                                  .Add(Tag::ProofSecret, Filled(Tag::ProofSecret, '\x34'))
                                  .Add(Tag::Mac, Filled(Tag::Mac, '\x02'))},
+      // A busy camera's puzzle, and the start again with its solution.
+      {"login-puzzle", With(Type::LoginPuzzle).Add(Tag::Puzzle, Filled(Tag::Puzzle, '\x41'))},
+      {"login-start-solved", With(Type::LoginStart)
+                                 .Add(Tag::User, "admin")
+                                 .Add(Tag::Ke1, Filled(Tag::Ke1, '\x11'))
+                                 .Add(Tag::ProofHandle, Filled(Tag::ProofHandle, '\x12'))
+                                 .Add(Tag::Puzzle, Filled(Tag::Puzzle, '\x41'))
+                                 .Add(Tag::PuzzleSolution, Filled(Tag::PuzzleSolution, '\x42'))
+                                 .Add(Tag::Mac, Filled(Tag::Mac, '\x02'))
+                                 .Add(Tag::Padding, std::string(kProbePadding, '\0'))},
       {"login-result-accepted", With(Type::LoginResult)
                                     .AddI32(Tag::State, protocol::kAdministratorLoggedIn)
                                     .Add(Tag::Session, Filled(Tag::Session, '\x88'))},

@@ -6,7 +6,9 @@
 // camera records parse or are refused. Every OPAQUE message a field carries
 // (KE1, KE2, KE3 and the registration's) parses only at its size, encodes
 // back to the same bytes, and is taken by the side that receives it without
-// a forged one ever completing a login.
+// a forged one ever completing a login. A busy camera's puzzles let no
+// start go on whose solution was not made from one of them.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "Camera.h"
 #include "Factory.h"
+#include "admission/LoginPuzzles.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/Login.h"
 #include "device/protocol/Message.h"
@@ -121,6 +124,23 @@ void OpaqueSteps(const protocol::Message& message, const LoggedIn& start) {
   }
 }
 
+// The puzzles of a camera that sees many starts at one moment: it asks a
+// puzzle of every start.
+bool PassesABusyCamerasPuzzles(const protocol::Message& start, const protocol::Mac& mac) {
+  using Clock = camd::admission::LoginPuzzles::Clock;
+  static const Clock::time_point busy = Clock::now();
+  static camd::admission::LoginPuzzles puzzles(mac, busy);
+  static const bool warmed = [&] {
+    for (int i = 0; i < 16; ++i) {
+      puzzles.Screen(start, asio::ip::address_v4::loopback(), busy);
+    }
+    return true;
+  }();
+  (void)warmed;
+  return puzzles.Screen(start, asio::ip::address_v4::loopback(), busy).verdict !=
+         camd::admission::LoginPuzzles::Verdict::Puzzle;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -146,6 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     camd::Session fresh;
     start.camera.Handle(*message, fresh);
+  }
+  if (message->type() == protocol::Type::LoginStart &&
+      PassesABusyCamerasPuzzles(*message, start.camera.settings().mac)) {
+    std::abort(); // a solution forged without the camera's key
   }
   // Into the logged-in session as it stands: a message the agent did not seal
   // must never open.

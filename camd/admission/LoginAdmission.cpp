@@ -32,9 +32,10 @@ constexpr double kConnectionLoginStartsPerSecond = 1;
 
 } // namespace
 
-LoginAdmission::LoginAdmission(asio::io_context& io)
+LoginAdmission::LoginAdmission(asio::io_context& io, const protocol::Mac& mac)
     : datagramStarts_(kLoginStartBurst, kLoginStartsPerSecond, kMaxLoginStartSources),
-      starts_(kMaxThrottledSources, kStrangerStartsPerSecond, kStrangerStartBurst), timer_(io) {}
+      puzzles_(mac), starts_(kMaxThrottledSources, kStrangerStartsPerSecond, kStrangerStartBurst),
+      timer_(io) {}
 
 Admission LoginAdmission::Connection(const std::vector<HeldSlot>& held,
                                      const asio::ip::address& source) {
@@ -48,7 +49,7 @@ SourceBudgets LoginAdmission::ConnectionStarts() {
 
 bool LoginAdmission::MayQueueDatagramStart(const std::vector<HeldSlot>& pending,
                                            const asio::ip::address& source) {
-  return datagramStarts_.Take(source) && PendingLogin(pending, source).admitted &&
+  return PendingLogin(pending, source).admitted &&
          starts_.Admit(source, kMaxPendingLogins, kMaxPendingLoginsPerSource);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FairShare.h"
+#include "LoginPuzzles.h"
 #include "LoginStarts.h"
 #include "SourceBudgets.h"
 
@@ -13,13 +14,15 @@
 // take. Every start the camera answers lets its asker test one password, so
 // starts are answered in turn among their sources, each source after its own
 // wait (LoginStarts.h), and those of strangers at one pace per camera however
-// many addresses they come from. The camera (Daemon.cpp) holds the
+// many addresses they come from. Under load a start must first carry the
+// solution of a client puzzle (LoginPuzzles.h), checked before anything
+// else is spent on it. The camera (Daemon.cpp) holds the
 // connections and logins; it asks here which to admit and which to give up.
 namespace qzr::camd::admission {
 
 class LoginAdmission {
 public:
-  explicit LoginAdmission(asio::io_context& io);
+  LoginAdmission(asio::io_context& io, const protocol::Mac& mac);
 
   // Whether a new connection from source gets a slot beside those held, and
   // which held one to close for it.
@@ -28,9 +31,18 @@ public:
   // closed.
   static SourceBudgets ConnectionStarts();
 
+  // Takes note of a login start from source, by either road: whether it
+  // may go on, is dropped, or is answered with a puzzle (no state is kept
+  // for it).
+  LoginPuzzles::Screening Screen(const protocol::Message& start, const asio::ip::address& source) {
+    return puzzles_.Screen(start, source);
+  }
+
+  // Whether source's budget of login starts by datagram holds one more.
+  bool DatagramStartBudget(const asio::ip::address& source) { return datagramStarts_.Take(source); }
   // Whether a login start by datagram from source may wait for its turn:
-  // within its source's budget and share of the starts waiting, and when its
-  // login would get a slot beside the logins under way (pending).
+  // within its source's share of the starts waiting, and when its login
+  // would get a slot beside the logins under way (pending).
   bool MayQueueDatagramStart(const std::vector<HeldSlot>& pending, const asio::ip::address& source);
   // The slot a login by datagram from source takes when its start is
   // answered, and which login under way to give up for it.
@@ -48,6 +60,7 @@ private:
   void AnswerDue();
 
   SourceBudgets datagramStarts_;
+  LoginPuzzles puzzles_;
   LoginStarts starts_;
   asio::steady_timer timer_;
 };

@@ -377,7 +377,7 @@ int32_t NetworkDeviceAgent::LoginAttempt(std::u16string_view id, std::u16string_
     return kLoginRejected;
   }
   // The camera answers login starts one at a time, later after failures.
-  const auto challenge = Exchange(*start, kLoginTimeout, kDatagramAttempts);
+  const auto challenge = ChallengeFor(*start);
   if (!challenge) {
     return kLoginStateUnknown;
   }
@@ -421,6 +421,24 @@ int32_t NetworkDeviceAgent::LoginAttempt(std::u16string_view id, std::u16string_
   }
   sealed_.emplace(std::move(std::get<protocol::SealedSession>(session)));
   return kLoginAccepted;
+}
+
+// The camera's answer to a login start: a busy camera first asks a puzzle
+// of it, solved here (off the loop: it takes up to a few tenths of a second)
+// and sent back with the same start. A puzzle that is too hard to solve is
+// an answer the login does not understand.
+std::optional<Message> NetworkDeviceAgent::ChallengeFor(const Message& start) {
+  auto answer = Exchange(start, kLoginTimeout, kDatagramAttempts);
+  for (int round = 0; answer && answer->type() == Type::LoginPuzzle && round < kPuzzleRounds;
+       ++round) {
+    const uint32_t id = NextRequestId();
+    const auto solved = OffTheLoop(io_, [&] { return protocol::SolvedStart(start, *answer, id); });
+    if (!solved) {
+      break;
+    }
+    answer = Exchange(*solved, kLoginTimeout, kDatagramAttempts);
+  }
+  return answer;
 }
 
 int32_t NetworkDeviceAgent::GetIntParam(std::u16string_view name) {

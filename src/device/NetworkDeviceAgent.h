@@ -45,6 +45,9 @@ public:
   // by the camera, after the starts queued before it).
   static constexpr std::chrono::milliseconds kLoginTimeout{8000};
   static constexpr int kDatagramAttempts = 3;
+  // A busy camera asks a puzzle of a login start; it may ask again when a
+  // solution came too late or was lost.
+  static constexpr int kPuzzleRounds = 2;
 
   void Search() override;
   void SearchTelling(const HearCamera& heard) override;
@@ -103,6 +106,7 @@ private:
                                                        std::chrono::milliseconds timeout);
   bool SessionLostByDatagram(protocol::Type kind);
   int32_t LoginAttempt(std::u16string_view id, std::u16string_view password, bool mayStartOver);
+  std::optional<protocol::Message> ChallengeFor(const protocol::Message& start);
   bool Write(protocol::Message request, std::u16string_view what);
   bool LoggedIn(std::u16string_view what);
   bool Register(std::u16string_view password);

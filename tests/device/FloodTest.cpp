@@ -48,8 +48,9 @@ TEST(FloodTest, TheRightPasswordLogsInThroughAFloodByConnectionAndByMac) {
 }
 
 // Login starts from 300 rotating addresses, by MAC and by connection, get
-// no more guesses answered than the strangers' pace of the camera.
-TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnswered) {
+// no more guesses answered than the strangers' pace of the camera, and once
+// the camera asks them puzzles the right password logs in among them.
+TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnsweredAndKeepNoOneOut) {
   DaemonProcess daemon(TwoCamerasOneByMac());
   for (const bool byConnection : {false, true}) {
     SCOPED_TRACE(byConnection ? "by connection" : "by MAC");
@@ -62,11 +63,45 @@ TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnswered) {
     }
     GuessFlood flood(options);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    while (flood.puzzled() == 0 && Clock::now() < start + std::chrono::seconds(4)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(flood.puzzled(), 0U) << "the camera never asked a puzzle";
+    EXPECT_TRUE(RightPasswordLogsIn(daemon, byConnection ? 0 : 1));
+    std::this_thread::sleep_until(start + std::chrono::seconds(4));
     flood.Stop();
     const std::chrono::duration<double> ran = Clock::now() - start;
     EXPECT_GT(flood.sent(), 300U);
     EXPECT_LE(static_cast<double>(flood.answered()), 2 + 1.8 * ran.count());
+  }
+}
+
+// Unfinished login starts by MAC from 32 and from 100 addresses hold none
+// of the camera's 32 slots for logins by datagram: once the camera is busy
+// it answers each with a puzzle, keeping nothing for it, and the right
+// password by MAC (which solves its puzzle) logs in every time.
+TEST(FloodTest, UnfinishedStartsFromManyAddressesHoldNoSlotOfTheLoginsByMac) {
+  DaemonProcess daemon(TwoCamerasOneByMac());
+  for (const size_t sources : {32, 100}) {
+    SCOPED_TRACE(std::to_string(sources) + " addresses");
+    GuessFlood::Options options;
+    options.discovery = daemon.Target().route.to;
+    options.mac = {0x02, 0x51, 0x5A, 0, 0, 1};
+    options.sources = sources;
+    options.perSecond = 400;
+    GuessFlood flood(options);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (flood.puzzled() < sources && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(flood.puzzled(), sources) << "the camera never asked a puzzle";
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_TRUE(RightPasswordLogsIn(daemon, 1)) << "round " << round;
+    }
+    flood.Stop();
+    // Only the starts before the camera got busy were answered with a
+    // challenge (and those at the strangers' pace).
+    EXPECT_LT(flood.answered(), 32U);
   }
 }
 

@@ -226,6 +226,12 @@ void VirtualSegment::MoveCameraAddress(int n, const std::string& from, const std
   Ip({"-n", space, "addr", "add", to, "dev", "eth0"});
 }
 
+void VirtualSegment::AddComputerAddresses(int segment, const std::vector<std::string>& addresses) {
+  for (const std::string& address : addresses) {
+    Ip({"-n", computer_, "addr", "add", address, "dev", ComputerInterface(segment)});
+  }
+}
+
 VirtualSegment::InsideComputer::InsideComputer(const VirtualSegment& segment)
     : home_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
   const std::string path = "/run/netns/" + segment.computerNamespace();

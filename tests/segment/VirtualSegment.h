@@ -42,6 +42,10 @@ public:
   // as the camera's system does when it boots with new settings.
   void MoveCameraAddress(int n, const std::string& from, const std::string& to);
 
+  // Gives the computer's interface on a segment more addresses
+  // ("10.77.9.10/32"), as a sender that forges its source uses them.
+  void AddComputerAddresses(int segment, const std::vector<std::string>& addresses);
+
   // Sends the computer's multicast out of its interface on a segment.
   void RouteComputerMulticast(int segment);
 

@@ -1,5 +1,7 @@
 #include "device/protocol/Login.h"
 
+#include "device/protocol/Puzzle.h"
+
 namespace qzr::protocol {
 namespace {
 
@@ -7,7 +9,36 @@ opaque::Bytes SecretBytes(std::string_view text) {
   return opaque::Bytes(text.begin(), text.end());
 }
 
+// Pads a login start to kLoginStartSize.
+Message PaddedStart(Message start) {
+  const size_t size = Encode(start).size() + 3; // with the padding field's header
+  start.Add(Tag::Padding, std::string(size < kLoginStartSize ? kLoginStartSize - size : 0, '\0'));
+  return start;
+}
+
 } // namespace
+
+std::optional<Message> SolvedStart(const Message& start, const Message& puzzle,
+                                   uint32_t requestId) {
+  const std::string* challenge = puzzle.Find(Tag::Puzzle);
+  const std::string* ke1 = start.Find(Tag::Ke1);
+  if (puzzle.type() != Type::LoginPuzzle || challenge == nullptr || ke1 == nullptr) {
+    return std::nullopt;
+  }
+  const auto counter = puzzle::Solve(*challenge, *ke1);
+  if (!counter) {
+    return std::nullopt;
+  }
+  Message solved(Type::LoginStart, requestId);
+  for (const Field& field : start.fields()) {
+    if (field.tag != Tag::Padding && field.tag != Tag::Puzzle && field.tag != Tag::PuzzleSolution) {
+      solved.Add(field.tag, field.value);
+    }
+  }
+  solved.Add(Tag::Puzzle, *challenge)
+      .Add(Tag::PuzzleSolution, FieldBytes(puzzle::SolutionBytes(*counter)));
+  return PaddedStart(std::move(solved));
+}
 
 void AddCost(Message& message, const auth::Cost& cost) {
   message.AddU32(Tag::KsfPasses, cost.passes).AddU32(Tag::KsfMemory, cost.memoryKiB);
@@ -39,9 +70,7 @@ std::optional<Message> AgentLogin::Start(uint32_t requestId, std::string_view pa
   }
   Message start(Type::LoginStart, requestId);
   start.Add(Tag::User, user_).Add(Tag::Ke1, OpaqueBytes(*ke1));
-  const size_t size = Encode(start).size() + 3; // with the padding field's header
-  start.Add(Tag::Padding, std::string(size < kLoginStartSize ? kLoginStartSize - size : 0, '\0'));
-  return start;
+  return PaddedStart(std::move(start));
 }
 
 std::variant<Message, LoginFailure> AgentLogin::Prove(const Message& challenge,

@@ -69,6 +69,11 @@ private:
   std::optional<opaque::ClientRegistration> registration_;
 };
 
+// The start again, under requestId, with the camera's puzzle (a LoginPuzzle
+// answer) and its solution for the start's KE1; nothing when the answer
+// holds no puzzle the agent will solve. Slow by design (Puzzle.h).
+std::optional<Message> SolvedStart(const Message& start, const Message& puzzle, uint32_t requestId);
+
 // The key stretching cost a challenge or registration reply names; nothing
 // when it names none.
 void AddCost(Message& message, const auth::Cost& cost);

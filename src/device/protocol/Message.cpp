@@ -17,6 +17,7 @@ bool IsKnownType(uint8_t type) {
   case Type::LoginChallenge:
   case Type::LoginProof:
   case Type::LoginResult:
+  case Type::LoginPuzzle:
   case Type::GetParam:
   case Type::ParamValue:
   case Type::SetParam:
@@ -51,6 +52,8 @@ std::optional<size_t> FieldSize(uint8_t tag) {
   case Tag::KsfMemory:
   case Tag::State:
     return 4;
+  case Tag::Puzzle:
+    return 40;
   case Tag::Nonce:
   case Tag::Proof:
   case Tag::RegistrationRequest:
@@ -71,6 +74,7 @@ std::optional<size_t> FieldSize(uint8_t tag) {
   case Tag::ProofSecret:
     return 16;
   case Tag::Counter:
+  case Tag::PuzzleSolution:
     return 8;
   case Tag::Status:
     return 1;

@@ -30,10 +30,11 @@ enum class Type : uint8_t {
   DiscoverReply = 2, // camera -> agent: one Camera field per camera
   LoginStateRequest = 10,
   LoginStateReply = 11, // State
-  LoginStart = 12,      // User, Ke1, Padding
+  LoginStart = 12,      // User, Ke1, Padding; after a LoginPuzzle also Puzzle, PuzzleSolution
   LoginChallenge = 13,  // Ke2, KsfPasses, KsfMemory
   LoginProof = 14,      // Ke3
   LoginResult = 15,     // State; when accepted also Session
+  LoginPuzzle = 16,     // Puzzle: a busy camera's answer to a start without its solution
   GetParam = 20,        // Name
   ParamValue = 21,      // Int or Str; or Status with Reason
   SetParam = 22,        // Name, Int or Str
@@ -89,6 +90,8 @@ enum class Tag : uint8_t {
   RegistrationRecord = 37,   // 192 bytes
   ProofHandle = 38,          // 16 bytes: in a login start by datagram, the handle of a secret
   ProofSecret = 39,          // 16 bytes: that secret, in the login's proof
+  Puzzle = 40,               // 40 bytes: a client puzzle (Puzzle.h)
+  PuzzleSolution = 41,       // 8 bytes: the counter that solves it
 };
 
 enum class StatusCode : uint8_t {
