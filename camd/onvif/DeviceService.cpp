@@ -1,7 +1,9 @@
 #include "DeviceService.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <ctime>
 
@@ -88,6 +90,25 @@ void AddDateTime(pugi::xml_node parent, const char* name, const std::tm& parts) 
   Add(date, "tt:Day", std::to_string(parts.tm_mday));
 }
 
+// A UsernameToken without a user name or password: what a client sends
+// that was given none.
+bool EmptyCredentials(pugi::xml_node security) {
+  const pugi::xml_node token = Child(security, "UsernameToken", {ns::kSecurity});
+  return token && (TextOf(Child(token, "Username", {ns::kSecurity})).empty() ||
+                   TextOf(Child(token, "Password", {ns::kSecurity})).empty());
+}
+
+bool IsWrite(std::string_view operation) {
+  return operation.starts_with("Set") || operation == "CreateUsers" || operation == "SystemReboot";
+}
+
+// The strict-password quirk's rule: eight letters and digits.
+bool StrictlyFormed(std::string_view password) {
+  return password.size() == 8 && std::all_of(password.begin(), password.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
 } // namespace
 
 struct DeviceService::Context {
@@ -113,6 +134,7 @@ struct DeviceService::Entry {
 
 constexpr int kLockoutAfter = 3;
 constexpr std::chrono::minutes kLockout{1};
+constexpr std::chrono::milliseconds kPasswordDelay{1500};
 
 DeviceService::DeviceService(CameraDoor& camera, const ServiceOptions& options)
     : camera_(camera), options_(options), authenticator_(std::string(kRealm)) {
@@ -158,6 +180,9 @@ std::string DeviceService::ServiceAddress(Transport transport, std::string_view 
 }
 
 std::optional<Account> DeviceService::KeptAccount() const {
+  if (previous_ && std::chrono::steady_clock::now() < previous_->until) {
+    return previous_->account; // a new password not in effect yet
+  }
   const CameraSettings& settings = camera_.Settings();
   if (settings.onvifPassword.empty()) {
     return std::nullopt;
@@ -229,6 +254,13 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
     if (entry.space != name.space || entry.name != name.local) {
       continue;
     }
+    if (options_.quirks.Has(Quirk::Inactive) && entry.access == Access::Authenticated) {
+      // Nothing useful until the camera is activated on its web page.
+      http::Response refusal =
+          Fault("env:Sender", {"ter:NotAuthorized"}, "Device is not activated");
+      refusal.status = 401;
+      return {std::move(refusal), {}, false};
+    }
     const bool open = options_.quirks.Has(Quirk::OpenGetUsers) &&
                       entry.operation == &DeviceService::GetUsers && !CarriesCredentials(request);
     const bool closed = options_.quirks.Has(Quirk::DateNeedsLogin) &&
@@ -238,6 +270,14 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       if (auto refusal = Authorise(context)) {
         return {std::move(*refusal), {}, context.guessFailed};
       }
+    }
+    if (options_.quirks.Has(Quirk::UserLevel) && entry.access == Access::Authenticated &&
+        IsWrite(entry.name)) {
+      // An account of the User level reads but does not write.
+      return {Fault("env:Sender", {"ter:NotAuthorized"}, "The sender is not authorized"),
+              {},
+              false,
+              context.proofAccepted};
     }
     http::Response response = (this->*entry.operation)(context);
     return {std::move(response), std::move(context.after), false, context.proofAccepted,
@@ -252,8 +292,14 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   if (HasNoUser()) {
     return std::nullopt; // the factory state: no user yet, full access
   }
-  const auto account = KeptAccount();
   const pugi::xml_node security = Child(context.soap.header, "Security", {ns::kSecurity});
+  if (options_.quirks.Has(Quirk::AuthOff)) {
+    return EmptyCredentials(security) ? std::optional(Fault("env:Sender", {"ter:NotAuthorized"},
+                                                            "The sender is not authorized"))
+                                      : std::nullopt;
+  }
+  // A camera whose ONVIF users are kept apart has none for the web login.
+  const auto account = options_.quirks.Has(Quirk::OnvifUsersApart) ? std::nullopt : KeptAccount();
   // Without a kept password nothing proves the account.
   Verdict verdict =
       account ? authenticator_.Check(context.request, security, *account, OfferedSchemes(), Now())
@@ -618,6 +664,14 @@ std::optional<http::Response> DeviceService::ChangeAccount(pugi::xml_node user, 
   if (AdminPasswordProblem(password)) {
     return Fault("env:Sender", {"ter:OperationProhibited", "ter:PasswordTooLong"},
                  "The password has more than 8 characters");
+  }
+  if (options_.quirks.Has(Quirk::StrictPassword) && !StrictlyFormed(password)) {
+    return Fault("env:Receiver", {"ter:Action"}, "Set user failed");
+  }
+  if (options_.quirks.Has(Quirk::PasswordDelay) && !create) {
+    if (auto before = KeptAccount()) {
+      previous_ = Previous{std::move(*before), std::chrono::steady_clock::now() + kPasswordDelay};
+    }
   }
   CameraSettings next = camera_.Settings();
   ApplyWrite(next, "SysAdminID", name);

@@ -124,6 +124,12 @@ private:
   ServiceOptions options_;
   Authenticator authenticator_;
   std::optional<Ipv4Config> pending_;
+  // The password-delay quirk: the account before SetUser, and until when it holds.
+  struct Previous {
+    Account account;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::optional<Previous> previous_;
   // The lockout quirk: refused logins in a row, and until when none is taken.
   int refusedInARow_ = 0;
   std::chrono::steady_clock::time_point lockedUntil_{};

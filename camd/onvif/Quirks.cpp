@@ -38,6 +38,18 @@ constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
     {Quirk::LooseMatches, "loose-matches", "ProbeMatches in SOAP 1.1, without RelatesTo"},
     {Quirk::StrictProbe, "strict-probe",
      "answers only a probe whose Types is dn:NetworkVideoTransmitter alone"},
+    {Quirk::OnvifUsersApart, "onvif-users-apart",
+     "ONVIF has its own user list: the web administrator's login is refused"},
+    {Quirk::UserLevel, "user-level",
+     "the account is an ONVIF user below Administrator: writes answer NotAuthorized"},
+    {Quirk::Inactive, "inactive",
+     "not activated: all but the clock and capabilities answer \"Device is not activated\""},
+    {Quirk::AuthOff, "auth-off",
+     "authentication off: all is answered, a token with empty credentials refused"},
+    {Quirk::PasswordDelay, "password-delay",
+     "a new password takes effect 1.5 s after SetUser answers; the old one until then"},
+    {Quirk::StrictPassword, "strict-password",
+     "a password must be 8 letters and digits, else a generic fault"},
 }};
 
 } // namespace

@@ -11,24 +11,30 @@
 namespace qzr::camd::onvif {
 
 enum class Quirk {
-  OpenGetUsers,   // GetUsers without credentials lists no user; all else wants a login
-  NoGatewayRead,  // GetNetworkDefaultGateway answers ter:ActionFailed
-  DigestOnly,     // HTTP Digest only: a UsernameToken is ignored
-  TokenOnly,      // no Digest: a NotAuthorized fault instead of a challenge
-  Html401,        // a refused login is a 401 with an HTML page
-  Fault500,       // a refused login is a 500 whose fault text says "unauthorized"
-  Lockout,        // three refused logins lock every login out for a minute
-  DateNeedsLogin, // GetSystemDateAndTime wants a login
-  ClockReset,     // the clock starts at 2000-01-01 (no NTP after a reboot)
-  NoGetServices,  // GetServices is not supported
-  GatewayIgnored, // SetNetworkDefaultGateway answers success and changes nothing
-  RebootIgnored,  // SystemReboot answers success and does not reboot
-  AddressIgnored, // SetNetworkInterfaces answers success; the reboot keeps the old address
-  MovesAtOnce,    // SetNetworkInterfaces takes effect at once, without a reboot
-  MovesSilently,  // the same, and the connection drops without an answer
-  ManyXAddrs,     // a link-local and an IPv6 address before the usable XAddrs
-  LooseMatches,   // ProbeMatches in SOAP 1.1 without RelatesTo
-  StrictProbe,    // answers only a probe for dn:NetworkVideoTransmitter alone
+  OpenGetUsers,    // GetUsers without credentials lists no user; all else wants a login
+  NoGatewayRead,   // GetNetworkDefaultGateway answers ter:ActionFailed
+  DigestOnly,      // HTTP Digest only: a UsernameToken is ignored
+  TokenOnly,       // no Digest: a NotAuthorized fault instead of a challenge
+  Html401,         // a refused login is a 401 with an HTML page
+  Fault500,        // a refused login is a 500 whose fault text says "unauthorized"
+  Lockout,         // three refused logins lock every login out for a minute
+  DateNeedsLogin,  // GetSystemDateAndTime wants a login
+  ClockReset,      // the clock starts at 2000-01-01 (no NTP after a reboot)
+  NoGetServices,   // GetServices is not supported
+  GatewayIgnored,  // SetNetworkDefaultGateway answers success and changes nothing
+  RebootIgnored,   // SystemReboot answers success and does not reboot
+  AddressIgnored,  // SetNetworkInterfaces answers success; the reboot keeps the old address
+  MovesAtOnce,     // SetNetworkInterfaces takes effect at once, without a reboot
+  MovesSilently,   // the same, and the connection drops without an answer
+  ManyXAddrs,      // a link-local and an IPv6 address before the usable XAddrs
+  LooseMatches,    // ProbeMatches in SOAP 1.1 without RelatesTo
+  StrictProbe,     // answers only a probe for dn:NetworkVideoTransmitter alone
+  OnvifUsersApart, // ONVIF keeps its own user list: the web administrator's login is refused
+  UserLevel,       // the account is an ONVIF user below Administrator: writes are NotAuthorized
+  Inactive,        // not activated: everything but the clock and capabilities is refused
+  AuthOff,         // authentication off: all answered, empty credentials refused
+  PasswordDelay,   // a new password takes effect 1.5 s after SetUser answers
+  StrictPassword,  // passwords of 8 letters and digits only, else a generic fault
   Count
 };
 

@@ -39,10 +39,23 @@ constexpr std::chrono::seconds kRebootWaitLimit{120};
 
 // Why a camera refuses the right password, told with every refused login.
 const std::u16string kLoginRefusalAdvice =
-    u" If the password is right, check on the camera's web page that ONVIF is enabled, that "
-    u"the camera is activated and that this account is an ONVIF user of the Administrator "
-    u"level (some cameras keep ONVIF users apart from the web login); a camera that locks out "
-    u"after failed logins takes none for a few minutes.";
+    u" If the password is right, enable ONVIF on the camera's web page and create an ONVIF user "
+    u"of the Administrator level there, then log in as that user (many cameras keep ONVIF users "
+    u"apart from the web login); a camera that locks out after failed logins takes none for a "
+    u"few minutes.";
+// A camera not yet activated refuses every login until it is.
+const std::u16string kActivationAdvice =
+    u" The camera is not activated: it must be activated on its web page first, where its "
+    u"administrator password is set; then log in with that password.";
+// A write refused although the login was accepted.
+const std::u16string kAdministratorLevelAdvice =
+    u" The login was accepted, so this account may be an ONVIF user below the Administrator "
+    u"level: create an ONVIF user of the Administrator level on the camera's web page and log "
+    u"in as that user.";
+// A new password some cameras take only after a moment: how long to wait
+// before proving it, and before the one more try.
+constexpr std::chrono::milliseconds kPasswordSettle{1000};
+constexpr std::chrono::milliseconds kPasswordSettleAgain{2000};
 const std::u16string kNotLoggedIn = u"no administrator is logged in";
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
@@ -148,16 +161,20 @@ std::u16string FaultText(const SoapFault& fault) {
                                   : fault.reason);
 }
 
-bool SaysUnauthorized(std::string_view text) {
+bool SaysAnyOf(std::string_view text, std::initializer_list<std::string_view> words) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (std::string_view word : {"unauthori", "not authori", "authenticat", "permission"}) {
-    if (lower.find(word) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+bool SaysUnauthorized(std::string_view text) {
+  return SaysAnyOf(text, {"unauthori", "not authori", "authenticat", "permission"});
+}
+
+bool SaysNotActivated(std::u16string_view text) {
+  return SaysAnyOf(U8(text), {"not activated", "inactive", "not yet activated"});
 }
 
 // Cameras tell a failed login in many ways: a 401 (often with an HTML page),
@@ -347,8 +364,7 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
   bool sentCredentials = false;
   // No password given (a camera with no user yet, or one with authentication
   // off): no credentials are sent, as such a camera refuses empty ones.
-  if (authenticated && credentials_ &&
-      !(credentials_->id.empty() && credentials_->password.empty())) {
+  if (authenticated && credentials_ && !credentials_->password.empty()) {
     const Learnt* learnt = Known();
     if (learnt != nullptr && learnt->scheme == Scheme::Digest) {
       request.digest = DigestCredentials{credentials_->id, credentials_->password};
@@ -534,7 +550,10 @@ int32_t OnvifDeviceAgent::Login(std::u16string_view id, std::u16string_view pass
     return kLoginAccepted;
   case Reply::Kind::NotAuthorized:
     credentials_.reset();
-    return Fail(CallOutcome::Refused, reply.refusal + kLoginRefusalAdvice, kLoginRejected);
+    return Fail(CallOutcome::Refused,
+                reply.refusal +
+                    (SaysNotActivated(reply.refusal) ? kActivationAdvice : kLoginRefusalAdvice),
+                kLoginRejected);
   case Reply::Kind::Fault:
     credentials_.reset();
     return Fail(CallOutcome::Refused, u"The camera refused the login: " + reply.refusal + u".",
@@ -770,11 +789,14 @@ bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply,
   const std::u16string failed =
       (answered ? u"refused " : u"did not answer for ") + step.what + u": " + reply.refusal;
   // A lost answer may hide a step the camera took.
+  // A write refused to an account whose login was accepted.
+  const std::u16string advice =
+      reply.kind == Reply::Kind::NotAuthorized ? kAdministratorLevelAdvice : std::u16string();
   if (taken.empty() && answered) {
     lastRestart_ = ApplyState::NotApplied;
     const CallOutcome outcome =
         reply.kind == Reply::Kind::NotAuthorized ? CallOutcome::NotLoggedIn : CallOutcome::Refused;
-    return Fail(outcome, u"The camera " + failed + u" Nothing was changed.", false);
+    return Fail(outcome, u"The camera " + failed + u" Nothing was changed." + advice, false);
   }
   std::u16string accepted;
   for (const std::u16string& what : taken) {
@@ -784,7 +806,7 @@ bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply,
   lastRestart_ = ApplyState::Unknown;
   return Fail(CallOutcome::NoAnswer,
               (taken.empty() ? u"The camera " : u"The camera accepted " + accepted + u", then ") +
-                  failed + u" Search again and check the camera before anything else.",
+                  failed + u" Search again and check the camera before anything else." + advice,
               false);
 }
 
@@ -845,6 +867,31 @@ bool OnvifDeviceAgent::GatewayTaken(const std::string& gateway, bool first) {
                                    : u"the new default gateway " + U16(gateway)) +
                   (first ? u". Nothing else was written; set the gateway on the camera's web page."
                          : u". Search again and check the camera before anything else."),
+              false);
+}
+
+// Some cameras take a new password only a moment after SetUser answers: it
+// is proved after a short wait, and once more after a longer one (two
+// failures at most, which a camera that locks out after a few still takes).
+bool OnvifDeviceAgent::PasswordTaken() {
+  const std::string proof = Known() != nullptr ? Known()->proof : "tds:GetUsers";
+  Reply reply;
+  for (const auto wait : {kPasswordSettle, kPasswordSettleAgain}) {
+    std::this_thread::sleep_for(wait);
+    reply = Call([&proof](pugi::xml_node body) { Add(body, proof.c_str()); }, true);
+    if (reply.kind != Reply::Kind::NotAuthorized) {
+      return true; // taken, or an answer that says nothing of the password
+    }
+  }
+  lastRestart_ = ApplyState::Unknown;
+  return Fail(CallOutcome::NoAnswer,
+              u"The camera accepted the new password (SetUser) but still refuses it " +
+                  U16(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                         kPasswordSettle + kPasswordSettleAgain)
+                                         .count())) +
+                  u" s later: " + reply.refusal +
+                  u" It was not restarted. Search again and log in with the new password, or "
+                  u"with the old one if the new one is refused.",
               false);
 }
 
@@ -992,16 +1039,15 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                      // From now on the new account is the one that is proved.
                      [this, create, id, password](const SoapAnswer&) {
                        credentials_ = Credentials{id, password};
-                       if (create) {
-                         schemes_.erase(CameraKey());
-                         if (!LearnScheme()) {
-                           return Fail(CallOutcome::NoAnswer,
-                                       u"The camera took its first administrator, then did not "
-                                       u"answer. Search again.",
-                                       false);
-                         }
+                       if (!create) {
+                         return PasswordTaken();
                        }
-                       return true;
+                       schemes_.erase(CameraKey());
+                       return LearnScheme() ||
+                              Fail(CallOutcome::NoAnswer,
+                                   u"The camera took its first administrator, then did not "
+                                   u"answer. Search again.",
+                                   false);
                      },
                      {}});
   }

@@ -130,6 +130,7 @@ private:
   bool FoundAt(const std::string& address);
   // Whether the camera answers at host (a call without credentials).
   bool AnswersAt(const std::string& host);
+  bool PasswordTaken();
   bool RebootTaken(const SoapAnswer& answer, const std::string& from, const std::string& to);
   bool FailStep(const Step& step, const Reply& reply, const std::vector<std::u16string>& taken);
   void EndSession();
