@@ -102,6 +102,20 @@ bool IsWrite(std::string_view operation) {
   return operation.starts_with("Set") || operation == "CreateUsers" || operation == "SystemReboot";
 }
 
+// How the camera's Digest quirks shape its challenges.
+DigestOffer DigestOfferOf(const Quirks& quirks) {
+  DigestOffer offer;
+  if (quirks.Has(Quirk::DigestMd5Sess)) {
+    offer.algorithms = {"MD5-sess"};
+  }
+  offer.md5Refused = quirks.Has(Quirk::DigestSha256);
+  if (quirks.Has(Quirk::DigestAuthInt)) {
+    offer.qop = "auth,auth-int";
+  }
+  offer.strictQuoting = quirks.Has(Quirk::DigestStrict);
+  return offer;
+}
+
 // The strict-password quirk's rule: eight letters and digits.
 bool StrictlyFormed(std::string_view password) {
   return password.size() == 8 && std::all_of(password.begin(), password.end(), [](char c) {
@@ -137,7 +151,8 @@ constexpr std::chrono::minutes kLockout{1};
 constexpr std::chrono::milliseconds kPasswordDelay{1500};
 
 DeviceService::DeviceService(CameraDoor& camera, const ServiceOptions& options)
-    : camera_(camera), options_(options), authenticator_(std::string(kRealm)) {
+    : camera_(camera), options_(options),
+      authenticator_(std::string(kRealm), DigestOfferOf(options.quirks)) {
   if (options_.quirks.Has(Quirk::ClockReset)) {
     // The clock starts where a camera without NTP starts after a reboot.
     constexpr std::chrono::seconds k2000{946684800};

@@ -50,6 +50,11 @@ constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
      "a new password takes effect 1.5 s after SetUser answers; the old one until then"},
     {Quirk::StrictPassword, "strict-password",
      "a password must be 8 letters and digits, else a generic fault"},
+    {Quirk::DigestSha256, "digest-sha256",
+     "Digest challenges MD5 then SHA-256; only SHA-256 answers are taken"},
+    {Quirk::DigestMd5Sess, "digest-md5-sess", "one Digest challenge, algorithm MD5-sess"},
+    {Quirk::DigestAuthInt, "digest-auth-int", "Digest challenges offer qop=\"auth,auth-int\""},
+    {Quirk::DigestStrict, "digest-strict", "a Digest answer with a quoted qop or nc is refused"},
 }};
 
 } // namespace

@@ -35,6 +35,10 @@ enum class Quirk {
   AuthOff,         // authentication off: all answered, empty credentials refused
   PasswordDelay,   // a new password takes effect 1.5 s after SetUser answers
   StrictPassword,  // passwords of 8 letters and digits only, else a generic fault
+  DigestSha256,    // challenges MD5 and SHA-256, takes SHA-256 answers only
+  DigestMd5Sess,   // one Digest challenge, MD5-sess
+  DigestAuthInt,   // qop="auth,auth-int" in its challenges
+  DigestStrict,    // refuses a quoted qop or nc value
   Count
 };
 

@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Profile{"NotActivated", "inactive,token-only", u"",
                             u"The camera is not activated: it must be activated on its web page "
                             u"first"},
+                    // Digest as some cameras speak it: MD5 challenged but refused,
+                    // auth-int offered beside auth, quoting checked.
+                    Profile{"DigestSha256Strict",
+                            "digest-only,digest-sha256,digest-auth-int,digest-strict,html-401",
+                            u""},
+                    Profile{"DigestMd5SessLockout", "digest-only,digest-md5-sess,lockout", u""},
                     // Rejects a token with empty credentials, takes any other.
                     Profile{"AuthenticationOff", "auth-off", u"", u"", true}),
     [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
