@@ -98,6 +98,13 @@ bool EmptyCredentials(pugi::xml_node security) {
                    TextOf(Child(token, "Password", {ns::kSecurity})).empty());
 }
 
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
 bool IsWrite(std::string_view operation) {
   return operation.starts_with("Set") || operation == "CreateUsers" || operation == "SystemReboot";
 }
@@ -223,6 +230,48 @@ Ipv4Config DeviceService::Configured() const {
 }
 
 Reply DeviceService::Handle(const http::Request& request, Transport transport) {
+  if (auto refusal = RefuseShape(request)) {
+    return {std::move(*refusal), {}, false};
+  }
+  Reply reply = Answer(request, transport);
+  Frame(reply.response);
+  return reply;
+}
+
+// What a camera that wants requests shaped its way answers to others.
+std::optional<http::Response> DeviceService::RefuseShape(const http::Request& request) const {
+  const std::string* type = request.Header("Content-Type");
+  const bool soap12 = type != nullptr && LowerCase(*type).find("application/soap+xml") == 0;
+  const bool action = soap12 && LowerCase(*type).find("action=") != std::string::npos;
+  if (request.body.empty()) {
+    return std::nullopt; // a Digest client's question for the challenge
+  }
+  if (options_.quirks.Has(Quirk::Soap11Only) && soap12) {
+    return Soap11VersionMismatch();
+  }
+  if (options_.quirks.Has(Quirk::ActionRefused) && action) {
+    return http::Response{200, {}, {}, {}}; // an empty answer
+  }
+  if (options_.quirks.Has(Quirk::ActionRequired) && soap12 && !action) {
+    return Fault("env:Sender", {"ter:InvalidArgVal"}, "No action given in Content-Type");
+  }
+  return std::nullopt;
+}
+
+// The camera's framing quirks, and its SOAP version.
+void DeviceService::Frame(http::Response& response) const {
+  if (options_.quirks.Has(Quirk::Soap11Only)) {
+    ToSoap11(response);
+  }
+  response.chunked = options_.quirks.Has(Quirk::Chunked);
+  if (options_.quirks.Has(Quirk::BadLength)) {
+    response.lengthSurplus = 16;
+    response.closeAfter = true;
+  }
+  response.closeAfter = response.closeAfter || options_.quirks.Has(Quirk::CloseSilently);
+}
+
+Reply DeviceService::Answer(const http::Request& request, Transport transport) {
   if (!request.target.starts_with("/onvif/")) {
     return {http::Response{404, {}, {}, {}}, {}, false};
   }
@@ -261,13 +310,19 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       return {std::move(*refusal), {}, false};
     }
   }
-  if (const auto problem = ReadEnvelope(request.body, context.soap)) {
+  if (const auto problem =
+          ReadEnvelope(request.body, context.soap,
+                       options_.quirks.Has(Quirk::Soap11Only) ? ns::kSoap11 : ns::kSoap)) {
     return {Fault(*problem), {}, false};
   }
   const QName name = NameOf(context.soap.operation);
   for (const Entry& entry : kOperations) {
     if (entry.space != name.space || entry.name != name.local) {
       continue;
+    }
+    if (options_.quirks.Has(Quirk::DropsReads) && entry.name.starts_with("Get") &&
+        ++reads_ % 2 == 1) {
+      return {{}, {}, false, false, true}; // the connection ends unanswered
     }
     if (options_.quirks.Has(Quirk::Inactive) && entry.access == Access::Authenticated) {
       // Nothing useful until the camera is activated on its web page.
@@ -329,7 +384,9 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   }
   context.guessFailed = verdict.proof == Proof::Refused;
   http::Response refusal =
-      Fault("env:Sender", {"ter:NotAuthorized"}, "The sender is not authorized");
+      Fault("env:Sender", {"ter:NotAuthorized"},
+            options_.quirks.Has(Quirk::Latin1) ? "The sender is not authorized (acc\xE8s refus\xE9)"
+                                               : "The sender is not authorized");
   if (DigestOffered(OfferedSchemes()) && !verdict.usernameToken) {
     refusal.status = 401;
     for (std::string& challenge : authenticator_.Challenges(verdict.proof == Proof::Stale)) {
@@ -460,7 +517,7 @@ http::Response DeviceService::GetDeviceInformation(Context& context) {
   pugi::xml_node response = Add(context.answer.body(), "tds:GetDeviceInformationResponse");
   std::string serial = protocol::ColonNotation(settings.mac);
   std::erase(serial, ':');
-  Add(response, "tds:Manufacturer", "QZR");
+  Add(response, "tds:Manufacturer", options_.quirks.Has(Quirk::Latin1) ? "QZR Cam\xE9ras" : "QZR");
   Add(response, "tds:Model", ModelOf(settings));
   Add(response, "tds:FirmwareVersion", "0.1.0");
   Add(response, "tds:SerialNumber", serial);

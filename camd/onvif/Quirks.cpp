@@ -55,6 +55,17 @@ constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
     {Quirk::DigestMd5Sess, "digest-md5-sess", "one Digest challenge, algorithm MD5-sess"},
     {Quirk::DigestAuthInt, "digest-auth-int", "Digest challenges offer qop=\"auth,auth-int\""},
     {Quirk::DigestStrict, "digest-strict", "a Digest answer with a quoted qop or nc is refused"},
+    {Quirk::Chunked, "chunked", "answers in chunks, without a Content-Length"},
+    {Quirk::BadLength, "bad-length",
+     "a Content-Length 16 bytes over the body, then the connection closes"},
+    {Quirk::CloseSilently, "close-silently", "closes after every answer without Connection: close"},
+    {Quirk::Latin1, "latin1", "Latin-1 bytes (not UTF-8) in its fault texts and maker's name"},
+    {Quirk::DropsReads, "drops-reads", "every other read's connection closes unanswered"},
+    {Quirk::ActionRequired, "action-required",
+     "a SOAP 1.2 request without the action parameter of Content-Type is refused"},
+    {Quirk::ActionRefused, "action-refused",
+     "a request with the action parameter of Content-Type gets an empty 200"},
+    {Quirk::Soap11Only, "soap11-only", "speaks SOAP 1.1 only (text/xml, SOAPAction)"},
 }};
 
 } // namespace

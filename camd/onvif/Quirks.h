@@ -39,6 +39,14 @@ enum class Quirk {
   DigestMd5Sess,   // one Digest challenge, MD5-sess
   DigestAuthInt,   // qop="auth,auth-int" in its challenges
   DigestStrict,    // refuses a quoted qop or nc value
+  Chunked,         // answers in chunks, without a Content-Length
+  BadLength,       // a Content-Length 16 bytes over the body, then the connection closes
+  CloseSilently,   // closes after every answer without saying Connection: close
+  Latin1,          // non-UTF-8 (Latin-1) bytes in its texts
+  DropsReads,      // every other read's connection closes unanswered
+  ActionRequired,  // a SOAP 1.2 request without the action parameter is refused
+  ActionRefused,   // a request with the action parameter gets an empty 200
+  Soap11Only,      // speaks SOAP 1.1 only
   Count
 };
 

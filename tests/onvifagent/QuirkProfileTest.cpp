@@ -56,53 +56,61 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(
     Field, QuirkProfileTest,
-    testing::Values(Profile{"Plain", "", u""},
-                    // Lists no user to a caller without credentials, wants a login for all else.
-                    Profile{"EmptyUserList", "open-getusers", u""},
-                    Profile{"NoGatewayRead", "no-gateway-read", u""},
-                    Profile{"DigestOnlyHtmlClockReset", "digest-only,html-401,clock-reset", u""},
-                    Profile{"TokenOnlyClockReset", "token-only,clock-reset", u""},
-                    Profile{"RefusalAs500", "fault-500", u""},
-                    Profile{"TokenOnlyRefusalAs500", "token-only,fault-500", u""},
-                    Profile{"DateNeedsLogin", "date-needs-login,digest-only", u""},
-                    Profile{"NoGetServices", "no-getservices", u""},
-                    Profile{"Lockout", "lockout", u""},
-                    // Takes the address at once, with an answer or dropping the connection.
-                    Profile{"MovesAtOnce", "moves-at-once", u""},
-                    Profile{"MovesSilently", "moves-silently,digest-only", u""},
-                    // Found however it answers the search.
-                    Profile{"IrregularDiscovery", "many-xaddrs,loose-matches,strict-probe", u""},
-                    Profile{"GatewayIgnored", "gateway-ignored",
-                            u"answered SetNetworkDefaultGateway with success, but still reports"},
-                    // Answers SystemReboot with success and goes on answering.
-                    Profile{"RebootIgnored", "reboot-ignored",
-                            u"The camera did not reboot: it answered SystemReboot with success "
-                            u"(\"Rebooting\") but still answers at 127."},
-                    // Reboots, and comes back at its old address.
-                    Profile{"AddressIgnored", "address-ignored",
-                            u"(SetNetworkInterfaces) but still answers at the old one, 127."},
-                    // ONVIF users kept apart from the web login, which is refused.
-                    Profile{"OnvifUsersApart", "onvif-users-apart,digest-only,html-401", u"",
-                            u"enable ONVIF on the camera's web page and create an ONVIF user of "
-                            u"the Administrator level there"},
-                    // An ONVIF user below Administrator: reads, no writes.
-                    Profile{"UserLevel", "user-level",
-                            u"refused the new default gateway: The camera refused the "
-                            u"administrator ID or password (SetNetworkDefaultGateway: \"The "
-                            u"sender is not authorized\"). Nothing was changed. The login was "
-                            u"accepted, so this account may be an ONVIF user below the "
-                            u"Administrator level"},
-                    Profile{"NotActivated", "inactive,token-only", u"",
-                            u"The camera is not activated: it must be activated on its web page "
-                            u"first"},
-                    // Digest as some cameras speak it: MD5 challenged but refused,
-                    // auth-int offered beside auth, quoting checked.
-                    Profile{"DigestSha256Strict",
-                            "digest-only,digest-sha256,digest-auth-int,digest-strict,html-401",
-                            u""},
-                    Profile{"DigestMd5SessLockout", "digest-only,digest-md5-sess,lockout", u""},
-                    // Rejects a token with empty credentials, takes any other.
-                    Profile{"AuthenticationOff", "auth-off", u"", u"", true}),
+    testing::Values(
+        Profile{"Plain", "", u""},
+        // Lists no user to a caller without credentials, wants a login for all else.
+        Profile{"EmptyUserList", "open-getusers", u""},
+        Profile{"NoGatewayRead", "no-gateway-read", u""},
+        Profile{"DigestOnlyHtmlClockReset", "digest-only,html-401,clock-reset", u""},
+        Profile{"TokenOnlyClockReset", "token-only,clock-reset", u""},
+        Profile{"RefusalAs500", "fault-500", u""},
+        Profile{"TokenOnlyRefusalAs500", "token-only,fault-500", u""},
+        Profile{"DateNeedsLogin", "date-needs-login,digest-only", u""},
+        Profile{"NoGetServices", "no-getservices", u""}, Profile{"Lockout", "lockout", u""},
+        // Takes the address at once, with an answer or dropping the connection.
+        Profile{"MovesAtOnce", "moves-at-once", u""},
+        Profile{"MovesSilently", "moves-silently,digest-only", u""},
+        // Found however it answers the search.
+        Profile{"IrregularDiscovery", "many-xaddrs,loose-matches,strict-probe", u""},
+        Profile{"GatewayIgnored", "gateway-ignored",
+                u"answered SetNetworkDefaultGateway with success, but still reports"},
+        // Answers SystemReboot with success and goes on answering.
+        Profile{"RebootIgnored", "reboot-ignored",
+                u"The camera did not reboot: it answered SystemReboot with success "
+                u"(\"Rebooting\") but still answers at 127."},
+        // Reboots, and comes back at its old address.
+        Profile{"AddressIgnored", "address-ignored",
+                u"(SetNetworkInterfaces) but still answers at the old one, 127."},
+        // ONVIF users kept apart from the web login, which is refused.
+        Profile{"OnvifUsersApart", "onvif-users-apart,digest-only,html-401", u"",
+                u"enable ONVIF on the camera's web page and create an ONVIF user of "
+                u"the Administrator level there"},
+        // An ONVIF user below Administrator: reads, no writes.
+        Profile{"UserLevel", "user-level",
+                u"refused the new default gateway: The camera refused the "
+                u"administrator ID or password (SetNetworkDefaultGateway: \"The "
+                u"sender is not authorized\"). Nothing was changed. The login was "
+                u"accepted, so this account may be an ONVIF user below the "
+                u"Administrator level"},
+        Profile{"NotActivated", "inactive,token-only", u"",
+                u"The camera is not activated: it must be activated on its web page "
+                u"first"},
+        // Digest as some cameras speak it: MD5 challenged but refused,
+        // auth-int offered beside auth, quoting checked.
+        Profile{"DigestSha256Strict",
+                "digest-only,digest-sha256,digest-auth-int,digest-strict,html-401", u""},
+        Profile{"DigestMd5SessLockout", "digest-only,digest-md5-sess,lockout", u""},
+        // Broken HTTP: chunks, closes unannounced, reads dropped unanswered;
+        // a length over the body, Latin-1 texts.
+        Profile{"ChunkedClosingDropping", "chunked,close-silently,drops-reads", u""},
+        Profile{"LongLengthLatin1Digest", "bad-length,latin1,digest-only", u""},
+        // The action parameter refused (an empty 200), or required.
+        Profile{"ActionRefused", "action-refused,lockout", u""},
+        Profile{"ActionRequired", "action-required,token-only", u""},
+        Profile{"Soap11Only", "soap11-only,loose-matches,digest-only", u""},
+        Profile{"Soap11OnlyTokenClockReset", "soap11-only,token-only,clock-reset,fault-500", u""},
+        // Rejects a token with empty credentials, takes any other.
+        Profile{"AuthenticationOff", "auth-off", u"", u"", true}),
     [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
 
 TEST_P(QuirkProfileTest, IsFoundLogsInAndTakesANewAddress) {

@@ -93,6 +93,13 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* argument) {
   return size * count;
 }
 
+// Read to the end of the stream: an answer shorter than its length, cut
+// by the camera closing, is taken as it came.
+CURLcode Perform(CURL* curl, const HttpResult& result) {
+  const CURLcode code = curl_easy_perform(curl);
+  return code == CURLE_PARTIAL_FILE && !result.body.empty() ? CURLE_OK : code;
+}
+
 void SetBody(CURL* curl, std::string_view body) {
   // Never a null pointer: curl would read the body from standard input.
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
@@ -139,7 +146,7 @@ CURLcode AnswerDigest(CURL* curl, const HttpRequest& request, HttpResult& result
   if (!challenge) {
     SetBody(curl, request.body);
     result.body.clear();
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Perform(curl, result);
     challenge = ChallengeOf(curl, result);
     if (code != CURLE_OK || !challenge) {
       return code;
@@ -152,7 +159,7 @@ CURLcode AnswerDigest(CURL* curl, const HttpRequest& request, HttpResult& result
   curl_slist_append(headers, authorization.c_str());
   SetBody(curl, request.body);
   result.body.clear();
-  return curl_easy_perform(curl);
+  return Perform(curl, result);
 }
 
 struct CurlDeleter {
@@ -194,8 +201,11 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   }
   CURL* curl = handle.get();
   std::unique_ptr<curl_slist, ListDeleter> headers(
-      curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8"));
+      curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str()));
   curl_slist_append(headers.get(), "Expect:");
+  if (!request.soapAction.empty()) {
+    curl_slist_append(headers.get(), ("SOAPAction: \"" + request.soapAction + "\"").c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*"); // cameras are on the local segment
@@ -226,7 +236,7 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = Perform(curl, result);
   if (code == CURLE_OK && request.digest) {
     code = AnswerDigest(curl, request, result, headers.get());
   }
@@ -241,6 +251,8 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   }
   if (code != CURLE_OK) {
     result.failure = HttpResult::Failure::NoAnswer;
+    result.dropped =
+        code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR;
     return result;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);

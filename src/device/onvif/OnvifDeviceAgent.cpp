@@ -190,6 +190,26 @@ bool IsLoginRefusal(long status, const SoapFault* fault, bool bareAnswerToCreden
   return status == 400 && bareAnswerToCredentials;
 }
 
+std::string_view PrefixOf(std::string_view name) {
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+// An answer that says the request's shape was not taken: empty or no SOAP
+// (but no login refusal, which another shape would only repeat), an
+// unsupported media type, or a SOAP version mismatch.
+bool WrongShape(const HttpResult& result) {
+  if (result.failure != HttpResult::Failure::None || result.status == 401 || result.status == 403) {
+    return false;
+  }
+  if (result.status == 415) {
+    return true;
+  }
+  const auto answer = SoapAnswer::Parse(result.body);
+  return !answer || !answer->payload() ||
+         (answer->fault() && answer->fault()->code == "VersionMismatch");
+}
+
 void AddUser(pugi::xml_node operation, std::string_view id, std::string_view password) {
   pugi::xml_node user = Add(operation, "tds:User");
   Add(user, "tt:Username", id);
@@ -336,6 +356,44 @@ bool OnvifDeviceAgent::PasswordsInClear() {
   return !ServiceUrl().starts_with("https://");
 }
 
+// One request in one shape: SOAP 1.2 with the action in Content-Type, or
+// without it, or SOAP 1.1 with SOAPAction.
+OnvifDeviceAgent::Sent OnvifDeviceAgent::Send(const std::string& url, const BuildBody& build,
+                                              bool authenticated, Shape shape) {
+  Envelope envelope(shape == Shape::Soap11);
+  build(envelope.body());
+  const pugi::xml_node call = envelope.body().first_child();
+  const std::string action =
+      ResolvePrefix(call, PrefixOf(call.name())) + "/" + std::string(LocalName(call.name()));
+  Sent sent;
+  sent.operation = U16(LocalName(call.name()));
+  HttpRequest request;
+  request.url = url;
+  request.pinKey = CameraKey();
+  if (shape == Shape::Soap12Action) {
+    request.contentType += "; action=\"" + action + "\"";
+  } else if (shape == Shape::Soap11) {
+    request.contentType = "text/xml; charset=utf-8";
+    request.soapAction = action;
+  }
+  // No password given (a camera with no user yet, or one with authentication
+  // off): no credentials are sent, as such a camera refuses empty ones.
+  if (authenticated && credentials_ && !credentials_->password.empty()) {
+    const Learnt* learnt = Known();
+    if (learnt != nullptr && learnt->scheme == Scheme::Digest) {
+      request.digest = DigestCredentials{credentials_->id, credentials_->password};
+      sent.credentials = true;
+    } else if (learnt != nullptr && learnt->scheme == Scheme::UsernameToken) {
+      AddUsernameToken(envelope.header(), credentials_->id, credentials_->password,
+                       SystemClock::now() + clockOffset_);
+      sent.credentials = true;
+    }
+  }
+  request.body = envelope.Text();
+  sent.result = http_.Post(request);
+  return sent;
+}
+
 OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool authenticated) {
   Reply reply;
   const std::string url = ServiceUrl();
@@ -357,26 +415,30 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
                     U16(CameraKey()) + u") from " + U16(http_.pins().path()) + u".";
     return reply;
   }
-  Envelope envelope;
-  build(envelope.body());
-  const std::u16string operation = U16(LocalName(envelope.body().first_child().name()));
-  HttpRequest request{url, {}, std::nullopt, CameraKey()};
-  bool sentCredentials = false;
-  // No password given (a camera with no user yet, or one with authentication
-  // off): no credentials are sent, as such a camera refuses empty ones.
-  if (authenticated && credentials_ && !credentials_->password.empty()) {
-    const Learnt* learnt = Known();
-    if (learnt != nullptr && learnt->scheme == Scheme::Digest) {
-      request.digest = DigestCredentials{credentials_->id, credentials_->password};
-      sentCredentials = true;
-    } else if (learnt != nullptr && learnt->scheme == Scheme::UsernameToken) {
-      AddUsernameToken(envelope.header(), credentials_->id, credentials_->password,
-                       SystemClock::now() + clockOffset_);
-      sentCredentials = true;
+  // The shape this camera took before, else each in turn while the answer
+  // is empty or not understood.
+  const auto learnt = shapes_.find(CameraKey());
+  const std::vector<Shape> order =
+      learnt != shapes_.end()
+          ? std::vector<Shape>{learnt->second}
+          : std::vector<Shape>{Shape::Soap12Action, Shape::Soap12, Shape::Soap11};
+  Sent sent;
+  for (const Shape shape : order) {
+    sent = Send(url, build, authenticated, shape);
+    if (sent.result.failure == HttpResult::Failure::NoAnswer && sent.result.dropped &&
+        sent.operation.starts_with(u"Get")) {
+      sent = Send(url, build, authenticated, shape); // once more after a disconnect
+    }
+    if (!WrongShape(sent.result)) {
+      if (sent.result.failure == HttpResult::Failure::None) {
+        shapes_[CameraKey()] = shape;
+      }
+      break;
     }
   }
-  request.body = envelope.Text();
-  const HttpResult result = http_.Post(request);
+  const HttpResult& result = sent.result;
+  const std::u16string& operation = sent.operation;
+  const bool sentCredentials = sent.credentials;
   switch (result.failure) {
   case HttpResult::Failure::NoAnswer:
     reply.refusal = u"The camera did not answer " + operation + u".";

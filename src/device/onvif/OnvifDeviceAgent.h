@@ -112,7 +112,16 @@ private:
   };
   struct Step;
   using BuildBody = std::function<void(pugi::xml_node body)>;
+  // How a request is shaped: cameras differ on the action parameter and
+  // on the SOAP version.
+  enum class Shape { Soap12Action, Soap12, Soap11 };
+  struct Sent {
+    HttpResult result;
+    std::u16string operation;
+    bool credentials = false;
+  };
 
+  Sent Send(const std::string& url, const BuildBody& build, bool authenticated, Shape shape);
   Reply Call(const BuildBody& build, bool authenticated);
   std::optional<Scheme> LearnScheme();
   const Learnt* Known() const;
@@ -149,6 +158,7 @@ private:
   std::optional<std::string> movedTo_;
   std::chrono::seconds clockOffset_{0};
   std::map<std::string, Learnt> schemes_; // by camera, for the session
+  std::map<std::string, Shape> shapes_;   // by camera: the request shape it took
   std::optional<Credentials> credentials_;
   // The network settings read in this session, until something is written.
   std::optional<NetworkConfig> network_;
