@@ -208,6 +208,28 @@ TEST_P(OnvifWizardFieldTest, TakesANewPasswordAndAddressAfterAWrongPassword) {
   EXPECT_EQ(LoginAt(moved, u"admin", u"Site_42"), qzr::device::kLoginAccepted);
 }
 
+// A camera that answers SystemReboot with success and does not reboot, after
+// it took the new password (which is in effect at once): the message says
+// so, and not that nothing was changed.
+TEST_F(OnvifWizardEndToEndTest, ARebootNotTakenAfterANewPasswordSaysWhatIsInEffect) {
+  Start({1, true, {"--onvif-quirks", "reboot-ignored"}});
+  const std::string former = Onvif().CameraAddress(0);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("admin");
+  FrmsetLanEnd& summary = ToSummary(account, "Site_42", Onvif().SpareAddress(5));
+  summary.CmdRestart->click();
+  Settle();
+
+  ASSERT_EQ(Services().messages.size(), 1u) << Told();
+  const QString& told = Services().messages[0].text;
+  EXPECT_TRUE(told.contains("The camera did not reboot")) << told.toStdString();
+  EXPECT_TRUE(told.contains("Already in effect: the new password")) << told.toStdString();
+  EXPECT_FALSE(told.contains("Nothing has been changed")) << told.toStdString();
+  EXPECT_TRUE(summary.isVisible());
+  EXPECT_EQ(LoginAt(former, u"admin", u"Site_42"), qzr::device::kLoginAccepted);
+}
+
 TEST_F(OnvifWizardEndToEndTest, AnAddressTheCameraRefusesIsToldWithItsReasonAndNothingApplied) {
   Start({});
   const std::string former = Onvif().CameraAddress(0);

@@ -227,6 +227,8 @@ struct OnvifDeviceAgent::Step {
   std::function<bool(const SoapAnswer&)> taken;
   // Runs when the answer was lost: whether the step was taken all the same.
   std::function<bool()> lost;
+  // In effect once taken, without a reboot.
+  bool atOnce = false;
 };
 
 OnvifDeviceAgent::OnvifDeviceAgent(std::vector<DiscoveryTarget> targets,
@@ -824,6 +826,7 @@ bool OnvifDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_vi
 // apply, and what is then true is told.
 bool OnvifDeviceAgent::RunSteps(const std::vector<Step>& steps) {
   std::vector<std::u16string> taken;
+  inEffect_.clear();
   for (const Step& step : steps) {
     const Reply reply = Call(step.build, true);
     network_.reset(); // what was read may no longer hold
@@ -835,6 +838,9 @@ bool OnvifDeviceAgent::RunSteps(const std::vector<Step>& steps) {
       return FailStep(step, reply, taken);
     }
     taken.push_back(step.what);
+    if (step.atOnce) {
+      inEffect_.push_back(step.what);
+    }
     lastRestart_ = ApplyState::Unknown; // unless the step's check knows better
     if (step.taken && !step.taken(*reply.soap)) {
       return false;
@@ -957,6 +963,21 @@ bool OnvifDeviceAgent::PasswordTaken() {
               false);
 }
 
+// A reboot that did not bring what waited for it: the writes in effect at
+// once (a password, a gateway) are in effect all the same, and said so.
+bool OnvifDeviceAgent::RebootNotTaken(std::u16string refusal) {
+  std::u16string inEffect;
+  for (const std::u16string& what : inEffect_) {
+    inEffect += (inEffect.empty() ? u"" : u", ") + what;
+  }
+  lastRestart_ = ApplyState::NotApplied;
+  partlyApplied_ = !inEffect.empty();
+  return Fail(CallOutcome::Refused,
+              inEffect.empty() ? std::move(refusal)
+                               : refusal + u" Already in effect: " + inEffect + u".",
+              false);
+}
+
 bool OnvifDeviceAgent::AnswersAt(const std::string& host) {
   const std::optional<std::string> before = movedTo_;
   movedTo_ = host;
@@ -979,15 +1000,12 @@ bool OnvifDeviceAgent::RebootTaken(const SoapAnswer& answer, const std::string& 
   const auto start = Clock::now();
   while (AnswersAt(from)) {
     if (Clock::now() - start >= wait) {
-      lastRestart_ = ApplyState::NotApplied;
-      return Fail(CallOutcome::Refused,
-                  u"The camera did not reboot: it answered SystemReboot with success" +
-                      (message.empty() ? std::u16string() : u" (\"" + U16(message) + u"\")") +
-                      u" but still answers at " + U16(from) + u" " +
-                      U16(std::to_string(wait.count())) +
-                      u" s later, so the settings it accepted are not in effect. Restart the "
-                      u"camera from its web page or by its power.",
-                  false);
+      return RebootNotTaken(
+          u"The camera did not reboot: it answered SystemReboot with success" +
+          (message.empty() ? std::u16string() : u" (\"" + U16(message) + u"\")") +
+          u" but still answers at " + U16(from) + u" " + U16(std::to_string(wait.count())) +
+          u" s later, so the settings that wait for its reboot are not in effect. Restart the "
+          u"camera from its web page or by its power.");
     }
     std::this_thread::sleep_for(kLeavePoll);
   }
@@ -1003,12 +1021,10 @@ bool OnvifDeviceAgent::RebootTaken(const SoapAnswer& answer, const std::string& 
       return true;
     }
     if (AnswersAt(from)) {
-      lastRestart_ = ApplyState::NotApplied;
-      return Fail(CallOutcome::Refused,
-                  u"The camera accepted the new address " + U16(to) +
-                      u" (SetNetworkInterfaces) but still answers at the old one, " + U16(from) +
-                      u", after its reboot. Set the address on the camera's web page.",
-                  false);
+      return RebootNotTaken(u"The camera accepted the new address " + U16(to) +
+                            u" (SetNetworkInterfaces) but still answers at the old one, " +
+                            U16(from) +
+                            u", after its reboot. Set the address on the camera's web page.");
     }
     std::this_thread::sleep_for(kMovePoll);
   }
@@ -1020,6 +1036,7 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
     return false;
   }
   lastRestart_ = ApplyState::NotApplied;
+  partlyApplied_ = false;
   const auto now = ReadNetwork();
   if (!now) {
     if (lastOutcome_ == CallOutcome::NoAnswer) {
@@ -1052,7 +1069,8 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                          [this, gateway, gatewayFirst](const SoapAnswer&) {
                            return GatewayTaken(gateway, gatewayFirst);
                          },
-                         {}};
+                         {},
+                         gatewayFirst};
   if (gatewayChanges && gatewayFirst) {
     steps.push_back(gatewayStep);
   }
@@ -1111,7 +1129,8 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                                    u"answer. Search again.",
                                    false);
                      },
-                     {}});
+                     {},
+                     true});
   }
   steps.push_back({u"the restart",
                    [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); },

@@ -61,6 +61,7 @@ public:
                   std::u16string_view gateway) override;
   bool Restart(int32_t apply, int32_t reserved) override;
   ApplyState ConfirmLastRestart() override { return lastRestart_; }
+  bool PartlyApplied() override { return partlyApplied_; }
   std::u16string LastRefusal() override { return lastRefusal_; }
   CallOutcome LastOutcome() override { return lastOutcome_; }
   bool PasswordsInClear() override;
@@ -140,6 +141,7 @@ private:
   // Whether the camera answers at host (a call without credentials).
   bool AnswersAt(const std::string& host);
   bool PasswordTaken();
+  bool RebootNotTaken(std::u16string refusal);
   bool RebootTaken(const SoapAnswer& answer, const std::string& from, const std::string& to);
   bool FailStep(const Step& step, const Reply& reply, const std::vector<std::u16string>& taken);
   void EndSession();
@@ -163,6 +165,9 @@ private:
   // The network settings read in this session, until something is written.
   std::optional<NetworkConfig> network_;
   Staged staged_;
+  // What the last apply put in effect before its reboot.
+  std::vector<std::u16string> inEffect_;
+  bool partlyApplied_ = false; // a reboot not taken after some of them
   ApplyState lastRestart_ = ApplyState::NotApplied;
   std::u16string lastRefusal_;
   CallOutcome lastOutcome_ = CallOutcome::Answered;
