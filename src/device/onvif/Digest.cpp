@@ -191,18 +191,18 @@ std::string DigestAuthorization(const DigestChallenge& challenge, const DigestRe
                                    ? HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + count +
                                                             ":" + request.cnonce + ":auth:" + ha2)
                                    : HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + ha2);
-  std::string header = "Digest username=" + Quoted(request.user) +
+  std::string header = std::string("Digest username=") + Quoted(request.user) +
                        ", realm=" + Quoted(challenge.realm) + ", nonce=" + Quoted(challenge.nonce) +
                        ", uri=" + Quoted(request.uri);
   if (!challenge.algorithm.empty()) {
-    header += ", algorithm=" + challenge.algorithm;
+    header += std::string(", algorithm=") + challenge.algorithm;
   }
   if (challenge.qopAuth) {
-    header += ", qop=auth, nc=" + std::string(count) + ", cnonce=" + Quoted(request.cnonce);
+    header += std::string(", qop=auth, nc=") + count + ", cnonce=" + Quoted(request.cnonce);
   }
-  header += ", response=" + Quoted(response);
+  header += std::string(", response=") + Quoted(response);
   if (!challenge.opaque.empty()) {
-    header += ", opaque=" + Quoted(challenge.opaque);
+    header += std::string(", opaque=") + Quoted(challenge.opaque);
   }
   return header;
 }

@@ -153,7 +153,7 @@ CURLcode AnswerDigest(CURL* curl, const HttpRequest& request, HttpResult& result
     }
   }
   const std::string authorization =
-      "Authorization: " +
+      std::string("Authorization: ") +
       DigestAuthorization(*challenge, {request.digest->user, request.digest->password, "POST",
                                        TargetOf(request.url), NewClientNonce(), 1});
   curl_slist_append(headers, authorization.c_str());
@@ -201,10 +201,11 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   }
   CURL* curl = handle.get();
   std::unique_ptr<curl_slist, ListDeleter> headers(
-      curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str()));
+      curl_slist_append(nullptr, (std::string("Content-Type: ") + request.contentType).c_str()));
   curl_slist_append(headers.get(), "Expect:");
   if (!request.soapAction.empty()) {
-    curl_slist_append(headers.get(), ("SOAPAction: \"" + request.soapAction + "\"").c_str());
+    curl_slist_append(headers.get(),
+                      (std::string("SOAPAction: \"") + request.soapAction + "\"").c_str());
   }
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -373,7 +373,7 @@ OnvifDeviceAgent::Sent OnvifDeviceAgent::Send(const std::string& url, const Buil
   request.url = url;
   request.pinKey = CameraKey();
   if (shape == Shape::Soap12Action) {
-    request.contentType += "; action=\"" + action + "\"";
+    request.contentType += std::string("; action=\"") + action + "\"";
   } else if (shape == Shape::Soap11) {
     request.contentType = "text/xml; charset=utf-8";
     request.soapAction = action;
