@@ -5,8 +5,10 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "Xml.h"
@@ -47,8 +49,10 @@ bool SameSecret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// The auth-params of a Digest header: name=token or name="quoted".
-std::map<std::string, std::string> DigestParams(std::string_view text) {
+// The auth-params of a Digest header: name=token or name="quoted"; the
+// names of quoted values go into quoted.
+std::map<std::string, std::string> DigestParams(std::string_view text,
+                                                std::set<std::string>& quoted) {
   std::map<std::string, std::string> params;
   size_t i = 0;
   const auto skip = [&](std::string_view chars) {
@@ -74,6 +78,7 @@ std::map<std::string, std::string> DigestParams(std::string_view text) {
     skip(" \t");
     std::string value;
     if (i < text.size() && text[i] == '"') {
+      quoted.insert(name);
       for (++i; i < text.size() && text[i] != '"'; ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
           ++i;
@@ -94,7 +99,15 @@ std::map<std::string, std::string> DigestParams(std::string_view text) {
 }
 
 std::string_view DigestAlgorithmName(std::string_view algorithm) {
-  return http::EqualsIgnoringCase(algorithm, "SHA-256") ? "SHA256" : "MD5";
+  return http::EqualsIgnoringCase(algorithm, "SHA-256") ||
+                 http::EqualsIgnoringCase(algorithm, "SHA-256-sess")
+             ? "SHA256"
+             : "MD5";
+}
+
+bool IsSession(std::string_view algorithm) {
+  return algorithm.size() > 5 &&
+         http::EqualsIgnoringCase(algorithm.substr(algorithm.size() - 5), "-sess");
 }
 
 } // namespace
@@ -220,8 +233,9 @@ std::string FormatDateTime(SystemClock::time_point when) {
   return text;
 }
 
-Authenticator::Authenticator(std::string realm)
-    : realm_(std::move(realm)), secret_(RandomBytes(32)), opaque_(Hex(RandomBytes(8))) {}
+Authenticator::Authenticator(std::string realm, DigestOffer offer)
+    : realm_(std::move(realm)), offer_(std::move(offer)), secret_(RandomBytes(32)),
+      opaque_(Hex(RandomBytes(8))) {}
 
 Verdict Authenticator::Check(const http::Request& request, pugi::xml_node securityHeader,
                              const Account& account, Schemes schemes, SystemClock::time_point now) {
@@ -243,10 +257,10 @@ Verdict Authenticator::Check(const http::Request& request, pugi::xml_node securi
 std::vector<std::string> Authenticator::Challenges(bool stale) {
   const std::string nonce = NewNonce();
   std::vector<std::string> out;
-  for (const char* algorithm : {"MD5", "SHA-256"}) {
-    out.push_back("Digest realm=\"" + realm_ + "\", qop=\"auth\", algorithm=" + algorithm +
-                  ", nonce=\"" + nonce + "\", opaque=\"" + opaque_ + "\"" +
-                  (stale ? ", stale=true" : ""));
+  for (const std::string& algorithm : offer_.algorithms) {
+    out.push_back("Digest realm=\"" + realm_ + "\", qop=\"" + offer_.qop +
+                  "\", algorithm=" + algorithm + ", nonce=\"" + nonce + "\", opaque=\"" + opaque_ +
+                  "\"" + (stale ? ", stale=true" : ""));
   }
   return out;
 }
@@ -293,17 +307,22 @@ bool Authenticator::NonceIsOurs(std::string_view nonce, bool& stale) const {
 
 Proof Authenticator::CheckDigest(const http::Request& request, std::string_view header,
                                  const Account& account) {
-  const auto params = DigestParams(header);
+  std::set<std::string> quoted;
+  const auto params = DigestParams(header, quoted);
   const auto get = [&](const char* name) -> std::string {
     const auto found = params.find(name);
     return found == params.end() ? std::string() : found->second;
   };
   const std::string algorithm = get("algorithm").empty() ? "MD5" : get("algorithm");
+  const bool offered = std::any_of(offer_.algorithms.begin(), offer_.algorithms.end(),
+                                   [&](const std::string& name) {
+                                     return http::EqualsIgnoringCase(name, algorithm);
+                                   }) &&
+                       !(offer_.md5Refused && http::EqualsIgnoringCase(algorithm, "MD5"));
   // Without qop=auth a nonce has no count: an answer recorded once would
   // be taken again and again while the nonce lives.
-  if ((!http::EqualsIgnoringCase(algorithm, "MD5") &&
-       !http::EqualsIgnoringCase(algorithm, "SHA-256")) ||
-      get("qop") != "auth" || get("realm") != realm_ || get("uri") != request.target) {
+  if (!offered || get("qop") != "auth" || get("realm") != realm_ || get("uri") != request.target ||
+      (offer_.strictQuoting && (quoted.contains("qop") || quoted.contains("nc")))) {
     return Proof::Refused;
   }
   bool stale = false;
@@ -312,7 +331,10 @@ Proof Authenticator::CheckDigest(const http::Request& request, std::string_view 
     return stale ? Proof::Stale : Proof::Refused;
   }
   const std::string_view hash = DigestAlgorithmName(algorithm);
-  const std::string ha1 = HexDigest(hash, account.user + ":" + realm_ + ":" + account.password);
+  std::string ha1 = HexDigest(hash, account.user + ":" + realm_ + ":" + account.password);
+  if (IsSession(algorithm)) {
+    ha1 = HexDigest(hash, ha1 + ":" + nonce + ":" + get("cnonce"));
+  }
   const std::string ha2 = HexDigest(hash, request.method + ":" + get("uri"));
   const std::string nc = get("nc");
   uint64_t count = 0;

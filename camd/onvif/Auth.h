@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -73,6 +74,17 @@ std::string PasswordDigest(std::string_view nonce, std::string_view created,
 std::optional<SystemClock::time_point> ParseDateTime(std::string_view text);
 std::string FormatDateTime(SystemClock::time_point when);
 
+// How a camera challenges for Digest, and what answers it takes: the
+// standard form by default, some cameras' variants by quirk. qop=auth is
+// always wanted (without it an answer could be replayed while its nonce
+// lives).
+struct DigestOffer {
+  std::vector<std::string> algorithms{"MD5", "SHA-256"}; // challenged, in this order
+  bool md5Refused = false;                               // challenged, but not taken
+  std::string qop = "auth";                              // as the challenge lists it
+  bool strictQuoting = false;                            // a quoted qop or nc value is refused
+};
+
 // One camera's authenticator: its own nonces for Digest, and the
 // UsernameTokens it has seen, so that no proof is taken twice.
 class Authenticator {
@@ -88,13 +100,13 @@ public:
   static constexpr std::chrono::seconds kSameTokenGrace{1};
   static constexpr int kSameTokenUses = 16;
 
-  explicit Authenticator(std::string realm);
+  explicit Authenticator(std::string realm, DigestOffer offer = DigestOffer());
 
   // now is the camera's clock (the host's, moved by its offset).
   Verdict Check(const http::Request& request, pugi::xml_node securityHeader, const Account& account,
                 Schemes schemes, SystemClock::time_point now);
 
-  // The WWW-Authenticate values to send with a 401: MD5 first, then SHA-256.
+  // The WWW-Authenticate values to send with a 401, one an algorithm offered.
   std::vector<std::string> Challenges(bool stale);
 
 private:
@@ -105,6 +117,7 @@ private:
   bool NonceIsOurs(std::string_view nonce, bool& stale) const;
 
   std::string realm_;
+  DigestOffer offer_;
   std::string secret_;
   std::string opaque_;
   // Digest: the highest nonce count seen for each nonce in use.

@@ -1,7 +1,9 @@
 #include "DeviceService.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <ctime>
 
@@ -88,6 +90,46 @@ void AddDateTime(pugi::xml_node parent, const char* name, const std::tm& parts) 
   Add(date, "tt:Day", std::to_string(parts.tm_mday));
 }
 
+// A UsernameToken without a user name or password: what a client sends
+// that was given none.
+bool EmptyCredentials(pugi::xml_node security) {
+  const pugi::xml_node token = Child(security, "UsernameToken", {ns::kSecurity});
+  return token && (TextOf(Child(token, "Username", {ns::kSecurity})).empty() ||
+                   TextOf(Child(token, "Password", {ns::kSecurity})).empty());
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool IsWrite(std::string_view operation) {
+  return operation.starts_with("Set") || operation == "CreateUsers" || operation == "SystemReboot";
+}
+
+// How the camera's Digest quirks shape its challenges.
+DigestOffer DigestOfferOf(const Quirks& quirks) {
+  DigestOffer offer;
+  if (quirks.Has(Quirk::DigestMd5Sess)) {
+    offer.algorithms = {"MD5-sess"};
+  }
+  offer.md5Refused = quirks.Has(Quirk::DigestSha256);
+  if (quirks.Has(Quirk::DigestAuthInt)) {
+    offer.qop = "auth,auth-int";
+  }
+  offer.strictQuoting = quirks.Has(Quirk::DigestStrict);
+  return offer;
+}
+
+// The strict-password quirk's rule: eight letters and digits.
+bool StrictlyFormed(std::string_view password) {
+  return password.size() == 8 && std::all_of(password.begin(), password.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
 } // namespace
 
 struct DeviceService::Context {
@@ -113,9 +155,11 @@ struct DeviceService::Entry {
 
 constexpr int kLockoutAfter = 3;
 constexpr std::chrono::minutes kLockout{1};
+constexpr std::chrono::milliseconds kPasswordDelay{1500};
 
 DeviceService::DeviceService(CameraDoor& camera, const ServiceOptions& options)
-    : camera_(camera), options_(options), authenticator_(std::string(kRealm)) {
+    : camera_(camera), options_(options),
+      authenticator_(std::string(kRealm), DigestOfferOf(options.quirks)) {
   if (options_.quirks.Has(Quirk::ClockReset)) {
     // The clock starts where a camera without NTP starts after a reboot.
     constexpr std::chrono::seconds k2000{946684800};
@@ -158,6 +202,9 @@ std::string DeviceService::ServiceAddress(Transport transport, std::string_view 
 }
 
 std::optional<Account> DeviceService::KeptAccount() const {
+  if (previous_ && std::chrono::steady_clock::now() < previous_->until) {
+    return previous_->account; // a new password not in effect yet
+  }
   const CameraSettings& settings = camera_.Settings();
   if (settings.onvifPassword.empty()) {
     return std::nullopt;
@@ -183,6 +230,48 @@ Ipv4Config DeviceService::Configured() const {
 }
 
 Reply DeviceService::Handle(const http::Request& request, Transport transport) {
+  if (auto refusal = RefuseShape(request)) {
+    return {std::move(*refusal), {}, false};
+  }
+  Reply reply = Answer(request, transport);
+  Frame(reply.response);
+  return reply;
+}
+
+// What a camera that wants requests shaped its way answers to others.
+std::optional<http::Response> DeviceService::RefuseShape(const http::Request& request) const {
+  const std::string* type = request.Header("Content-Type");
+  const bool soap12 = type != nullptr && LowerCase(*type).find("application/soap+xml") == 0;
+  const bool action = soap12 && LowerCase(*type).find("action=") != std::string::npos;
+  if (request.body.empty()) {
+    return std::nullopt; // a Digest client's question for the challenge
+  }
+  if (options_.quirks.Has(Quirk::Soap11Only) && soap12) {
+    return Soap11VersionMismatch();
+  }
+  if (options_.quirks.Has(Quirk::ActionRefused) && action) {
+    return http::Response{200, {}, {}, {}}; // an empty answer
+  }
+  if (options_.quirks.Has(Quirk::ActionRequired) && soap12 && !action) {
+    return Fault("env:Sender", {"ter:InvalidArgVal"}, "No action given in Content-Type");
+  }
+  return std::nullopt;
+}
+
+// The camera's framing quirks, and its SOAP version.
+void DeviceService::Frame(http::Response& response) const {
+  if (options_.quirks.Has(Quirk::Soap11Only)) {
+    ToSoap11(response);
+  }
+  response.chunked = options_.quirks.Has(Quirk::Chunked);
+  if (options_.quirks.Has(Quirk::BadLength)) {
+    response.lengthSurplus = 16;
+    response.closeAfter = true;
+  }
+  response.closeAfter = response.closeAfter || options_.quirks.Has(Quirk::CloseSilently);
+}
+
+Reply DeviceService::Answer(const http::Request& request, Transport transport) {
   if (!request.target.starts_with("/onvif/")) {
     return {http::Response{404, {}, {}, {}}, {}, false};
   }
@@ -221,13 +310,26 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       return {std::move(*refusal), {}, false};
     }
   }
-  if (const auto problem = ReadEnvelope(request.body, context.soap)) {
+  if (const auto problem =
+          ReadEnvelope(request.body, context.soap,
+                       options_.quirks.Has(Quirk::Soap11Only) ? ns::kSoap11 : ns::kSoap)) {
     return {Fault(*problem), {}, false};
   }
   const QName name = NameOf(context.soap.operation);
   for (const Entry& entry : kOperations) {
     if (entry.space != name.space || entry.name != name.local) {
       continue;
+    }
+    if (options_.quirks.Has(Quirk::DropsReads) && entry.name.starts_with("Get") &&
+        ++reads_ % 2 == 1) {
+      return {{}, {}, false, false, true}; // the connection ends unanswered
+    }
+    if (options_.quirks.Has(Quirk::Inactive) && entry.access == Access::Authenticated) {
+      // Nothing useful until the camera is activated on its web page.
+      http::Response refusal =
+          Fault("env:Sender", {"ter:NotAuthorized"}, "Device is not activated");
+      refusal.status = 401;
+      return {std::move(refusal), {}, false};
     }
     const bool open = options_.quirks.Has(Quirk::OpenGetUsers) &&
                       entry.operation == &DeviceService::GetUsers && !CarriesCredentials(request);
@@ -238,6 +340,14 @@ Reply DeviceService::Handle(const http::Request& request, Transport transport) {
       if (auto refusal = Authorise(context)) {
         return {std::move(*refusal), {}, context.guessFailed};
       }
+    }
+    if (options_.quirks.Has(Quirk::UserLevel) && entry.access == Access::Authenticated &&
+        IsWrite(entry.name)) {
+      // An account of the User level reads but does not write.
+      return {Fault("env:Sender", {"ter:NotAuthorized"}, "The sender is not authorized"),
+              {},
+              false,
+              context.proofAccepted};
     }
     http::Response response = (this->*entry.operation)(context);
     return {std::move(response), std::move(context.after), false, context.proofAccepted,
@@ -252,8 +362,14 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   if (HasNoUser()) {
     return std::nullopt; // the factory state: no user yet, full access
   }
-  const auto account = KeptAccount();
   const pugi::xml_node security = Child(context.soap.header, "Security", {ns::kSecurity});
+  if (options_.quirks.Has(Quirk::AuthOff)) {
+    return EmptyCredentials(security) ? std::optional(Fault("env:Sender", {"ter:NotAuthorized"},
+                                                            "The sender is not authorized"))
+                                      : std::nullopt;
+  }
+  // A camera whose ONVIF users are kept apart has none for the web login.
+  const auto account = options_.quirks.Has(Quirk::OnvifUsersApart) ? std::nullopt : KeptAccount();
   // Without a kept password nothing proves the account.
   Verdict verdict =
       account ? authenticator_.Check(context.request, security, *account, OfferedSchemes(), Now())
@@ -268,7 +384,9 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   }
   context.guessFailed = verdict.proof == Proof::Refused;
   http::Response refusal =
-      Fault("env:Sender", {"ter:NotAuthorized"}, "The sender is not authorized");
+      Fault("env:Sender", {"ter:NotAuthorized"},
+            options_.quirks.Has(Quirk::Latin1) ? "The sender is not authorized (acc\xE8s refus\xE9)"
+                                               : "The sender is not authorized");
   if (DigestOffered(OfferedSchemes()) && !verdict.usernameToken) {
     refusal.status = 401;
     for (std::string& challenge : authenticator_.Challenges(verdict.proof == Proof::Stale)) {
@@ -399,7 +517,7 @@ http::Response DeviceService::GetDeviceInformation(Context& context) {
   pugi::xml_node response = Add(context.answer.body(), "tds:GetDeviceInformationResponse");
   std::string serial = protocol::ColonNotation(settings.mac);
   std::erase(serial, ':');
-  Add(response, "tds:Manufacturer", "QZR");
+  Add(response, "tds:Manufacturer", options_.quirks.Has(Quirk::Latin1) ? "QZR Cam\xE9ras" : "QZR");
   Add(response, "tds:Model", ModelOf(settings));
   Add(response, "tds:FirmwareVersion", "0.1.0");
   Add(response, "tds:SerialNumber", serial);
@@ -618,6 +736,14 @@ std::optional<http::Response> DeviceService::ChangeAccount(pugi::xml_node user, 
   if (AdminPasswordProblem(password)) {
     return Fault("env:Sender", {"ter:OperationProhibited", "ter:PasswordTooLong"},
                  "The password has more than 8 characters");
+  }
+  if (options_.quirks.Has(Quirk::StrictPassword) && !StrictlyFormed(password)) {
+    return Fault("env:Receiver", {"ter:Action"}, "Set user failed");
+  }
+  if (options_.quirks.Has(Quirk::PasswordDelay) && !create) {
+    if (auto before = KeptAccount()) {
+      previous_ = Previous{std::move(*before), std::chrono::steady_clock::now() + kPasswordDelay};
+    }
   }
   CameraSettings next = camera_.Settings();
   ApplyWrite(next, "SysAdminID", name);

@@ -86,6 +86,9 @@ private:
   using Operation = http::Response (DeviceService::*)(Context&);
   struct Entry;
 
+  Reply Answer(const http::Request& request, Transport transport);
+  std::optional<http::Response> RefuseShape(const http::Request& request) const;
+  void Frame(http::Response& response) const;
   std::optional<http::Response> Authorise(Context& context);
   Schemes OfferedSchemes() const;
   // How this camera tells a refused login (its quirks).
@@ -124,6 +127,13 @@ private:
   ServiceOptions options_;
   Authenticator authenticator_;
   std::optional<Ipv4Config> pending_;
+  // The password-delay quirk: the account before SetUser, and until when it holds.
+  struct Previous {
+    Account account;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::optional<Previous> previous_;
+  uint64_t reads_ = 0; // the drops-reads quirk's count
   // The lockout quirk: refused logins in a row, and until when none is taken.
   int refusedInARow_ = 0;
   std::chrono::steady_clock::time_point lockedUntil_{};

@@ -299,6 +299,7 @@ private:
       return;
     }
     auto bytes = std::make_shared<std::string>(http::Serialise(reply.response, close));
+    close = close || reply.response.closeAfter;
     auto self = this->shared_from_this();
     asio::async_write(stream_, asio::buffer(*bytes),
                       [this, self, bytes, close,

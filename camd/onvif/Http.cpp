@@ -1,6 +1,7 @@
 #include "Http.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace qzr::camd::onvif::http {
 namespace {
@@ -195,7 +196,12 @@ std::string Serialise(const Response& response, bool close) {
   if (!response.body.empty()) {
     out += "Content-Type: " + response.contentType + "\r\n";
   }
-  out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (response.chunked) {
+    out += "Transfer-Encoding: chunked\r\n";
+  } else {
+    out +=
+        "Content-Length: " + std::to_string(response.body.size() + response.lengthSurplus) + "\r\n";
+  }
   for (const auto& [key, value] : response.headers) {
     out += key + ": " + value + "\r\n";
   }
@@ -203,8 +209,22 @@ std::string Serialise(const Response& response, bool close) {
     out += "Connection: close\r\n";
   }
   out += "\r\n";
-  out += response.body;
-  return out;
+  if (!response.chunked) {
+    return out + response.body;
+  }
+  // Two chunks (when there is a body), then the last.
+  const std::string_view body(response.body);
+  for (const std::string_view chunk :
+       {body.substr(0, body.size() / 2), body.substr(body.size() / 2)}) {
+    if (!chunk.empty()) {
+      char size[20];
+      std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+      out += size;
+      out += chunk;
+      out += "\r\n";
+    }
+  }
+  return out + "0\r\n\r\n";
 }
 
 } // namespace qzr::camd::onvif::http

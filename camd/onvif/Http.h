@@ -44,6 +44,11 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string contentType = "application/soap+xml; charset=utf-8";
+  // Framing as some cameras get it wrong (quirks): in chunks, a length
+  // over the body, the connection closed after the answer.
+  bool chunked = false;
+  size_t lengthSurplus = 0;
+  bool closeAfter = false;
 };
 
 // The response as bytes; close adds "Connection: close".

@@ -29,7 +29,15 @@ struct SoapProblem {
 // Reads bytes as a SOAP 1.2 request; the problem when they are not one.
 // Header blocks marked mustUnderstand are understood when they are
 // WS-Security or WS-Addressing blocks.
-std::optional<SoapProblem> ReadEnvelope(std::string_view bytes, SoapRequest& out);
+std::optional<SoapProblem> ReadEnvelope(std::string_view bytes, SoapRequest& out,
+                                        std::string_view soapSpace = ns::kSoap);
+
+// Rewrites a SOAP 1.2 answer as SOAP 1.1 (a camera that speaks only that):
+// the envelope's namespace, a fault as faultcode (its most precise code) and
+// faultstring, status 500 for a fault as SOAP 1.1 over HTTP has it.
+void ToSoap11(http::Response& response);
+// The SOAP 1.1 VersionMismatch fault, for a SOAP 1.2 request.
+http::Response Soap11VersionMismatch();
 
 // A response envelope with the prefixes the answers use (env, tds, trt, tt,
 // ter) declared once on it.

@@ -112,6 +112,11 @@ public:
   // After a Restart whose answer was lost: asks the camera (at its address or
   // by MAC) whether it applied that attempt.
   virtual ApplyState ConfirmLastRestart() = 0;
+  // After a refused Restart: whether writes the camera took before the
+  // refusal are in effect all the same (an ONVIF camera takes a password at
+  // once, before its reboot); LastRefusal names them. A QZR camera applies
+  // all or nothing.
+  virtual bool PartlyApplied() { return false; }
   virtual std::u16string LastRefusal() = 0;
   virtual CallOutcome LastOutcome() = 0;
   // Whether a password written to the target camera now would cross the

@@ -293,6 +293,10 @@ ApplyState MixedDeviceAgent::ConfirmLastRestart() {
   return Configuring().ConfirmLastRestart();
 }
 
+bool MixedDeviceAgent::PartlyApplied() {
+  return Configuring().PartlyApplied();
+}
+
 std::u16string MixedDeviceAgent::LastRefusal() {
   return Configuring().LastRefusal();
 }

@@ -85,6 +85,7 @@ public:
                   std::u16string_view gateway) override;
   bool Restart(int32_t apply, int32_t reserved) override;
   ApplyState ConfirmLastRestart() override;
+  bool PartlyApplied() override;
   std::u16string LastRefusal() override;
   CallOutcome LastOutcome() override;
   bool PasswordsInClear() override;

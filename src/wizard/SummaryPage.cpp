@@ -109,6 +109,10 @@ void SummaryPage::ReportNotApplied(const ApplyOutcome& outcome) {
     ShowProblem(Q(app::kRestartNotAppliedMessage));
   } else if (outcome.loginRefused) {
     ReportSessionClosed();
+  } else if (app_.CamTemp.LastOutcome() == device::CallOutcome::Refused &&
+             app_.CamTemp.PartlyApplied()) {
+    // Refused part way: the refusal says what is in effect already.
+    ShowProblem(Q(outcome.refusal));
   } else if (app_.CamTemp.LastOutcome() == device::CallOutcome::Refused) {
     ShowProblem(QStringLiteral("%1\nNothing has been changed in the camera. Correct the setting "
                                "and press Restart again.")

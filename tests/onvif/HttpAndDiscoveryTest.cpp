@@ -3,6 +3,7 @@
 #include "Discovery.h"
 #include "Http.h"
 #include "OnvifRequests.h"
+#include "Soap.h"
 #include "Xml.h"
 
 namespace {
@@ -69,6 +70,44 @@ TEST(OnvifHttp, KeepsRequestsApartAndReadsConnection) {
   EXPECT_EQ(next.request.target, "/b");
   EXPECT_FALSE(next.request.keepAlive);
   EXPECT_FALSE(http::ParseRequest("POST / HTTP/1.0\r\n\r\n").request.keepAlive);
+}
+
+// Framing as some cameras get it wrong: in chunks, or a length over the body.
+TEST(OnvifHttp, WritesTheFramingQuirksAsTold) {
+  http::Response response;
+  response.body = "abcde";
+  response.chunked = true;
+  const std::string chunked = http::Serialise(response, false);
+  EXPECT_NE(chunked.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_EQ(chunked.find("Content-Length"), std::string::npos);
+  EXPECT_TRUE(chunked.ends_with("\r\n\r\n2\r\nab\r\n3\r\ncde\r\n0\r\n\r\n")) << chunked;
+
+  response.chunked = false;
+  response.lengthSurplus = 16;
+  const std::string overLong = http::Serialise(response, false);
+  EXPECT_NE(overLong.find("Content-Length: 21\r\n"), std::string::npos) << overLong;
+  EXPECT_TRUE(overLong.ends_with("\r\n\r\nabcde"));
+}
+
+// A camera that speaks SOAP 1.1 only: its answers and faults in that form,
+// the most precise code as the faultcode.
+TEST(OnvifSoap, RewritesAnswersAndFaultsAsSoap11) {
+  http::Response fault = Fault("env:Sender", {"ter:NotAuthorized"}, "Denied");
+  ToSoap11(fault);
+  EXPECT_EQ(fault.status, 500);
+  EXPECT_EQ(fault.contentType, "text/xml; charset=utf-8");
+  EXPECT_NE(fault.body.find("http://schemas.xmlsoap.org/soap/envelope/"), std::string::npos);
+  EXPECT_NE(fault.body.find("<faultcode>ter:NotAuthorized</faultcode>"), std::string::npos)
+      << fault.body;
+  EXPECT_NE(fault.body.find("<faultstring>Denied</faultstring>"), std::string::npos);
+  EXPECT_EQ(fault.body.find("env:Code"), std::string::npos);
+
+  const http::Response mismatch = Soap11VersionMismatch();
+  EXPECT_NE(mismatch.body.find("<faultcode>env:VersionMismatch</faultcode>"), std::string::npos)
+      << mismatch.body;
+  http::Response plain = Fault("env:Receiver", {}, "Broken");
+  ToSoap11(plain);
+  EXPECT_NE(plain.body.find("<faultcode>env:Server</faultcode>"), std::string::npos) << plain.body;
 }
 
 std::string Probe(std::string_view types, std::string_view id = "urn:uuid:1",

@@ -62,13 +62,37 @@ TEST(SoapAnswerTest, ReadsElementsByNamespaceNotByPrefix) {
   EXPECT_EQ(TextOf(Child(users[1], ns::kSchema, "Username")), "two");
 }
 
-TEST(SoapAnswerTest, TakesNothingButASoap12Envelope) {
+TEST(SoapAnswerTest, TakesNothingButASoapEnvelopeWithABody) {
   for (
       const char* text :
       {"", "not xml", "<Envelope/>",
-       R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body/></s:Envelope>)",
+       R"(<s:Envelope xmlns:s="http://example.org/soap"><s:Body/></s:Envelope>)",
+       R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Header/></s:Envelope>)",
        R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Header/></s:Envelope>)"}) {
     EXPECT_FALSE(SoapAnswer::Parse(text)) << text;
+  }
+}
+
+// Cameras that speak SOAP 1.1 only: their answers, and their faults, whose
+// one code is the subcode when it is ONVIF's own.
+TEST(SoapAnswerTest, ReadsSoap11AnswersAndFaults) {
+  constexpr std::string_view kOpen =
+      R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
+      R"(xmlns:ter="http://www.onvif.org/ver10/error"><s:Body>)";
+  const auto answer = SoapAnswer::Parse(std::string(kOpen) + "<x:Done xmlns:x=\"urn:x\"/>" +
+                                        "</s:Body></s:Envelope>");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(LocalName(answer->payload().name()), "Done");
+  EXPECT_FALSE(answer->fault());
+
+  for (const auto& [code, subcode] :
+       {std::pair{"ter:NotAuthorized", "NotAuthorized"}, {"s:Client", ""}}) {
+    const auto fault = SoapAnswer::Parse(std::string(kOpen) + "<s:Fault><faultcode>" + code +
+                                         "</faultcode><faultstring>Denied</faultstring>" +
+                                         "</s:Fault></s:Body></s:Envelope>");
+    ASSERT_TRUE(fault && fault->fault()) << code;
+    EXPECT_EQ(fault->fault()->reason, "Denied");
+    EXPECT_EQ(fault->fault()->Has("NotAuthorized"), *subcode != '\0') << code;
   }
 }
 

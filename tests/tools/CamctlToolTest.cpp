@@ -567,11 +567,30 @@ TEST_F(CamctlLockoutTest, AWrongPasswordCostsOneFailedLoginARun) {
     const ToolRun wrong = Mixed("configure 00:12:34:00:00:00" + newPassword +
                                 " --id admin --password-file " + Secret("wrong.pw", "wrong"));
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.output.find("Old Password Error"), std::string::npos) << wrong.output;
+    EXPECT_NE(wrong.output.find("refused the administrator ID or password"), std::string::npos)
+        << wrong.output;
   }
   const ToolRun right = Mixed("configure 00:12:34:00:00:00" + newPassword + Login());
   EXPECT_EQ(right.status, 0) << right.output;
   EXPECT_NE(right.output.find("00 12 34 00 00 00  applied"), std::string::npos) << right.output;
+}
+
+// A refused login is told in the agent's words, which name the lockout,
+// not in the wizard's.
+TEST_F(CamctlLockoutTest, ALockedOutCameraIsToldWithTheLockoutHint) {
+  const std::string configure = "configure 00:12:34:00:00:00 --ip " + onvif_.SpareAddress(0) +
+                                " --mask 255.0.0.0 --id admin --password-file ";
+  const std::string wrong = Secret("wrong.pw", "wrong");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_EQ(Mixed(configure + wrong).status, 1);
+  }
+  const ToolRun locked = Mixed(configure + folder_ + "/admin.pw");
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_NE(locked.output.find("refused the administrator ID or password"), std::string::npos)
+      << locked.output;
+  EXPECT_NE(locked.output.find("locks out after failed logins"), std::string::npos)
+      << locked.output;
+  EXPECT_EQ(locked.output.find("Old Password Error"), std::string::npos) << locked.output;
 }
 
 // A camera that answers SystemReboot with success and does not reboot, and

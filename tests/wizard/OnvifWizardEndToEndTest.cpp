@@ -161,6 +161,75 @@ TEST_P(OnvifWizardRoadTest, TakesANewPasswordAndAddressAfterAWrongPassword) {
   EXPECT_EQ(LoginAt(moved, u"admin", u"Site_42"), qzr::device::kLoginAccepted);
 }
 
+// Cameras as the field has them, beside a plain one on a mixed site: the
+// same road, from the list to the new list, for the hardest of them.
+struct FieldCase {
+  const char* name;
+  const char* quirks;
+};
+
+class OnvifWizardFieldTest : public OnvifWizardEndToEndTest,
+                             public testing::WithParamInterface<FieldCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Field, OnvifWizardFieldTest,
+    testing::Values(
+        // Digest only, refusals as HTML pages, the clock at 2000-01-01.
+        FieldCase{"DigestOnlyHtmlRefusalsClockReset", "digest-only,html-401,clock-reset"},
+        // Lists no user to a caller without credentials, wants a login for all else.
+        FieldCase{"EmptyUserListWithoutLogin", "open-getusers"},
+        // Takes the new address at once, before any reboot.
+        FieldCase{"MovesAtOnce", "moves-at-once"}),
+    [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+TEST_P(OnvifWizardFieldTest, TakesANewPasswordAndAddressAfterAWrongPassword) {
+  Start({2, true, {"--onvif-camera-quirks", std::string("1=") + GetParam().quirks}});
+  const std::string former = Onvif().CameraAddress(1);
+  const std::string moved = Onvif().SpareAddress(5);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("guess");
+  account.CmdNext->click();
+  ASSERT_EQ(Services().messages.size(), 1u) << Told();
+  EXPECT_EQ(Services().messages[0].text, kPasswordMessage);
+  EXPECT_TRUE(account.isVisible());
+
+  account.TxtOldPassword->setText("admin");
+  FrmsetLanEnd& summary = ToSummary(account, "Site_42", moved);
+  program->RestartsAt(moved, kOnvifHttpsPort);
+  summary.CmdRestart->click();
+  Settle();
+
+  EXPECT_EQ(Services().messages.size(), 1u) << Told(); // only the wrong password
+  EXPECT_EQ(Services().waits.size(), 1u);
+  EXPECT_FALSE(Wizard().IsOpen());
+  ExpectListedOnlyAt(moved, former, 2);
+  EXPECT_EQ(LoginAt(moved, u"admin", u"admin"), qzr::device::kLoginRejected);
+  EXPECT_EQ(LoginAt(moved, u"admin", u"Site_42"), qzr::device::kLoginAccepted);
+}
+
+// A camera that answers SystemReboot with success and does not reboot, after
+// it took the new password (which is in effect at once): the message says
+// so, and not that nothing was changed.
+TEST_F(OnvifWizardEndToEndTest, ARebootNotTakenAfterANewPasswordSaysWhatIsInEffect) {
+  Start({1, true, {"--onvif-quirks", "reboot-ignored"}});
+  const std::string former = Onvif().CameraAddress(0);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("admin");
+  FrmsetLanEnd& summary = ToSummary(account, "Site_42", Onvif().SpareAddress(5));
+  summary.CmdRestart->click();
+  Settle();
+
+  ASSERT_EQ(Services().messages.size(), 1u) << Told();
+  const QString& told = Services().messages[0].text;
+  EXPECT_TRUE(told.contains("The camera did not reboot")) << told.toStdString();
+  EXPECT_TRUE(told.contains("Already in effect: the new password")) << told.toStdString();
+  EXPECT_FALSE(told.contains("Nothing has been changed")) << told.toStdString();
+  EXPECT_TRUE(summary.isVisible());
+  EXPECT_EQ(LoginAt(former, u"admin", u"Site_42"), qzr::device::kLoginAccepted);
+}
+
 TEST_F(OnvifWizardEndToEndTest, AnAddressTheCameraRefusesIsToldWithItsReasonAndNothingApplied) {
   Start({});
   const std::string former = Onvif().CameraAddress(0);

@@ -55,15 +55,22 @@ Account(device::DeviceAgent& agent, const CameraChange& change, bool onvif) {
                                  change.newId.value_or(u""),
                                  change.newPassword.value_or(u"")};
   }
+  // The ONVIF agent's own words tell why a camera refused the login (a
+  // lockout, ONVIF users kept apart, a camera not activated), which the
+  // wizard's password message does not.
+  const std::u16string told =
+      onvif && agent.LastOutcome() == device::CallOutcome::Refused && !agent.LastRefusal().empty()
+          ? agent.LastRefusal()
+          : *refusal;
   const bool accountPlanned = change.newId || change.newPassword;
   if (!accountPlanned) {
-    return *refusal;
+    return told;
   }
   // An ONVIF camera may lock out after a few failed logins: it gets one
   // login a run, so a wrong password costs it one failure, not two.
   if (onvif) {
-    return *refusal + u" (if an earlier run already gave the camera its new account, log in "
-                      u"with that account)";
+    return told + u" (if an earlier run already gave the camera its new account, log in "
+                  u"with that account)";
   }
   const Credentials planned{change.newId.value_or(login.id),
                             change.newPassword.value_or(login.password)};

@@ -117,9 +117,9 @@ CLI::App* AddConfigure(CLI::App& app, ConfigureOptions& options) {
 
 CLI::App* AddRepair(CLI::App& app, ConfigureOptions& options) {
   auto* command = app.add_subcommand(
-      "repair", "give a camera that does not answer at its address new network settings, by "
-                "its MAC (the repair road)");
-  command->add_option("MAC", options.camera, "the camera, e.g. 02:51:5A:00:00:07")->required();
+      "repair", "give a camera that does not answer at its address new network settings, "
+                "reaching it by its MAC (the repair road)");
+  AddCameraName(*command, options.camera);
   AddAddress(*command, options, true);
   AddLogin(*command, options.login, true);
   AddRun(*command, options.run, options.json);

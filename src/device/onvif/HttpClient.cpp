@@ -2,11 +2,14 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <memory>
 #include <mutex>
+
+#include "device/onvif/Digest.h"
 
 namespace qzr::device::onvif {
 namespace {
@@ -90,6 +93,75 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* argument) {
   return size * count;
 }
 
+// Read to the end of the stream: an answer shorter than its length, cut
+// by the camera closing, is taken as it came.
+CURLcode Perform(CURL* curl, const HttpResult& result) {
+  const CURLcode code = curl_easy_perform(curl);
+  return code == CURLE_PARTIAL_FILE && !result.body.empty() ? CURLE_OK : code;
+}
+
+void SetBody(CURL* curl, std::string_view body) {
+  // Never a null pointer: curl would read the body from standard input.
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+}
+
+long StatusOf(CURL* curl) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+std::optional<DigestChallenge> ChallengeOf(CURL* curl, const HttpResult& result) {
+  return StatusOf(curl) == 401 ? BestDigestChallenge(ParseDigestChallenges(result.challenges))
+                               : std::nullopt;
+}
+
+// The request target as sent: the URL's path (and query).
+std::string TargetOf(std::string_view url) {
+  const size_t host = url.find("://");
+  const size_t path = url.find('/', host == std::string_view::npos ? 0 : host + 3);
+  return path == std::string_view::npos ? "/" : std::string(url.substr(path));
+}
+
+std::string NewClientNonce() {
+  unsigned char bytes[16];
+  RAND_bytes(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char byte : bytes) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  }
+  return out;
+}
+
+// The Digest exchange after a first request without a body (which asked for
+// the challenge and carried nothing): a camera that challenged not that but
+// only the whole request gets it once more, and the request then goes with
+// the answer to the strongest challenge offered.
+CURLcode AnswerDigest(CURL* curl, const HttpRequest& request, HttpResult& result,
+                      curl_slist* headers) {
+  std::optional<DigestChallenge> challenge = ChallengeOf(curl, result);
+  if (!challenge) {
+    SetBody(curl, request.body);
+    result.body.clear();
+    const CURLcode code = Perform(curl, result);
+    challenge = ChallengeOf(curl, result);
+    if (code != CURLE_OK || !challenge) {
+      return code;
+    }
+  }
+  const std::string authorization =
+      std::string("Authorization: ") +
+      DigestAuthorization(*challenge, {request.digest->user, request.digest->password, "POST",
+                                       TargetOf(request.url), NewClientNonce(), 1});
+  curl_slist_append(headers, authorization.c_str());
+  SetBody(curl, request.body);
+  result.body.clear();
+  return Perform(curl, result);
+}
+
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -129,8 +201,12 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   }
   CURL* curl = handle.get();
   std::unique_ptr<curl_slist, ListDeleter> headers(
-      curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8"));
+      curl_slist_append(nullptr, (std::string("Content-Type: ") + request.contentType).c_str()));
   curl_slist_append(headers.get(), "Expect:");
+  if (!request.soapAction.empty()) {
+    curl_slist_append(headers.get(),
+                      (std::string("SOAPAction: \"") + request.soapAction + "\"").c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*"); // cameras are on the local segment
@@ -138,17 +214,13 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(kTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+  // With Digest the first request asks for the challenge only, and carries
+  // nothing the camera has not yet been proved to.
+  SetBody(curl, request.digest ? std::string_view() : std::string_view(request.body));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.challenges);
-  if (request.digest) {
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
-    curl_easy_setopt(curl, CURLOPT_USERNAME, request.digest->user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, request.digest->password.c_str());
-  }
   PinCheck check{pins_, request.pinKey, std::nullopt};
   if (secure) {
     check.expected = pins_.Find(request.pinKey);
@@ -165,7 +237,10 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }
-  const CURLcode code = curl_easy_perform(curl);
+  CURLcode code = Perform(curl, result);
+  if (code == CURLE_OK && request.digest) {
+    code = AnswerDigest(curl, request, result, headers.get());
+  }
   if (check.mismatch) {
     result.failure = HttpResult::Failure::CertificateChanged;
     return result;
@@ -177,6 +252,8 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   }
   if (code != CURLE_OK) {
     result.failure = HttpResult::Failure::NoAnswer;
+    result.dropped =
+        code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR;
     return result;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);

@@ -26,6 +26,8 @@ struct HttpRequest {
   // Who the certificate is pinned for (the camera's endpoint reference):
   // needed for https.
   std::string pinKey;
+  std::string contentType = "application/soap+xml; charset=utf-8";
+  std::string soapAction; // SOAP 1.1's SOAPAction header, when not empty
 };
 
 struct HttpResult {
@@ -38,6 +40,7 @@ struct HttpResult {
   Failure failure = Failure::NoAnswer;
   long status = 0;
   std::string body;
+  bool dropped = false;                // NoAnswer: the connection ended before a whole answer
   std::vector<std::string> challenges; // WWW-Authenticate values of the answer
 };
 

@@ -39,10 +39,23 @@ constexpr std::chrono::seconds kRebootWaitLimit{120};
 
 // Why a camera refuses the right password, told with every refused login.
 const std::u16string kLoginRefusalAdvice =
-    u" If the password is right, check on the camera's web page that ONVIF is enabled, that "
-    u"the camera is activated and that this account is an ONVIF user of the Administrator "
-    u"level (some cameras keep ONVIF users apart from the web login); a camera that locks out "
-    u"after failed logins takes none for a few minutes.";
+    u" If the password is right, enable ONVIF on the camera's web page and create an ONVIF user "
+    u"of the Administrator level there, then log in as that user (many cameras keep ONVIF users "
+    u"apart from the web login); a camera that locks out after failed logins takes none for a "
+    u"few minutes.";
+// A camera not yet activated refuses every login until it is.
+const std::u16string kActivationAdvice =
+    u" The camera is not activated: it must be activated on its web page first, where its "
+    u"administrator password is set; then log in with that password.";
+// A write refused although the login was accepted.
+const std::u16string kAdministratorLevelAdvice =
+    u" The login was accepted, so this account may be an ONVIF user below the Administrator "
+    u"level: create an ONVIF user of the Administrator level on the camera's web page and log "
+    u"in as that user.";
+// A new password some cameras take only after a moment: how long to wait
+// before proving it, and before the one more try.
+constexpr std::chrono::milliseconds kPasswordSettle{1000};
+constexpr std::chrono::milliseconds kPasswordSettleAgain{2000};
 const std::u16string kNotLoggedIn = u"no administrator is logged in";
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
@@ -148,16 +161,20 @@ std::u16string FaultText(const SoapFault& fault) {
                                   : fault.reason);
 }
 
-bool SaysUnauthorized(std::string_view text) {
+bool SaysAnyOf(std::string_view text, std::initializer_list<std::string_view> words) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (std::string_view word : {"unauthori", "not authori", "authenticat", "permission"}) {
-    if (lower.find(word) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+bool SaysUnauthorized(std::string_view text) {
+  return SaysAnyOf(text, {"unauthori", "not authori", "authenticat", "permission"});
+}
+
+bool SaysNotActivated(std::u16string_view text) {
+  return SaysAnyOf(U8(text), {"not activated", "inactive", "not yet activated"});
 }
 
 // Cameras tell a failed login in many ways: a 401 (often with an HTML page),
@@ -171,6 +188,26 @@ bool IsLoginRefusal(long status, const SoapFault* fault, bool bareAnswerToCreden
     return fault->Has("NotAuthorized") || SaysUnauthorized(fault->reason);
   }
   return status == 400 && bareAnswerToCredentials;
+}
+
+std::string_view PrefixOf(std::string_view name) {
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+// An answer that says the request's shape was not taken: empty or no SOAP
+// (but no login refusal, which another shape would only repeat), an
+// unsupported media type, or a SOAP version mismatch.
+bool WrongShape(const HttpResult& result) {
+  if (result.failure != HttpResult::Failure::None || result.status == 401 || result.status == 403) {
+    return false;
+  }
+  if (result.status == 415) {
+    return true;
+  }
+  const auto answer = SoapAnswer::Parse(result.body);
+  return !answer || !answer->payload() ||
+         (answer->fault() && answer->fault()->code == "VersionMismatch");
 }
 
 void AddUser(pugi::xml_node operation, std::string_view id, std::string_view password) {
@@ -190,6 +227,8 @@ struct OnvifDeviceAgent::Step {
   std::function<bool(const SoapAnswer&)> taken;
   // Runs when the answer was lost: whether the step was taken all the same.
   std::function<bool()> lost;
+  // In effect once taken, without a reboot.
+  bool atOnce = false;
 };
 
 OnvifDeviceAgent::OnvifDeviceAgent(std::vector<DiscoveryTarget> targets,
@@ -319,6 +358,44 @@ bool OnvifDeviceAgent::PasswordsInClear() {
   return !ServiceUrl().starts_with("https://");
 }
 
+// One request in one shape: SOAP 1.2 with the action in Content-Type, or
+// without it, or SOAP 1.1 with SOAPAction.
+OnvifDeviceAgent::Sent OnvifDeviceAgent::Send(const std::string& url, const BuildBody& build,
+                                              bool authenticated, Shape shape) {
+  Envelope envelope(shape == Shape::Soap11);
+  build(envelope.body());
+  const pugi::xml_node call = envelope.body().first_child();
+  const std::string action =
+      ResolvePrefix(call, PrefixOf(call.name())) + "/" + std::string(LocalName(call.name()));
+  Sent sent;
+  sent.operation = U16(LocalName(call.name()));
+  HttpRequest request;
+  request.url = url;
+  request.pinKey = CameraKey();
+  if (shape == Shape::Soap12Action) {
+    request.contentType += std::string("; action=\"") + action + "\"";
+  } else if (shape == Shape::Soap11) {
+    request.contentType = "text/xml; charset=utf-8";
+    request.soapAction = action;
+  }
+  // No password given (a camera with no user yet, or one with authentication
+  // off): no credentials are sent, as such a camera refuses empty ones.
+  if (authenticated && credentials_ && !credentials_->password.empty()) {
+    const Learnt* learnt = Known();
+    if (learnt != nullptr && learnt->scheme == Scheme::Digest) {
+      request.digest = DigestCredentials{credentials_->id, credentials_->password};
+      sent.credentials = true;
+    } else if (learnt != nullptr && learnt->scheme == Scheme::UsernameToken) {
+      AddUsernameToken(envelope.header(), credentials_->id, credentials_->password,
+                       SystemClock::now() + clockOffset_);
+      sent.credentials = true;
+    }
+  }
+  request.body = envelope.Text();
+  sent.result = http_.Post(request);
+  return sent;
+}
+
 OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool authenticated) {
   Reply reply;
   const std::string url = ServiceUrl();
@@ -340,27 +417,30 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
                     U16(CameraKey()) + u") from " + U16(http_.pins().path()) + u".";
     return reply;
   }
-  Envelope envelope;
-  build(envelope.body());
-  const std::u16string operation = U16(LocalName(envelope.body().first_child().name()));
-  HttpRequest request{url, {}, std::nullopt, CameraKey()};
-  bool sentCredentials = false;
-  // No password given (a camera with no user yet, or one with authentication
-  // off): no credentials are sent, as such a camera refuses empty ones.
-  if (authenticated && credentials_ &&
-      !(credentials_->id.empty() && credentials_->password.empty())) {
-    const Learnt* learnt = Known();
-    if (learnt != nullptr && learnt->scheme == Scheme::Digest) {
-      request.digest = DigestCredentials{credentials_->id, credentials_->password};
-      sentCredentials = true;
-    } else if (learnt != nullptr && learnt->scheme == Scheme::UsernameToken) {
-      AddUsernameToken(envelope.header(), credentials_->id, credentials_->password,
-                       SystemClock::now() + clockOffset_);
-      sentCredentials = true;
+  // The shape this camera took before, else each in turn while the answer
+  // is empty or not understood.
+  const auto learnt = shapes_.find(CameraKey());
+  const std::vector<Shape> order =
+      learnt != shapes_.end()
+          ? std::vector<Shape>{learnt->second}
+          : std::vector<Shape>{Shape::Soap12Action, Shape::Soap12, Shape::Soap11};
+  Sent sent;
+  for (const Shape shape : order) {
+    sent = Send(url, build, authenticated, shape);
+    if (sent.result.failure == HttpResult::Failure::NoAnswer && sent.result.dropped &&
+        sent.operation.starts_with(u"Get")) {
+      sent = Send(url, build, authenticated, shape); // once more after a disconnect
+    }
+    if (!WrongShape(sent.result)) {
+      if (sent.result.failure == HttpResult::Failure::None) {
+        shapes_[CameraKey()] = shape;
+      }
+      break;
     }
   }
-  request.body = envelope.Text();
-  const HttpResult result = http_.Post(request);
+  const HttpResult& result = sent.result;
+  const std::u16string& operation = sent.operation;
+  const bool sentCredentials = sent.credentials;
   switch (result.failure) {
   case HttpResult::Failure::NoAnswer:
     reply.refusal = u"The camera did not answer " + operation + u".";
@@ -534,7 +614,10 @@ int32_t OnvifDeviceAgent::Login(std::u16string_view id, std::u16string_view pass
     return kLoginAccepted;
   case Reply::Kind::NotAuthorized:
     credentials_.reset();
-    return Fail(CallOutcome::Refused, reply.refusal + kLoginRefusalAdvice, kLoginRejected);
+    return Fail(CallOutcome::Refused,
+                reply.refusal +
+                    (SaysNotActivated(reply.refusal) ? kActivationAdvice : kLoginRefusalAdvice),
+                kLoginRejected);
   case Reply::Kind::Fault:
     credentials_.reset();
     return Fail(CallOutcome::Refused, u"The camera refused the login: " + reply.refusal + u".",
@@ -743,6 +826,7 @@ bool OnvifDeviceAgent::SetNetwork(std::u16string_view address, std::u16string_vi
 // apply, and what is then true is told.
 bool OnvifDeviceAgent::RunSteps(const std::vector<Step>& steps) {
   std::vector<std::u16string> taken;
+  inEffect_.clear();
   for (const Step& step : steps) {
     const Reply reply = Call(step.build, true);
     network_.reset(); // what was read may no longer hold
@@ -754,6 +838,9 @@ bool OnvifDeviceAgent::RunSteps(const std::vector<Step>& steps) {
       return FailStep(step, reply, taken);
     }
     taken.push_back(step.what);
+    if (step.atOnce) {
+      inEffect_.push_back(step.what);
+    }
     lastRestart_ = ApplyState::Unknown; // unless the step's check knows better
     if (step.taken && !step.taken(*reply.soap)) {
       return false;
@@ -770,11 +857,14 @@ bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply,
   const std::u16string failed =
       (answered ? u"refused " : u"did not answer for ") + step.what + u": " + reply.refusal;
   // A lost answer may hide a step the camera took.
+  // A write refused to an account whose login was accepted.
+  const std::u16string advice =
+      reply.kind == Reply::Kind::NotAuthorized ? kAdministratorLevelAdvice : std::u16string();
   if (taken.empty() && answered) {
     lastRestart_ = ApplyState::NotApplied;
     const CallOutcome outcome =
         reply.kind == Reply::Kind::NotAuthorized ? CallOutcome::NotLoggedIn : CallOutcome::Refused;
-    return Fail(outcome, u"The camera " + failed + u" Nothing was changed.", false);
+    return Fail(outcome, u"The camera " + failed + u" Nothing was changed." + advice, false);
   }
   std::u16string accepted;
   for (const std::u16string& what : taken) {
@@ -784,7 +874,7 @@ bool OnvifDeviceAgent::FailStep(const Step& step, const Reply& reply,
   lastRestart_ = ApplyState::Unknown;
   return Fail(CallOutcome::NoAnswer,
               (taken.empty() ? u"The camera " : u"The camera accepted " + accepted + u", then ") +
-                  failed + u" Search again and check the camera before anything else.",
+                  failed + u" Search again and check the camera before anything else." + advice,
               false);
 }
 
@@ -848,6 +938,46 @@ bool OnvifDeviceAgent::GatewayTaken(const std::string& gateway, bool first) {
               false);
 }
 
+// Some cameras take a new password only a moment after SetUser answers: it
+// is proved after a short wait, and once more after a longer one (two
+// failures at most, which a camera that locks out after a few still takes).
+bool OnvifDeviceAgent::PasswordTaken() {
+  const std::string proof = Known() != nullptr ? Known()->proof : "tds:GetUsers";
+  Reply reply;
+  for (const auto wait : {kPasswordSettle, kPasswordSettleAgain}) {
+    std::this_thread::sleep_for(wait);
+    reply = Call([&proof](pugi::xml_node body) { Add(body, proof.c_str()); }, true);
+    if (reply.kind != Reply::Kind::NotAuthorized) {
+      return true; // taken, or an answer that says nothing of the password
+    }
+  }
+  lastRestart_ = ApplyState::Unknown;
+  return Fail(CallOutcome::NoAnswer,
+              u"The camera accepted the new password (SetUser) but still refuses it " +
+                  U16(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                         kPasswordSettle + kPasswordSettleAgain)
+                                         .count())) +
+                  u" s later: " + reply.refusal +
+                  u" It was not restarted. Search again and log in with the new password, or "
+                  u"with the old one if the new one is refused.",
+              false);
+}
+
+// A reboot that did not bring what waited for it: the writes in effect at
+// once (a password, a gateway) are in effect all the same, and said so.
+bool OnvifDeviceAgent::RebootNotTaken(std::u16string refusal) {
+  std::u16string inEffect;
+  for (const std::u16string& what : inEffect_) {
+    inEffect += (inEffect.empty() ? u"" : u", ") + what;
+  }
+  lastRestart_ = ApplyState::NotApplied;
+  partlyApplied_ = !inEffect.empty();
+  return Fail(CallOutcome::Refused,
+              inEffect.empty() ? std::move(refusal)
+                               : refusal + u" Already in effect: " + inEffect + u".",
+              false);
+}
+
 bool OnvifDeviceAgent::AnswersAt(const std::string& host) {
   const std::optional<std::string> before = movedTo_;
   movedTo_ = host;
@@ -870,15 +1000,12 @@ bool OnvifDeviceAgent::RebootTaken(const SoapAnswer& answer, const std::string& 
   const auto start = Clock::now();
   while (AnswersAt(from)) {
     if (Clock::now() - start >= wait) {
-      lastRestart_ = ApplyState::NotApplied;
-      return Fail(CallOutcome::Refused,
-                  u"The camera did not reboot: it answered SystemReboot with success" +
-                      (message.empty() ? std::u16string() : u" (\"" + U16(message) + u"\")") +
-                      u" but still answers at " + U16(from) + u" " +
-                      U16(std::to_string(wait.count())) +
-                      u" s later, so the settings it accepted are not in effect. Restart the "
-                      u"camera from its web page or by its power.",
-                  false);
+      return RebootNotTaken(
+          u"The camera did not reboot: it answered SystemReboot with success" +
+          (message.empty() ? std::u16string() : u" (\"" + U16(message) + u"\")") +
+          u" but still answers at " + U16(from) + u" " + U16(std::to_string(wait.count())) +
+          u" s later, so the settings that wait for its reboot are not in effect. Restart the "
+          u"camera from its web page or by its power.");
     }
     std::this_thread::sleep_for(kLeavePoll);
   }
@@ -894,12 +1021,10 @@ bool OnvifDeviceAgent::RebootTaken(const SoapAnswer& answer, const std::string& 
       return true;
     }
     if (AnswersAt(from)) {
-      lastRestart_ = ApplyState::NotApplied;
-      return Fail(CallOutcome::Refused,
-                  u"The camera accepted the new address " + U16(to) +
-                      u" (SetNetworkInterfaces) but still answers at the old one, " + U16(from) +
-                      u", after its reboot. Set the address on the camera's web page.",
-                  false);
+      return RebootNotTaken(u"The camera accepted the new address " + U16(to) +
+                            u" (SetNetworkInterfaces) but still answers at the old one, " +
+                            U16(from) +
+                            u", after its reboot. Set the address on the camera's web page.");
     }
     std::this_thread::sleep_for(kMovePoll);
   }
@@ -911,6 +1036,7 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
     return false;
   }
   lastRestart_ = ApplyState::NotApplied;
+  partlyApplied_ = false;
   const auto now = ReadNetwork();
   if (!now) {
     if (lastOutcome_ == CallOutcome::NoAnswer) {
@@ -943,7 +1069,8 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                          [this, gateway, gatewayFirst](const SoapAnswer&) {
                            return GatewayTaken(gateway, gatewayFirst);
                          },
-                         {}};
+                         {},
+                         gatewayFirst};
   if (gatewayChanges && gatewayFirst) {
     steps.push_back(gatewayStep);
   }
@@ -992,18 +1119,18 @@ bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
                      // From now on the new account is the one that is proved.
                      [this, create, id, password](const SoapAnswer&) {
                        credentials_ = Credentials{id, password};
-                       if (create) {
-                         schemes_.erase(CameraKey());
-                         if (!LearnScheme()) {
-                           return Fail(CallOutcome::NoAnswer,
-                                       u"The camera took its first administrator, then did not "
-                                       u"answer. Search again.",
-                                       false);
-                         }
+                       if (!create) {
+                         return PasswordTaken();
                        }
-                       return true;
+                       schemes_.erase(CameraKey());
+                       return LearnScheme() ||
+                              Fail(CallOutcome::NoAnswer,
+                                   u"The camera took its first administrator, then did not "
+                                   u"answer. Search again.",
+                                   false);
                      },
-                     {}});
+                     {},
+                     true});
   }
   steps.push_back({u"the restart",
                    [](pugi::xml_node body) { Add(body, "tds:SystemReboot"); },

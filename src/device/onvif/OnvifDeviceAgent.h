@@ -61,6 +61,7 @@ public:
                   std::u16string_view gateway) override;
   bool Restart(int32_t apply, int32_t reserved) override;
   ApplyState ConfirmLastRestart() override { return lastRestart_; }
+  bool PartlyApplied() override { return partlyApplied_; }
   std::u16string LastRefusal() override { return lastRefusal_; }
   CallOutcome LastOutcome() override { return lastOutcome_; }
   bool PasswordsInClear() override;
@@ -112,7 +113,16 @@ private:
   };
   struct Step;
   using BuildBody = std::function<void(pugi::xml_node body)>;
+  // How a request is shaped: cameras differ on the action parameter and
+  // on the SOAP version.
+  enum class Shape { Soap12Action, Soap12, Soap11 };
+  struct Sent {
+    HttpResult result;
+    std::u16string operation;
+    bool credentials = false;
+  };
 
+  Sent Send(const std::string& url, const BuildBody& build, bool authenticated, Shape shape);
   Reply Call(const BuildBody& build, bool authenticated);
   std::optional<Scheme> LearnScheme();
   const Learnt* Known() const;
@@ -130,6 +140,8 @@ private:
   bool FoundAt(const std::string& address);
   // Whether the camera answers at host (a call without credentials).
   bool AnswersAt(const std::string& host);
+  bool PasswordTaken();
+  bool RebootNotTaken(std::u16string refusal);
   bool RebootTaken(const SoapAnswer& answer, const std::string& from, const std::string& to);
   bool FailStep(const Step& step, const Reply& reply, const std::vector<std::u16string>& taken);
   void EndSession();
@@ -148,10 +160,14 @@ private:
   std::optional<std::string> movedTo_;
   std::chrono::seconds clockOffset_{0};
   std::map<std::string, Learnt> schemes_; // by camera, for the session
+  std::map<std::string, Shape> shapes_;   // by camera: the request shape it took
   std::optional<Credentials> credentials_;
   // The network settings read in this session, until something is written.
   std::optional<NetworkConfig> network_;
   Staged staged_;
+  // What the last apply put in effect before its reboot.
+  std::vector<std::u16string> inEffect_;
+  bool partlyApplied_ = false; // a reboot not taken after some of them
   ApplyState lastRestart_ = ApplyState::NotApplied;
   std::u16string lastRefusal_;
   CallOutcome lastOutcome_ = CallOutcome::Answered;

@@ -18,10 +18,10 @@ bool Is(pugi::xml_node node, std::string_view space, std::string_view local) {
 
 } // namespace
 
-Envelope::Envelope() {
+Envelope::Envelope(bool soap11) {
   pugi::xml_node root = document_.append_child("s:Envelope");
   const std::pair<const char*, std::string_view> kPrefixes[] = {
-      {"xmlns:s", ns::kSoap},
+      {"xmlns:s", soap11 ? ns::kSoap11 : ns::kSoap},
       {"xmlns:tds", ns::kDevice},
       {"xmlns:tt", ns::kSchema},
       {"xmlns:wsse", ns::kSecurity},
@@ -127,19 +127,37 @@ std::optional<SoapAnswer> SoapAnswer::Parse(std::string_view text) {
     return std::nullopt;
   }
   const pugi::xml_node root = answer.document_->document_element();
-  if (!Is(root, ns::kSoap, "Envelope")) {
+  const bool soap11 = Is(root, ns::kSoap11, "Envelope");
+  if (!Is(root, ns::kSoap, "Envelope") && !soap11) {
     return std::nullopt;
   }
-  const pugi::xml_node body = Child(root, ns::kSoap, "Body");
+  const std::string_view space = soap11 ? ns::kSoap11 : ns::kSoap;
+  const pugi::xml_node body = Child(root, space, "Body");
   if (!body) {
     return std::nullopt;
   }
   answer.payload_ =
       body.find_child([](pugi::xml_node node) { return node.type() == pugi::node_element; });
-  if (!Is(answer.payload_, ns::kSoap, "Fault")) {
+  if (!Is(answer.payload_, space, "Fault")) {
     return answer;
   }
   SoapFault fault;
+  if (soap11) {
+    // faultcode and faultstring are unqualified.
+    const auto unqualified = [&](std::string_view local) {
+      return answer.payload_.find_child([local](pugi::xml_node node) {
+        return node.type() == pugi::node_element && LocalName(node.name()) == local;
+      });
+    };
+    fault.code = LocalName(TextOf(unqualified("faultcode")));
+    if (fault.code != "Client" && fault.code != "Server" && fault.code != "VersionMismatch" &&
+        fault.code != "MustUnderstand") {
+      fault.subcodes.push_back(fault.code);
+    }
+    fault.reason = TextOf(unqualified("faultstring"));
+    answer.fault_ = std::move(fault);
+    return answer;
+  }
   pugi::xml_node code = Child(answer.payload_, ns::kSoap, "Code");
   fault.code = LocalName(TextOf(Child(code, ns::kSoap, "Value")));
   for (pugi::xml_node sub = Child(code, ns::kSoap, "Subcode"); sub;

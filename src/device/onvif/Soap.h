@@ -15,6 +15,7 @@ namespace qzr::device::onvif {
 
 namespace ns {
 inline constexpr std::string_view kSoap = "http://www.w3.org/2003/05/soap-envelope";
+inline constexpr std::string_view kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr std::string_view kDevice = "http://www.onvif.org/ver10/device/wsdl";
 inline constexpr std::string_view kSchema = "http://www.onvif.org/ver10/schema";
 inline constexpr std::string_view kError = "http://www.onvif.org/ver10/error";
@@ -28,7 +29,8 @@ inline constexpr std::string_view kSecurityUtility =
 // and wsu: (WS-Security) are declared on the root.
 class Envelope {
 public:
-  Envelope();
+  // soap11: a SOAP 1.1 envelope, for cameras that speak nothing else.
+  explicit Envelope(bool soap11 = false);
   pugi::xml_node header() const { return header_; }
   pugi::xml_node body() const { return body_; }
   std::string Text() const;
@@ -66,7 +68,9 @@ struct SoapFault {
 // An answer: the body's first element, or the fault it carries.
 class SoapAnswer {
 public:
-  // Nothing when the text is no SOAP 1.2 envelope with a body.
+  // Nothing when the text is no SOAP 1.2 or 1.1 envelope with a body. A
+  // SOAP 1.1 fault's faultcode is its code and, when it is no standard
+  // one (ter:NotAuthorized), its subcode as well.
   static std::optional<SoapAnswer> Parse(std::string_view text);
 
   SoapAnswer(SoapAnswer&&) = default;

@@ -1,0 +1,210 @@
+#include "device/onvif/Digest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace qzr::device::onvif {
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// Reads WWW-Authenticate text: auth-schemes, each followed by name=token or
+// name="quoted string" parameters (commas inside quotes are text).
+class ChallengeReader {
+public:
+  explicit ChallengeReader(std::string_view text) : text_(text) {}
+
+  void Read(std::vector<DigestChallenge>& out) {
+    std::optional<DigestChallenge> current;
+    while (Skip(" \t,"), at_ < text_.size()) {
+      const std::string_view token = Token();
+      if (token.empty()) {
+        ++at_; // a stray character
+        continue;
+      }
+      Skip(" \t");
+      if (at_ < text_.size() && text_[at_] == '=') {
+        ++at_;
+        Skip(" \t");
+        const std::string value = Value();
+        if (current) {
+          Take(*current, Lower(token), value);
+        }
+        continue;
+      }
+      // A new scheme begins.
+      if (current) {
+        out.push_back(*current);
+      }
+      current.reset();
+      if (SameIgnoringCase(token, "Digest")) {
+        current.emplace();
+      }
+    }
+    if (current) {
+      out.push_back(*current);
+    }
+  }
+
+private:
+  void Skip(std::string_view characters) {
+    while (at_ < text_.size() && characters.find(text_[at_]) != std::string_view::npos) {
+      ++at_;
+    }
+  }
+  std::string_view Token() {
+    const size_t start = at_;
+    while (at_ < text_.size() &&
+           std::string_view(" \t,=\"").find(text_[at_]) == std::string_view::npos) {
+      ++at_;
+    }
+    return text_.substr(start, at_ - start);
+  }
+  std::string Value() {
+    if (at_ >= text_.size() || text_[at_] != '"') {
+      return std::string(Token());
+    }
+    std::string value;
+    for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+      if (text_[at_] == '\\' && at_ + 1 < text_.size()) {
+        ++at_;
+      }
+      value += text_[at_];
+    }
+    ++at_;
+    return value;
+  }
+  static void Take(DigestChallenge& challenge, const std::string& name, const std::string& value) {
+    if (name == "realm") {
+      challenge.realm = value;
+    } else if (name == "nonce") {
+      challenge.nonce = value;
+    } else if (name == "opaque") {
+      challenge.opaque = value;
+    } else if (name == "algorithm") {
+      challenge.algorithm = value;
+    } else if (name == "qop") {
+      challenge.qopOffered = true;
+      std::string_view options(value);
+      while (!options.empty()) {
+        const size_t comma = options.find(',');
+        std::string_view option = options.substr(0, comma);
+        options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+        while (!option.empty() && (option.front() == ' ' || option.front() == '\t')) {
+          option.remove_prefix(1);
+        }
+        while (!option.empty() && (option.back() == ' ' || option.back() == '\t')) {
+          option.remove_suffix(1);
+        }
+        challenge.qopAuth = challenge.qopAuth || SameIgnoringCase(option, "auth");
+      }
+    }
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// Higher is stronger; 0: not answered.
+int Strength(const DigestChallenge& challenge) {
+  if (challenge.nonce.empty() || (challenge.qopOffered && !challenge.qopAuth)) {
+    return 0;
+  }
+  const std::string algorithm = Lower(challenge.algorithm);
+  if (algorithm == "sha-256" || algorithm == "sha-256-sess") {
+    return 2;
+  }
+  return algorithm.empty() || algorithm == "md5" || algorithm == "md5-sess" ? 1 : 0;
+}
+
+std::string HexHash(const DigestChallenge& challenge, std::string_view data) {
+  const bool sha256 = Lower(challenge.algorithm).starts_with("sha-256");
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, sha256 ? EVP_sha256() : EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+// A quoted-string's content: quotes and backslashes escaped.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+} // namespace
+
+std::vector<DigestChallenge> ParseDigestChallenges(const std::vector<std::string>& values) {
+  std::vector<DigestChallenge> out;
+  for (const std::string& value : values) {
+    ChallengeReader(value).Read(out);
+  }
+  return out;
+}
+
+std::optional<DigestChallenge> BestDigestChallenge(const std::vector<DigestChallenge>& challenges) {
+  const auto best = std::max_element(
+      challenges.begin(), challenges.end(),
+      [](const DigestChallenge& a, const DigestChallenge& b) { return Strength(a) < Strength(b); });
+  if (best == challenges.end() || Strength(*best) == 0) {
+    return std::nullopt;
+  }
+  return *best;
+}
+
+std::string DigestAuthorization(const DigestChallenge& challenge, const DigestRequest& request) {
+  std::string ha1 =
+      HexHash(challenge, request.user + ":" + challenge.realm + ":" + request.password);
+  if (Lower(challenge.algorithm).ends_with("-sess")) {
+    ha1 = HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + request.cnonce);
+  }
+  const std::string ha2 = HexHash(challenge, request.method + ":" + request.uri);
+  char count[9];
+  std::snprintf(count, sizeof count, "%08x", request.nonceCount);
+  const std::string response = challenge.qopAuth
+                                   ? HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + count +
+                                                            ":" + request.cnonce + ":auth:" + ha2)
+                                   : HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + ha2);
+  std::string header = std::string("Digest username=") + Quoted(request.user) +
+                       ", realm=" + Quoted(challenge.realm) + ", nonce=" + Quoted(challenge.nonce) +
+                       ", uri=" + Quoted(request.uri);
+  if (!challenge.algorithm.empty()) {
+    header += std::string(", algorithm=") + challenge.algorithm;
+  }
+  if (challenge.qopAuth) {
+    header += std::string(", qop=auth, nc=") + count + ", cnonce=" + Quoted(request.cnonce);
+  }
+  header += std::string(", response=") + Quoted(response);
+  if (!challenge.opaque.empty()) {
+    header += std::string(", opaque=") + Quoted(challenge.opaque);
+  }
+  return header;
+}
+
+} // namespace qzr::device::onvif
