@@ -84,6 +84,21 @@ std::optional<std::u16string> FrmSetPassword::OnvifIdKept() {
          u"). Clear Change, or type that ID.";
 }
 
+// An ONVIF camera refuses the right password too when ONVIF is off or keeps
+// users of its own, when it is not activated, or while it locks logins out;
+// the agent's refusal says what to do on the camera's web page.
+std::u16string FrmSetPassword::AccountErrorText(const InputError<AccountField>& error) {
+  std::u16string text(error.message);
+  device::DeviceAgent& camera = app_.CamTemp;
+  if (app_.SelectedProtocol == device::DeviceProtocol::Onvif &&
+      error.field == AccountField::OldPassword &&
+      camera.LastOutcome() == device::CallOutcome::Refused && !camera.LastRefusal().empty()) {
+    text += u"\n\n";
+    text += camera.LastRefusal();
+  }
+  return text;
+}
+
 void FrmSetPassword::Form_Activate() {
   app::ReinstallDragWindowProc(this);
   ReadCameraAdminId();
@@ -147,10 +162,11 @@ void FrmSetPassword::CmdNext_Click() {
                            newId, idReconfirm, newPassword,         passwordReconfirm};
   if (const auto error = CheckAccount(input, CameraAdminID, [this] { return CameraLogin(); })) {
     const auto [field, reconfirm] = FieldPair(error->field);
+    const std::u16string message = AccountErrorText(*error);
     if (error->clears == Clears::FieldAndReconfirmation) {
-      ShowInputError(error->message, field, {field, reconfirm});
+      ShowInputError(message, field, {field, reconfirm});
     } else {
-      ShowInputError(error->message, field);
+      ShowInputError(message, field);
     }
     return;
   }

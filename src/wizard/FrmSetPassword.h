@@ -46,6 +46,9 @@ public:
 private:
   // Why a new ID cannot be taken by an ONVIF camera, if it cannot.
   std::optional<std::u16string> OnvifIdKept();
+  // The page's message for a failed check; a login an ONVIF camera refused
+  // also gets the agent's reasons other than a wrong password.
+  std::u16string AccountErrorText(const InputError<AccountField>& error);
   void ReadCameraAdminId();
   // A field of the page and its reconfirmation field, if it has one.
   std::pair<QLineEdit*, QLineEdit*> FieldPair(AccountField field) const;

@@ -28,6 +28,13 @@ const QString kCameraGateway = QStringLiteral("127.0.0.1");
 const QString kPasswordMessage =
     QStringLiteral("Old Password Error . Please Re-Enter The Correct Password");
 
+// A login an ONVIF camera refused: the page's own message, then what to do on
+// the camera's web page if the password was right.
+void ExpectPasswordRefusal(const QString& told) {
+  EXPECT_TRUE(told.startsWith(kPasswordMessage + "\n\n")) << told.toStdString();
+  EXPECT_TRUE(told.contains("enable ONVIF on the camera's web page")) << told.toStdString();
+}
+
 std::u16string U(const std::string& text) {
   return {text.begin(), text.end()};
 }
@@ -143,7 +150,7 @@ TEST_P(OnvifWizardRoadTest, TakesANewPasswordAndAddressAfterAWrongPassword) {
   account.TxtOldPassword->setText("guess");
   account.CmdNext->click();
   ASSERT_EQ(Services().messages.size(), 1u);
-  EXPECT_EQ(Services().messages[0].text, kPasswordMessage);
+  ExpectPasswordRefusal(Services().messages[0].text);
   EXPECT_TRUE(account.isVisible());
 
   account.TxtOldPassword->setText("admin");
@@ -191,7 +198,7 @@ TEST_P(OnvifWizardFieldTest, TakesANewPasswordAndAddressAfterAWrongPassword) {
   account.TxtOldPassword->setText("guess");
   account.CmdNext->click();
   ASSERT_EQ(Services().messages.size(), 1u) << Told();
-  EXPECT_EQ(Services().messages[0].text, kPasswordMessage);
+  ExpectPasswordRefusal(Services().messages[0].text);
   EXPECT_TRUE(account.isVisible());
 
   account.TxtOldPassword->setText("admin");
