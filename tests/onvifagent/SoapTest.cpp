@@ -9,7 +9,7 @@
 #include "device/onvif/Answers.h"
 #include "device/onvif/CertificatePins.h"
 #include "device/onvif/Soap.h"
-#include "device/onvif/WsSecurity.h"
+#include "device/onvif/wire/UsernameToken.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST(AnswersTest, ReadsTheCameraTimeOnlyWhenWhole) {
   ASSERT_TRUE(read);
   const auto time = CameraTime(read->payload());
   ASSERT_TRUE(time);
-  EXPECT_EQ(FormatUtc(*time), "2026-12-14T12:00:30Z");
+  EXPECT_EQ(qzr::onvif::wire::FormatDateTime(*time), "2026-12-14T12:00:30Z");
   for (const std::string date : {"<t:Year>2026</t:Year><t:Month>13</t:Month><t:Day>1</t:Day>",
                                  "<t:Year>2026</t:Year><t:Month>1</t:Month>",
                                  "<t:Year>20x6</t:Year><t:Month>1</t:Month><t:Day>1</t:Day>"}) {
@@ -229,14 +229,6 @@ TEST(SoapEnvelopeTest, EscapesWhatItCarries) {
   const auto answer = SoapAnswer::Parse(envelope.Text());
   ASSERT_TRUE(answer);
   EXPECT_EQ(TextOf(answer->payload()), "a<b&\"c\"");
-}
-
-// The published worked example of a UsernameToken digest.
-TEST(WsSecurityTest, PasswordDigestMatchesThePublishedExample) {
-  const std::string nonce = "\x2c\xaa\x88\xe8\x6f\xc0\x8a\x42\x82\x42\xb3\x74\xce\xa6\x45\x96";
-  ASSERT_EQ(Base64(nonce), "LKqI6G/AikKCQrN0zqZFlg==");
-  EXPECT_EQ(PasswordDigest(nonce, "2010-09-16T07:50:45Z", "userpassword"),
-            "tuOSpGlFlIXsozq4HFNeeGeFLEI=");
 }
 
 TEST(CertificatePinsTest, KeepsPinsAcrossInstancesAndRefusesBadKeys) {
