@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "Xml.h"
+#include "Soap.h"
 #include "device/onvif/wire/Digest.h"
 #include "text/Hex.h"
 
@@ -92,11 +92,11 @@ Authenticator::Authenticator(std::string realm, DigestOffer offer)
 
 Verdict Authenticator::Check(const http::Request& request, pugi::xml_node securityHeader,
                              const Account& account, Schemes schemes, SystemClock::time_point now) {
-  const pugi::xml_node token = Child(securityHeader, "UsernameToken", {ns::kSecurity});
+  const pugi::xml_node token = Child(securityHeader, ns::kSecurity, "UsernameToken");
   // A token with no user name (a client's probe when it was given none)
   // carries no credentials and is no guess.
   if (token && UsernameTokenOffered(schemes) &&
-      !TextOf(Child(token, "Username", {ns::kSecurity})).empty()) {
+      !TextOf(Child(token, ns::kSecurity, "Username")).empty()) {
     return {CheckUsernameToken(token, account, now, request.source), true};
   }
   const std::string* authorization = request.Header("Authorization");
@@ -213,10 +213,10 @@ Proof Authenticator::CheckDigest(const http::Request& request, std::string_view 
 
 Proof Authenticator::CheckUsernameToken(pugi::xml_node token, const Account& account,
                                         SystemClock::time_point now, const std::string& source) {
-  const pugi::xml_node password = Child(token, "Password", {ns::kSecurity});
-  const std::string user = TextOf(Child(token, "Username", {ns::kSecurity}));
-  const auto nonce = wire::FromBase64(TextOf(Child(token, "Nonce", {ns::kSecurity})));
-  const std::string createdText = TextOf(Child(token, "Created", {ns::kSecurityUtility}));
+  const pugi::xml_node password = Child(token, ns::kSecurity, "Password");
+  const std::string user = TextOf(Child(token, ns::kSecurity, "Username"));
+  const auto nonce = wire::FromBase64(TextOf(Child(token, ns::kSecurity, "Nonce")));
+  const std::string createdText = TextOf(Child(token, ns::kSecurityUtility, "Created"));
   const auto created = wire::ParseDateTime(createdText);
   // Only the digest form: a password in clear is never taken.
   if (!password ||

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "Soap.h"
-#include "Xml.h"
 #include "device/protocol/MacNotation.h"
 
 namespace qzr::camd::onvif::discovery {
@@ -99,21 +98,20 @@ void AddTarget(pugi::xml_node parent, const Target& target, bool full) {
 
 std::optional<Probe> ReadProbe(std::string_view bytes) {
   pugi::xml_document document;
-  if (!ParseDocument(document, bytes)) {
+  if (!wire::ParseDocument(document, bytes)) {
     return std::nullopt;
   }
   const pugi::xml_node envelope = document.document_element();
-  const pugi::xml_node header = Child(envelope, "Header", {ns::kSoap});
-  const pugi::xml_node probe =
-      Child(Child(envelope, "Body", {ns::kSoap}), "Probe", {ns::kDiscovery});
-  const std::string action = TextOf(Child(header, "Action", {ns::kAddressing}));
+  const pugi::xml_node header = Child(envelope, ns::kSoap, "Header");
+  const pugi::xml_node probe = Child(Child(envelope, ns::kSoap, "Body"), ns::kDiscovery, "Probe");
+  const std::string action = TextOf(Child(header, ns::kAddressing, "Action"));
   Probe out;
-  out.messageId = TextOf(Child(header, "MessageID", {ns::kAddressing}));
-  if (!Is(envelope, ns::kSoap, "Envelope") || !probe || action != kProbeAction ||
+  out.messageId = TextOf(Child(header, ns::kAddressing, "MessageID"));
+  if (!wire::Is(envelope, ns::kSoap, "Envelope") || !probe || action != kProbeAction ||
       out.messageId.empty() || out.messageId.size() > 256) {
     return std::nullopt;
   }
-  const pugi::xml_node types = Child(probe, "Types", {ns::kDiscovery});
+  const pugi::xml_node types = Child(probe, ns::kDiscovery, "Types");
   out.typesMatch = true;
   size_t count = 0;
   for (const std::string_view word : Words(types.child_value())) {
@@ -122,7 +120,7 @@ std::optional<Probe> ReadProbe(std::string_view bytes) {
     out.strictShape =
         ++count == 1 && type.space == ns::kNetwork && type.local == "NetworkVideoTransmitter";
   }
-  const pugi::xml_node scopes = Child(probe, "Scopes", {ns::kDiscovery});
+  const pugi::xml_node scopes = Child(probe, ns::kDiscovery, "Scopes");
   for (const std::string_view scope : Words(scopes.child_value())) {
     out.scopes.emplace_back(scope);
   }
@@ -178,7 +176,7 @@ std::string ProbeMatches(const Target& target, std::string_view relatesTo, Seque
     Add(header, "a:RelatesTo", relatesTo);
   }
   AddTarget(Add(Add(body, "d:ProbeMatches"), "d:ProbeMatch"), target, true);
-  return Serialise(document);
+  return wire::Serialise(document);
 }
 
 std::string Hello(const Target& target, Sequence& sequence) {
@@ -186,7 +184,7 @@ std::string Hello(const Target& target, Sequence& sequence) {
   pugi::xml_node body;
   Message(document, kHelloAction, kMulticastTo, sequence, body);
   AddTarget(Add(body, "d:Hello"), target, true);
-  return Serialise(document);
+  return wire::Serialise(document);
 }
 
 std::string Bye(const Target& target, Sequence& sequence) {
@@ -194,7 +192,7 @@ std::string Bye(const Target& target, Sequence& sequence) {
   pugi::xml_node body;
   Message(document, kByeAction, kMulticastTo, sequence, body);
   AddTarget(Add(body, "d:Bye"), target, false);
-  return Serialise(document);
+  return wire::Serialise(document);
 }
 
 std::string NewMessageId() {

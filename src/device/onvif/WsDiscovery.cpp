@@ -14,6 +14,7 @@
 
 #include "device/DatagramSocket.h"
 #include "device/NeighbourTable.h"
+#include "device/onvif/wire/Xml.h"
 #include "device/protocol/Auth.h"
 #include "text/Ipv4.h"
 
@@ -29,46 +30,9 @@ constexpr std::string_view kMatchesAction =
     "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches";
 constexpr std::string_view kSpaces = " \t\r\n";
 
-// The namespace a prefix stands for where node is ("" when undeclared).
-std::string_view NamespaceOf(pugi::xml_node node, std::string_view prefix) {
-  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
-  for (pugi::xml_node at = node; at; at = at.parent()) {
-    if (const pugi::xml_attribute declared = at.attribute(attribute.c_str())) {
-      return declared.value();
-    }
-  }
-  return {};
-}
-
-bool Is(pugi::xml_node element, std::string_view space, std::string_view local) {
-  const std::string_view name = element.name();
-  const size_t colon = name.find(':');
-  const std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
-  const std::string_view own = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  return element.type() == pugi::node_element && own == local &&
-         NamespaceOf(element, prefix) == space;
-}
-
-pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_view local) {
-  for (pugi::xml_node child : parent.children()) {
-    if (Is(child, space, local)) {
-      return child;
-    }
-  }
-  return {};
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kSpaces);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
-}
-
-std::string TextOf(pugi::xml_node element) {
-  return std::string(Trimmed(element.child_value()));
-}
+using qzr::onvif::wire::Child;
+using qzr::onvif::wire::Is;
+using qzr::onvif::wire::TextOf;
 
 // The white-space separated items of a list, or nothing beyond the bounds.
 std::optional<std::vector<std::string>> Items(pugi::xml_node element) {

@@ -9,8 +9,6 @@
 namespace qzr::device::onvif {
 namespace {
 
-namespace wire = qzr::onvif::wire;
-
 constexpr size_t kNonceSize = 16;
 
 } // namespace
