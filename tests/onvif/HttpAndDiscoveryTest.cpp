@@ -182,7 +182,7 @@ TEST(OnvifDiscovery, ProbeMatchesCarryWhatClientsLookFor) {
       {"http://10.0.0.2/onvif/device_service", "https://10.0.0.2/onvif/device_service"},
       3};
   discovery::Sequence sequence;
-  const std::string text = discovery::ProbeMatches(target, "urn:uuid:asked", sequence);
+  const std::string text = discovery::ProbeMatchesMessage(target, "urn:uuid:asked", sequence);
   pugi::xml_document document;
   ASSERT_TRUE(wire::ParseDocument(document, text));
   const auto header = Child(document.document_element(), ns::kSoap, "Header");
@@ -200,8 +200,8 @@ TEST(OnvifDiscovery, ProbeMatchesCarryWhatClientsLookFor) {
   EXPECT_EQ(TextOf(Child(match, ns::kDiscovery, "MetadataVersion")), "3");
   EXPECT_EQ(sequence.messageNumber, 1u);
   // Hello names the same endpoint; Bye names only it.
-  EXPECT_NE(discovery::Hello(target, sequence).find(target.endpoint), std::string::npos);
-  const std::string bye = discovery::Bye(target, sequence);
+  EXPECT_NE(discovery::HelloMessage(target, sequence).find(target.endpoint), std::string::npos);
+  const std::string bye = discovery::ByeMessage(target, sequence);
   EXPECT_NE(bye.find(target.endpoint), std::string::npos);
   EXPECT_EQ(bye.find("XAddrs"), std::string::npos);
 }
