@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "text/Hex.h"
 #include "text/Utf.h"
 
 namespace qzr::camd {
@@ -140,16 +141,6 @@ bool Usable(const CameraSettings& settings) {
   return !NetworkProblem(settings.address, settings.mask, settings.gateway);
 }
 
-std::string HexBytes(const AttemptId& id) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const uint8_t byte : id) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-  }
-  return out;
-}
-
 bool ParseAttempts(std::string_view text, std::vector<AttemptId>& out) {
   out.clear();
   while (!text.empty()) {
@@ -236,7 +227,7 @@ const std::vector<StoredField>& StoredFields() {
        [](const CameraSettings& s) {
          std::string out;
          for (const AttemptId& id : s.appliedAttempts) {
-           out += (out.empty() ? "" : ",") + HexBytes(id);
+           out += (out.empty() ? "" : ",") + text::LowerHex(id);
          }
          return out;
        },
@@ -423,7 +414,7 @@ std::optional<CameraSettings> ParseSettings(std::string_view text, std::string* 
 bool WriteFileAtomically(const std::string& path, std::string_view content) {
   AttemptId suffix{};
   protocol::auth::RandomBytes(suffix.data(), suffix.size());
-  const std::string temporary = path + ".new-" + HexBytes(suffix);
+  const std::string temporary = path + ".new-" + text::LowerHex(suffix);
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {

@@ -14,13 +14,15 @@
 #include <pugixml.hpp>
 
 #include "Http.h"
+#include "device/onvif/wire/UsernameToken.h"
 
 // The ONVIF face's two ways of proving the account: HTTP Digest (RFC 7616,
 // MD5 and SHA-256) and WS-Security UsernameToken with PasswordDigest.
 // Both need the password itself on the camera side.
 namespace qzr::camd::onvif {
 
-using SystemClock = std::chrono::system_clock;
+namespace wire = qzr::onvif::wire;
+using wire::SystemClock;
 
 enum class Schemes { Both, DigestOnly, UsernameTokenOnly };
 
@@ -59,20 +61,6 @@ public:
 private:
   std::string& secret_;
 };
-
-// Hashes as lower-case hex and Base64, with OpenSSL.
-std::string HexDigest(std::string_view algorithm, std::string_view data);
-std::string Base64(std::string_view bytes);
-std::optional<std::string> FromBase64(std::string_view text);
-
-// A UsernameToken's PasswordDigest: Base64(SHA-1(nonce + created + password)).
-std::string PasswordDigest(std::string_view nonce, std::string_view created,
-                           std::string_view password);
-
-// xs:dateTime in UTC ("2024-01-31T12:00:00Z", fractions and a numeric zone
-// taken), and back.
-std::optional<SystemClock::time_point> ParseDateTime(std::string_view text);
-std::string FormatDateTime(SystemClock::time_point when);
 
 // How a camera challenges for Digest, and what answers it takes: the
 // standard form by default, some cameras' variants by quirk. qop=auth is

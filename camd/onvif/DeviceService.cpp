@@ -28,11 +28,11 @@ constexpr std::string_view kAdministrator = "Administrator";
 // An operation's children, in the service's or the schema's namespace:
 // clients mix them.
 pugi::xml_node Field(pugi::xml_node parent, std::string_view local) {
-  return Child(parent, local, {ns::kDevice, ns::kSchema, ns::kMedia});
+  return Child(parent, {ns::kDevice, ns::kSchema, ns::kMedia}, local);
 }
 
 std::vector<pugi::xml_node> Fields(pugi::xml_node parent, std::string_view local) {
-  return Children(parent, local, {ns::kDevice, ns::kSchema, ns::kMedia});
+  return Children(parent, {ns::kDevice, ns::kSchema, ns::kMedia}, local);
 }
 
 // The passwords of a SetUser or CreateUsers, overwritten in the parsed
@@ -93,9 +93,9 @@ void AddDateTime(pugi::xml_node parent, const char* name, const std::tm& parts) 
 // A UsernameToken without a user name or password: what a client sends
 // that was given none.
 bool EmptyCredentials(pugi::xml_node security) {
-  const pugi::xml_node token = Child(security, "UsernameToken", {ns::kSecurity});
-  return token && (TextOf(Child(token, "Username", {ns::kSecurity})).empty() ||
-                   TextOf(Child(token, "Password", {ns::kSecurity})).empty());
+  const pugi::xml_node token = Child(security, ns::kSecurity, "UsernameToken");
+  return token && (TextOf(Child(token, ns::kSecurity, "Username")).empty() ||
+                   TextOf(Child(token, ns::kSecurity, "Password")).empty());
 }
 
 std::string LowerCase(std::string_view text) {
@@ -362,7 +362,7 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   if (HasNoUser()) {
     return std::nullopt; // the factory state: no user yet, full access
   }
-  const pugi::xml_node security = Child(context.soap.header, "Security", {ns::kSecurity});
+  const pugi::xml_node security = Child(context.soap.header, ns::kSecurity, "Security");
   if (options_.quirks.Has(Quirk::AuthOff)) {
     return EmptyCredentials(security) ? std::optional(Fault("env:Sender", {"ter:NotAuthorized"},
                                                             "The sender is not authorized"))
@@ -374,7 +374,7 @@ std::optional<http::Response> DeviceService::Authorise(Context& context) {
   Verdict verdict =
       account ? authenticator_.Check(context.request, security, *account, OfferedSchemes(), Now())
               : Verdict{Proof::Refused,
-                        static_cast<bool>(Child(security, "UsernameToken", {ns::kSecurity}))};
+                        static_cast<bool>(Child(security, ns::kSecurity, "UsernameToken"))};
   if (LockedOut(verdict.proof)) {
     verdict.proof = Proof::Refused;
   }

@@ -531,7 +531,7 @@ void Face::Start() {
   for (const auto& camera : cameras_) {
     camera->Listen();
     if (camera->up()) {
-      Announce(discovery::Hello(camera->Target(), sequence_));
+      Announce(discovery::HelloMessage(camera->Target(), sequence_));
     }
   }
   Receive();
@@ -540,7 +540,7 @@ void Face::Start() {
 void Face::Stop() {
   for (const auto& camera : cameras_) {
     if (camera->up()) {
-      Announce(discovery::Bye(camera->Target(), sequence_));
+      Announce(discovery::ByeMessage(camera->Target(), sequence_));
     }
     camera->Close();
   }
@@ -552,10 +552,10 @@ void Face::OnRestart(size_t index, bool up) {
   Camera& camera = *cameras_.at(index);
   if (up) {
     camera.CameBack();
-    Announce(discovery::Hello(camera.Target(), sequence_));
+    Announce(discovery::HelloMessage(camera.Target(), sequence_));
   } else {
     camera.Close();
-    Announce(discovery::Bye(camera.Target(), sequence_));
+    Announce(discovery::ByeMessage(camera.Target(), sequence_));
   }
 }
 
@@ -620,7 +620,7 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
     if (!discovery::Wants(*probe, target.scopes)) {
       continue; // it asked for another camera's scope
     }
-    auto message = std::make_shared<std::string>(discovery::ProbeMatches(
+    auto message = std::make_shared<std::string>(discovery::ProbeMatchesMessage(
         target, probe->messageId, sequence_, camera.service().quirks().Has(Quirk::LooseMatches)));
     if (!answerBytes_.Spend(sender.address(), static_cast<double>(message->size()))) {
       ++counters_.answersWithheld;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "device/onvif/wire/Digest.h"
+
 // A small, bounded HTTP/1.1 request reader and response writer for the
 // device service: one request at a time, with a Content-Length body.
 namespace qzr::camd::onvif::http {
@@ -54,6 +56,6 @@ struct Response {
 // The response as bytes; close adds "Connection: close".
 std::string Serialise(const Response& response, bool close);
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+using qzr::onvif::wire::EqualsIgnoringCase;
 
 } // namespace qzr::camd::onvif::http

@@ -1,6 +1,5 @@
-// The agent's side of WS-Discovery: its probes as the camera service reads
-// them, the camera service's answers as the agent reads them, what an answer
-// tells of a camera, and a search of the real qzr-camd's ONVIF cameras.
+// The agent's side of WS-Discovery: what an answer tells of a camera, where
+// the probes go, and a search of the real qzr-camd's ONVIF cameras.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +8,7 @@
 #include "device/NeighbourTable.h"
 #include "device/onvif/WsDiscovery.h"
 #include "onvif/Discovery.h"
+#include "onvifwire/DiscoverySamples.h"
 
 namespace {
 
@@ -17,89 +17,8 @@ namespace camera = qzr::camd::onvif::discovery;
 using asio::ip::make_address_v4;
 using qzr::protocol::Mac;
 
-std::string Answer(const std::string& relatesTo, const camera::Target& target) {
-  camera::Sequence sequence;
-  return camera::ProbeMatches(target, relatesTo, sequence);
-}
-
-camera::Target TargetAt(const std::string& address, const std::string& endpoint) {
-  return {endpoint,
-          {"onvif://www.onvif.org/name/Lobby%20Cam", "onvif://www.onvif.org/hardware/XY-1",
-           "onvif://www.onvif.org/MacAddress/02-51-5a-00-00-07"},
-          {"http://" + address + "/onvif/device_service",
-           "https://" + address + ":443/onvif/device_service"}};
-}
-
-TEST(WsDiscoveryTest, TheCameraServiceTakesOurProbeForAnOnvifDeviceWithItsFreshId) {
-  const std::string first = NewMessageId();
-  const std::string second = NewMessageId();
-  EXPECT_NE(first, second);
-  EXPECT_TRUE(first.starts_with("urn:uuid:")) << first;
-  EXPECT_EQ(first.size(), std::string("urn:uuid:").size() + 36);
-  for (const ProbeShape shape : {ProbeShape::Transmitter, ProbeShape::Device}) {
-    const auto probe = camera::ReadProbe(ProbeMessage(first, shape));
-    ASSERT_TRUE(probe);
-    EXPECT_EQ(probe->messageId, first);
-    EXPECT_TRUE(probe->typesMatch);
-    // The shape a strict camera answers.
-    EXPECT_EQ(probe->strictShape, shape == ProbeShape::Transmitter);
-    EXPECT_TRUE(camera::Wants(*probe, {"onvif://www.onvif.org/name/Any"}));
-  }
-}
-
-TEST(WsDiscoveryTest, TheCameraServicesProbeMatchesAreReadWhole) {
-  const auto read = ReadProbeMatches(Answer("urn:uuid:ours", TargetAt("10.0.0.5", "urn:uuid:cam")));
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->relatesTo, "urn:uuid:ours");
-  ASSERT_EQ(read->matches.size(), 1u);
-  EXPECT_EQ(read->matches[0].endpointReference, "urn:uuid:cam");
-  EXPECT_EQ(read->matches[0].scopes, TargetAt("10.0.0.5", "").scopes);
-  EXPECT_EQ(read->matches[0].xaddrs, TargetAt("10.0.0.5", "").xaddrs);
-}
-
-TEST(WsDiscoveryTest, AnythingButABoundedWellFormedProbeMatchesIsDropped) {
-  const std::string good = Answer("urn:uuid:ours", TargetAt("10.0.0.5", "urn:uuid:cam"));
-  auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
-  };
-  std::string manyScopes;
-  for (size_t i = 0; i <= kMaxListItems; ++i) {
-    manyScopes += " onvif://www.onvif.org/x/" + std::to_string(i);
-  }
-  std::string manyMatches = good;
-  const std::string match = good.substr(
-      good.find("<d:ProbeMatch>"), good.find("</d:ProbeMatches>") - good.find("<d:ProbeMatch>"));
-  for (size_t i = 0; i < kMaxMatchesPerAnswer; ++i) {
-    manyMatches.insert(manyMatches.find("</d:ProbeMatches>"), match);
-  }
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"not XML", "<s:Envelope"},
-      {"cut short", good.substr(0, good.size() / 2)},
-      {"a Hello", replaced("discovery/ProbeMatches</a:Action>", "discovery/Hello</a:Action>")},
-      {"a RelatesTo too long", replaced("urn:uuid:ours</a:RelatesTo",
-                                        std::string(kMaxItemSize + 1, 'x') + "</a:RelatesTo")},
-      {"a match without identity", replaced("<a:Address>urn:uuid:cam</a:Address>", "")},
-      {"too many scopes", replaced("onvif://www.onvif.org/name/Lobby%20Cam", manyScopes)},
-      {"a scope too long", replaced("Lobby%20Cam", std::string(kMaxItemSize, 'x'))},
-      {"too many matches", manyMatches},
-      {"a document type", "<!DOCTYPE s [<!ENTITY e 'x'>]>" + good},
-      {"oversized", good + std::string(kMaxProbeMatchesSize, ' ')},
-  };
-  for (const auto& [name, bytes] : cases) {
-    EXPECT_FALSE(ReadProbeMatches(bytes)) << name;
-  }
-  EXPECT_TRUE(ReadProbeMatches(good));
-  // What irregular cameras send is read: no RelatesTo, a SOAP 1.1 envelope.
-  const auto loose =
-      ReadProbeMatches(replaced("a:RelatesTo>urn:uuid:ours</a:RelatesTo", "a:Foo>x</a:Foo"));
-  ASSERT_TRUE(loose);
-  EXPECT_EQ(loose->relatesTo, "");
-  EXPECT_TRUE(ReadProbeMatches(replaced("http://www.w3.org/2003/05/soap-envelope",
-                                        "http://schemas.xmlsoap.org/soap/envelope/")));
-}
+using onvif_wire_test::Answer;
+using onvif_wire_test::TargetAt;
 
 TEST(WsDiscoveryTest, TheMacComesFromTheMacAddressScopeInAnyUsualNotation) {
   const std::string prefix = "onvif://www.onvif.org/MacAddress/";

@@ -75,41 +75,6 @@ bool Has(const Reply& reply, std::string_view text) {
   return reply.response.body.find(text) != std::string::npos;
 }
 
-TEST(OnvifDigests, KnownVectors) {
-  // RFC 7616, 3.9.1.
-  const std::string realm = "http-auth@example.org";
-  for (const auto& [algorithm, expected] :
-       {std::pair{"MD5", "8ca523f5e9506fed4657c9700eebdbec"},
-        {"SHA256", "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"}}) {
-    const std::string ha1 = HexDigest(algorithm, "Mufasa:" + realm + ":Circle of Life");
-    const std::string ha2 = HexDigest(algorithm, "GET:/dir/index.html");
-    EXPECT_EQ(HexDigest(algorithm, ha1 +
-                                       ":7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v:00000001:"
-                                       "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ:auth:" +
-                                       ha2),
-              expected)
-        << algorithm;
-  }
-  // A token onvif-util sent for admin/admin.
-  const auto nonce = FromBase64("U1kolfLnvHePCmFI78DJQpUZ4bk=");
-  ASSERT_TRUE(nonce);
-  EXPECT_EQ(PasswordDigest(*nonce, "2026-12-13T08:23:53.584Z", "admin"),
-            "fKM+iruq0XPAGbO2g/KYK7XjILs=");
-}
-
-TEST(OnvifDateTime, ParsesTheFormsClientsSend) {
-  const auto base = ParseDateTime("2024-02-29T12:00:00Z");
-  ASSERT_TRUE(base);
-  EXPECT_EQ(FormatDateTime(*base), "2024-02-29T12:00:00Z");
-  EXPECT_EQ(ParseDateTime("2024-02-29T12:00:00.123Z"), base);
-  EXPECT_EQ(ParseDateTime("2024-02-29T14:00:00+02:00"), base);
-  for (const char* bad : {"", "2024-02-29T12:00:00", "2024-13-01T00:00:00Z", "2024-02-29 12:00Z",
-                          "x024-02-29T12:00:00Z", "2024-02-29T12:00:00Zjunk",
-                          "4052-01-01T00:00:00Z", "1969-12-31T23:59:59Z"}) {
-    EXPECT_FALSE(ParseDateTime(bad)) << bad;
-  }
-}
-
 TEST_F(DeviceServiceTest, EveryOperationAnswersWithItsResponse) {
   Make();
   struct Case {
@@ -256,13 +221,13 @@ TEST_F(DeviceServiceTest, DigestTakesBothAlgorithmsAndEachCountOnce) {
   // for as long as the nonce lives: the right password so is refused.
   const Reply challenge = service_->Handle(Post(body), Transport::Http);
   auto params = ChallengeParams(challenge.response.headers.at(0).second);
-  const std::string ha1 = HexDigest("MD5", "admin:" + params["realm"] + ":admin");
-  const std::string ha2 = HexDigest("MD5", "POST:/onvif/device_service");
+  const std::string ha1 = wire::HexDigest("MD5", "admin:" + params["realm"] + ":admin");
+  const std::string ha2 = wire::HexDigest("MD5", "POST:/onvif/device_service");
   auto withoutQop = Post(body);
   withoutQop.headers.emplace_back(
       "Authorization", "Digest username=\"admin\", realm=\"" + params["realm"] + "\", nonce=\"" +
                            params["nonce"] + "\", uri=\"/onvif/device_service\", response=\"" +
-                           HexDigest("MD5", ha1 + ":" + params["nonce"] + ":" + ha2) + "\"");
+                           wire::HexDigest("MD5", ha1 + ":" + params["nonce"] + ":" + ha2) + "\"");
   const Reply refused = service_->Handle(withoutQop, Transport::Http);
   EXPECT_EQ(refused.response.status, 401);
   EXPECT_TRUE(refused.guessFailed);

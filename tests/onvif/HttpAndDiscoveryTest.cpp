@@ -4,7 +4,6 @@
 #include "Http.h"
 #include "OnvifRequests.h"
 #include "Soap.h"
-#include "Xml.h"
 
 namespace {
 
@@ -183,26 +182,26 @@ TEST(OnvifDiscovery, ProbeMatchesCarryWhatClientsLookFor) {
       {"http://10.0.0.2/onvif/device_service", "https://10.0.0.2/onvif/device_service"},
       3};
   discovery::Sequence sequence;
-  const std::string text = discovery::ProbeMatches(target, "urn:uuid:asked", sequence);
+  const std::string text = discovery::ProbeMatchesMessage(target, "urn:uuid:asked", sequence);
   pugi::xml_document document;
-  ASSERT_TRUE(ParseDocument(document, text));
-  const auto header = Child(document.document_element(), "Header", {ns::kSoap});
-  EXPECT_EQ(TextOf(Child(header, "RelatesTo", {ns::kAddressing})), "urn:uuid:asked");
-  const auto match = Child(Child(Child(document.document_element(), "Body", {ns::kSoap}),
-                                 "ProbeMatches", {ns::kDiscovery}),
-                           "ProbeMatch", {ns::kDiscovery});
-  EXPECT_EQ(TextOf(Child(Child(match, "EndpointReference", {ns::kAddressing}), "Address",
-                         {ns::kAddressing})),
-            "urn:uuid:717a7200-0000-4000-8000-02515a000001");
-  const auto types = Child(match, "Types", {ns::kDiscovery});
+  ASSERT_TRUE(wire::ParseDocument(document, text));
+  const auto header = Child(document.document_element(), ns::kSoap, "Header");
+  EXPECT_EQ(TextOf(Child(header, ns::kAddressing, "RelatesTo")), "urn:uuid:asked");
+  const auto match = Child(
+      Child(Child(document.document_element(), ns::kSoap, "Body"), ns::kDiscovery, "ProbeMatches"),
+      ns::kDiscovery, "ProbeMatch");
+  EXPECT_EQ(
+      TextOf(Child(Child(match, ns::kAddressing, "EndpointReference"), ns::kAddressing, "Address")),
+      "urn:uuid:717a7200-0000-4000-8000-02515a000001");
+  const auto types = Child(match, ns::kDiscovery, "Types");
   EXPECT_EQ(ResolveText(types, "dn:NetworkVideoTransmitter").space, ns::kNetwork);
-  EXPECT_EQ(TextOf(Child(match, "XAddrs", {ns::kDiscovery})),
+  EXPECT_EQ(TextOf(Child(match, ns::kDiscovery, "XAddrs")),
             "http://10.0.0.2/onvif/device_service https://10.0.0.2/onvif/device_service");
-  EXPECT_EQ(TextOf(Child(match, "MetadataVersion", {ns::kDiscovery})), "3");
+  EXPECT_EQ(TextOf(Child(match, ns::kDiscovery, "MetadataVersion")), "3");
   EXPECT_EQ(sequence.messageNumber, 1u);
   // Hello names the same endpoint; Bye names only it.
-  EXPECT_NE(discovery::Hello(target, sequence).find(target.endpoint), std::string::npos);
-  const std::string bye = discovery::Bye(target, sequence);
+  EXPECT_NE(discovery::HelloMessage(target, sequence).find(target.endpoint), std::string::npos);
+  const std::string bye = discovery::ByeMessage(target, sequence);
   EXPECT_NE(bye.find(target.endpoint), std::string::npos);
   EXPECT_EQ(bye.find("XAddrs"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 
 #include "Auth.h"
 #include "Http.h"
+#include "device/onvif/wire/Digest.h"
 
 // Requests as ONVIF clients write them, for the tests: SOAP 1.2 envelopes,
 // UsernameTokens and Digest answers.
@@ -30,8 +31,8 @@ inline std::string SoapEnvelope(std::string_view body, std::string_view header =
 // A WS-Security header with a UsernameToken (PasswordDigest).
 inline std::string UsernameToken(std::string_view user, std::string_view password,
                                  std::string_view nonce, std::string_view created) {
-  using qzr::camd::onvif::Base64;
-  const std::string digest = qzr::camd::onvif::PasswordDigest(nonce, created, password);
+  using qzr::onvif::wire::Base64;
+  const std::string digest = qzr::onvif::wire::PasswordDigest(nonce, created, password);
   return std::string(
              R"(<wsse:Security s:mustUnderstand="1" )"
              R"(xmlns:wsse="http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd" )"
@@ -44,7 +45,7 @@ inline std::string UsernameToken(std::string_view user, std::string_view passwor
 }
 
 inline std::string Created(SystemClock::time_point when) {
-  return qzr::camd::onvif::FormatDateTime(when);
+  return qzr::onvif::wire::FormatDateTime(when);
 }
 
 // The parameters of a Digest challenge.
@@ -70,7 +71,7 @@ inline std::string DigestAnswer(std::string_view challenge, std::string_view use
                                 std::string_view password, std::string_view method,
                                 std::string_view uri, unsigned count,
                                 std::string_view cnonce = "0a4f113b") {
-  using qzr::camd::onvif::HexDigest;
+  using qzr::onvif::wire::HexDigest;
   auto params = ChallengeParams(challenge);
   const std::string hash = params["algorithm"] == "SHA-256" ? "SHA256" : "MD5";
   char nc[16];

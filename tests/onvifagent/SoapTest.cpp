@@ -1,4 +1,4 @@
-// Reading SOAP answers by namespace, whatever the prefixes; faults; the pin
+// Reading device service answers; the envelope the agent writes; the pin
 // file.
 #include <gtest/gtest.h>
 
@@ -9,92 +9,11 @@
 #include "device/onvif/Answers.h"
 #include "device/onvif/CertificatePins.h"
 #include "device/onvif/Soap.h"
-#include "device/onvif/WsSecurity.h"
+#include "device/onvif/wire/UsernameToken.h"
 
 namespace {
 
 using namespace qzr::device::onvif;
-
-TEST(SoapAnswerTest, ReadsFaultsWhateverThePrefixes) {
-  struct Case {
-    const char* text;
-    std::vector<std::string> subcodes;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {R"(<env:Envelope xmlns:env="http://www.w3.org/2003/05/soap-envelope"
-            xmlns:ter="http://www.onvif.org/ver10/error"><env:Body><env:Fault>
-          <env:Code><env:Value>env:Sender</env:Value><env:Subcode><env:Value>ter:InvalidArgVal</env:Value>
-          <env:Subcode><env:Value>ter:InvalidIPv4Address</env:Value></env:Subcode></env:Subcode></env:Code>
-          <env:Reason><env:Text xml:lang="en"> The address is not valid </env:Text></env:Reason>
-          </env:Fault></env:Body></env:Envelope>)",
-       {"InvalidArgVal", "InvalidIPv4Address"},
-       "The address is not valid"},
-      // The default namespace, and no subcode.
-      {R"(<Envelope xmlns="http://www.w3.org/2003/05/soap-envelope"><Body><Fault>
-          <Code><Value>Receiver</Value></Code><Reason><Text>Busy</Text></Reason>
-          </Fault></Body></Envelope>)",
-       {},
-       "Busy"},
-  };
-  for (const Case& c : cases) {
-    const auto answer = SoapAnswer::Parse(c.text);
-    ASSERT_TRUE(answer) << c.text;
-    ASSERT_TRUE(answer->fault()) << c.text;
-    EXPECT_EQ(answer->fault()->subcodes, c.subcodes);
-    EXPECT_EQ(answer->fault()->reason, c.reason);
-  }
-}
-
-TEST(SoapAnswerTest, ReadsElementsByNamespaceNotByPrefix) {
-  const auto answer = SoapAnswer::Parse(
-      R"(<a:Envelope xmlns:a="http://www.w3.org/2003/05/soap-envelope"><a:Body>
-         <x:GetUsersResponse xmlns:x="http://www.onvif.org/ver10/device/wsdl">
-           <x:User><y:Username xmlns:y="http://www.onvif.org/ver10/schema">one</y:Username></x:User>
-           <tds:User xmlns:tds="urn:not-onvif"><Username>spoof</Username></tds:User>
-           <x:User><Username xmlns="http://www.onvif.org/ver10/schema">two</Username></x:User>
-         </x:GetUsersResponse></a:Body></a:Envelope>)");
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE(answer->fault());
-  const auto users = Children(answer->payload(), ns::kDevice, "User");
-  ASSERT_EQ(users.size(), 2u);
-  EXPECT_EQ(TextOf(Child(users[0], ns::kSchema, "Username")), "one");
-  EXPECT_EQ(TextOf(Child(users[1], ns::kSchema, "Username")), "two");
-}
-
-TEST(SoapAnswerTest, TakesNothingButASoapEnvelopeWithABody) {
-  for (
-      const char* text :
-      {"", "not xml", "<Envelope/>",
-       R"(<s:Envelope xmlns:s="http://example.org/soap"><s:Body/></s:Envelope>)",
-       R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Header/></s:Envelope>)",
-       R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Header/></s:Envelope>)"}) {
-    EXPECT_FALSE(SoapAnswer::Parse(text)) << text;
-  }
-}
-
-// Cameras that speak SOAP 1.1 only: their answers, and their faults, whose
-// one code is the subcode when it is ONVIF's own.
-TEST(SoapAnswerTest, ReadsSoap11AnswersAndFaults) {
-  constexpr std::string_view kOpen =
-      R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
-      R"(xmlns:ter="http://www.onvif.org/ver10/error"><s:Body>)";
-  const auto answer = SoapAnswer::Parse(std::string(kOpen) + "<x:Done xmlns:x=\"urn:x\"/>" +
-                                        "</s:Body></s:Envelope>");
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(LocalName(answer->payload().name()), "Done");
-  EXPECT_FALSE(answer->fault());
-
-  for (const auto& [code, subcode] :
-       {std::pair{"ter:NotAuthorized", "NotAuthorized"}, {"s:Client", ""}}) {
-    const auto fault = SoapAnswer::Parse(std::string(kOpen) + "<s:Fault><faultcode>" + code +
-                                         "</faultcode><faultstring>Denied</faultstring>" +
-                                         "</s:Fault></s:Body></s:Envelope>");
-    ASSERT_TRUE(fault && fault->fault()) << code;
-    EXPECT_EQ(fault->fault()->reason, "Denied");
-    EXPECT_EQ(fault->fault()->Has("NotAuthorized"), *subcode != '\0') << code;
-  }
-}
 
 // A device service answer around the payload given.
 std::optional<SoapAnswer> Answer(const std::string& payload) {
@@ -156,7 +75,7 @@ TEST(AnswersTest, ReadsTheCameraTimeOnlyWhenWhole) {
   ASSERT_TRUE(read);
   const auto time = CameraTime(read->payload());
   ASSERT_TRUE(time);
-  EXPECT_EQ(FormatUtc(*time), "2026-12-14T12:00:30Z");
+  EXPECT_EQ(qzr::onvif::wire::FormatDateTime(*time), "2026-12-14T12:00:30Z");
   for (const std::string date : {"<t:Year>2026</t:Year><t:Month>13</t:Month><t:Day>1</t:Day>",
                                  "<t:Year>2026</t:Year><t:Month>1</t:Month>",
                                  "<t:Year>20x6</t:Year><t:Month>1</t:Month><t:Day>1</t:Day>"}) {
@@ -206,37 +125,12 @@ TEST(AnswersTest, ReadsTheRebootMessageAndTheTimeItAnnounces) {
   }
 }
 
-// A search below one element never reaches its siblings, however deep the
-// tree.
-TEST(SoapAnswerTest, DescendantStaysBelowItsElement) {
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) {
-    deep += "<t:n>";
-  }
-  deep += "<t:Found>deep</t:Found>";
-  for (int i = 0; i < 100000; ++i) {
-    deep += "</t:n>";
-  }
-  const auto answer = Answer("<d:A>" + deep + "</d:A><d:B><t:Other>x</t:Other></d:B>");
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(TextOf(Descendant(answer->payload(), ns::kSchema, "Found")), "deep");
-  EXPECT_FALSE(Descendant(answer->payload(), ns::kSchema, "Other"));
-}
-
 TEST(SoapEnvelopeTest, EscapesWhatItCarries) {
   Envelope envelope;
   Add(envelope.body(), "tt:Username", "a<b&\"c\"");
   const auto answer = SoapAnswer::Parse(envelope.Text());
   ASSERT_TRUE(answer);
   EXPECT_EQ(TextOf(answer->payload()), "a<b&\"c\"");
-}
-
-// The published worked example of a UsernameToken digest.
-TEST(WsSecurityTest, PasswordDigestMatchesThePublishedExample) {
-  const std::string nonce = "\x2c\xaa\x88\xe8\x6f\xc0\x8a\x42\x82\x42\xb3\x74\xce\xa6\x45\x96";
-  ASSERT_EQ(Base64(nonce), "LKqI6G/AikKCQrN0zqZFlg==");
-  EXPECT_EQ(PasswordDigest(nonce, "2010-09-16T07:50:45Z", "userpassword"),
-            "tuOSpGlFlIXsozq4HFNeeGeFLEI=");
 }
 
 TEST(CertificatePinsTest, KeepsPinsAcrossInstancesAndRefusesBadKeys) {

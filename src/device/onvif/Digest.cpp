@@ -1,20 +1,16 @@
 #include "device/onvif/Digest.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
+#include "device/onvif/wire/Digest.h"
+
 namespace qzr::device::onvif {
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+namespace wire = qzr::onvif::wire;
+using wire::EqualsIgnoringCase;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -52,7 +48,7 @@ public:
         out.push_back(*current);
       }
       current.reset();
-      if (SameIgnoringCase(token, "Digest")) {
+      if (EqualsIgnoringCase(token, "Digest")) {
         current.emplace();
       }
     }
@@ -79,15 +75,7 @@ private:
     if (at_ >= text_.size() || text_[at_] != '"') {
       return std::string(Token());
     }
-    std::string value;
-    for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
-      if (text_[at_] == '\\' && at_ + 1 < text_.size()) {
-        ++at_;
-      }
-      value += text_[at_];
-    }
-    ++at_;
-    return value;
+    return wire::ReadQuotedString(text_, at_);
   }
   static void Take(DigestChallenge& challenge, const std::string& name, const std::string& value) {
     if (name == "realm") {
@@ -111,7 +99,7 @@ private:
         while (!option.empty() && (option.back() == ' ' || option.back() == '\t')) {
           option.remove_suffix(1);
         }
-        challenge.qopAuth = challenge.qopAuth || SameIgnoringCase(option, "auth");
+        challenge.qopAuth = challenge.qopAuth || EqualsIgnoringCase(option, "auth");
       }
     }
   }
@@ -130,20 +118,6 @@ int Strength(const DigestChallenge& challenge) {
     return 2;
   }
   return algorithm.empty() || algorithm == "md5" || algorithm == "md5-sess" ? 1 : 0;
-}
-
-std::string HexHash(const DigestChallenge& challenge, std::string_view data) {
-  const bool sha256 = Lower(challenge.algorithm).starts_with("sha-256");
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, sha256 ? EVP_sha256() : EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
 }
 
 // A quoted-string's content: quotes and backslashes escaped.
@@ -179,18 +153,11 @@ std::optional<DigestChallenge> BestDigestChallenge(const std::vector<DigestChall
 }
 
 std::string DigestAuthorization(const DigestChallenge& challenge, const DigestRequest& request) {
-  std::string ha1 =
-      HexHash(challenge, request.user + ":" + challenge.realm + ":" + request.password);
-  if (Lower(challenge.algorithm).ends_with("-sess")) {
-    ha1 = HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + request.cnonce);
-  }
-  const std::string ha2 = HexHash(challenge, request.method + ":" + request.uri);
   char count[9];
   std::snprintf(count, sizeof count, "%08x", request.nonceCount);
-  const std::string response = challenge.qopAuth
-                                   ? HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + count +
-                                                            ":" + request.cnonce + ":auth:" + ha2)
-                                   : HexHash(challenge, ha1 + ":" + challenge.nonce + ":" + ha2);
+  const std::string response = wire::DigestResponse(
+      {challenge.algorithm, request.user, challenge.realm, request.password, request.method,
+       request.uri, challenge.nonce, challenge.qopAuth, count, request.cnonce});
   std::string header = std::string("Digest username=") + Quoted(request.user) +
                        ", realm=" + Quoted(challenge.realm) + ", nonce=" + Quoted(challenge.nonce) +
                        ", uri=" + Quoted(request.uri);

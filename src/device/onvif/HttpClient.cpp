@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "device/onvif/Digest.h"
+#include "text/Hex.h"
 
 namespace qzr::device::onvif {
 namespace {
@@ -127,13 +128,7 @@ std::string TargetOf(std::string_view url) {
 std::string NewClientNonce() {
   unsigned char bytes[16];
   RAND_bytes(bytes, sizeof bytes);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char byte : bytes) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-  }
-  return out;
+  return text::LowerHex(bytes);
 }
 
 // The Digest exchange after a first request without a body (which asked for
@@ -175,13 +170,7 @@ std::string CertificateFingerprint(const unsigned char* der, size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(der, size, digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  return text::LowerHex(std::span<const uint8_t>(digest, length));
 }
 
 HttpClient::HttpClient(CertificatePins pins) : pins_(std::move(pins)) {

@@ -190,11 +190,6 @@ bool IsLoginRefusal(long status, const SoapFault* fault, bool bareAnswerToCreden
   return status == 400 && bareAnswerToCredentials;
 }
 
-std::string_view PrefixOf(std::string_view name) {
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
-}
-
 // An answer that says the request's shape was not taken: empty or no SOAP
 // (but no login refusal, which another shape would only repeat), an
 // unsupported media type, or a SOAP version mismatch.
@@ -365,8 +360,7 @@ OnvifDeviceAgent::Sent OnvifDeviceAgent::Send(const std::string& url, const Buil
   Envelope envelope(shape == Shape::Soap11);
   build(envelope.body());
   const pugi::xml_node call = envelope.body().first_child();
-  const std::string action =
-      ResolvePrefix(call, PrefixOf(call.name())) + "/" + std::string(LocalName(call.name()));
+  const std::string action = NameOf(call).space + "/" + std::string(LocalName(call.name()));
   Sent sent;
   sent.operation = U16(LocalName(call.name()));
   HttpRequest request;

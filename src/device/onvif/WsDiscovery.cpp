@@ -3,106 +3,17 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "device/DatagramSocket.h"
 #include "device/NeighbourTable.h"
-#include "device/protocol/Auth.h"
 #include "text/Ipv4.h"
 
 namespace qzr::device::onvif {
 namespace {
-
-constexpr std::string_view kSoap = "http://www.w3.org/2003/05/soap-envelope";
-constexpr std::string_view kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr std::string_view kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
-constexpr std::string_view kDiscovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
-constexpr std::string_view kProbeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe";
-constexpr std::string_view kMatchesAction =
-    "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches";
-constexpr std::string_view kSpaces = " \t\r\n";
-
-// The namespace a prefix stands for where node is ("" when undeclared).
-std::string_view NamespaceOf(pugi::xml_node node, std::string_view prefix) {
-  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
-  for (pugi::xml_node at = node; at; at = at.parent()) {
-    if (const pugi::xml_attribute declared = at.attribute(attribute.c_str())) {
-      return declared.value();
-    }
-  }
-  return {};
-}
-
-bool Is(pugi::xml_node element, std::string_view space, std::string_view local) {
-  const std::string_view name = element.name();
-  const size_t colon = name.find(':');
-  const std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
-  const std::string_view own = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  return element.type() == pugi::node_element && own == local &&
-         NamespaceOf(element, prefix) == space;
-}
-
-pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_view local) {
-  for (pugi::xml_node child : parent.children()) {
-    if (Is(child, space, local)) {
-      return child;
-    }
-  }
-  return {};
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kSpaces);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
-}
-
-std::string TextOf(pugi::xml_node element) {
-  return std::string(Trimmed(element.child_value()));
-}
-
-// The white-space separated items of a list, or nothing beyond the bounds.
-std::optional<std::vector<std::string>> Items(pugi::xml_node element) {
-  std::vector<std::string> items;
-  std::string_view text = element.child_value();
-  while (true) {
-    const size_t start = text.find_first_not_of(kSpaces);
-    if (start == std::string_view::npos) {
-      return items;
-    }
-    text.remove_prefix(start);
-    const size_t end = std::min(text.find_first_of(kSpaces), text.size());
-    if (items.size() == kMaxListItems || end > kMaxItemSize) {
-      return std::nullopt;
-    }
-    items.emplace_back(text.substr(0, end));
-    text.remove_prefix(end);
-  }
-}
-
-std::optional<ProbeMatch> ReadMatch(pugi::xml_node match) {
-  ProbeMatch read;
-  read.endpointReference =
-      TextOf(Child(Child(match, kAddressing, "EndpointReference"), kAddressing, "Address"));
-  auto scopes = Items(Child(match, kDiscovery, "Scopes"));
-  auto xaddrs = Items(Child(match, kDiscovery, "XAddrs"));
-  if (read.endpointReference.empty() || read.endpointReference.size() > kMaxItemSize || !scopes ||
-      !xaddrs) {
-    return std::nullopt;
-  }
-  read.scopes = std::move(*scopes);
-  read.xaddrs = std::move(*xaddrs);
-  return read;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') {
@@ -181,81 +92,6 @@ void FillMacs(std::vector<OnvifCamera>& cameras, const std::vector<ProbeAnswer>&
 }
 
 } // namespace
-
-std::string NewMessageId() {
-  std::array<uint8_t, 16> bytes{};
-  protocol::auth::RandomBytes(bytes.data(), bytes.size());
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
-  char text[64];
-  std::snprintf(text, sizeof text,
-                "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
-                bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14],
-                bytes[15]);
-  return text;
-}
-
-std::string ProbeMessage(std::string_view messageId, ProbeShape shape) {
-  pugi::xml_document document;
-  pugi::xml_node envelope = document.append_child("s:Envelope");
-  envelope.append_attribute("xmlns:s") = kSoap.data();
-  envelope.append_attribute("xmlns:a") = kAddressing.data();
-  envelope.append_attribute("xmlns:d") = kDiscovery.data();
-  envelope.append_attribute("xmlns:dn") = "http://www.onvif.org/ver10/network/wsdl";
-  envelope.append_attribute("xmlns:tds") = "http://www.onvif.org/ver10/device/wsdl";
-  pugi::xml_node header = envelope.append_child("s:Header");
-  header.append_child("a:MessageID").text() = std::string(messageId).c_str();
-  header.append_child("a:To").text() = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
-  header.append_child("a:Action").text() = kProbeAction.data();
-  pugi::xml_node probe = envelope.append_child("s:Body").append_child("d:Probe");
-  // Some cameras answer a probe for the transmitter type alone.
-  probe.append_child("d:Types").text() =
-      shape == ProbeShape::Transmitter ? "dn:NetworkVideoTransmitter" : "tds:Device";
-  std::ostringstream out;
-  document.save(out, "", pugi::format_raw);
-  return out.str();
-}
-
-std::optional<ProbeMatches> ReadProbeMatches(std::string_view bytes) {
-  if (bytes.size() > kMaxProbeMatchesSize) {
-    return std::nullopt;
-  }
-  pugi::xml_document document;
-  const auto parsed = document.load_buffer(
-      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
-  const pugi::xml_node envelope = document.document_element();
-  // Some cameras answer in SOAP 1.1.
-  const std::string_view soap = Is(envelope, kSoap11, "Envelope") ? kSoap11 : kSoap;
-  if (!parsed || !Is(envelope, soap, "Envelope")) {
-    return std::nullopt;
-  }
-  // SOAP messages carry no document type declaration.
-  for (pugi::xml_node node : document.children()) {
-    if (node.type() == pugi::node_doctype) {
-      return std::nullopt;
-    }
-  }
-  const pugi::xml_node header = Child(envelope, soap, "Header");
-  const pugi::xml_node body = Child(Child(envelope, soap, "Body"), kDiscovery, "ProbeMatches");
-  ProbeMatches read;
-  read.relatesTo = TextOf(Child(header, kAddressing, "RelatesTo"));
-  if (TextOf(Child(header, kAddressing, "Action")) != kMatchesAction || !body ||
-      read.relatesTo.size() > kMaxItemSize) {
-    return std::nullopt;
-  }
-  for (pugi::xml_node match : body.children()) {
-    if (!Is(match, kDiscovery, "ProbeMatch")) {
-      continue;
-    }
-    auto item = ReadMatch(match);
-    if (!item || read.matches.size() == kMaxMatchesPerAnswer) {
-      return std::nullopt;
-    }
-    read.matches.push_back(std::move(*item));
-  }
-  return read;
-}
 
 std::optional<protocol::Mac> MacScope(const std::vector<std::string>& scopes) {
   const auto value = ScopeAfter(scopes, "onvif://www.onvif.org/MacAddress/");

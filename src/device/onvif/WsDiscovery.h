@@ -10,20 +10,26 @@
 
 #include "device/DiscoveryTargets.h"
 #include "device/onvif/OnvifCamera.h"
+#include "device/onvif/wire/Discovery.h"
 
 // The search for ONVIF cameras: WS-Discovery (2005/04, as ONVIF uses it)
 // Probes for ONVIF devices, and their ProbeMatches gathered into one record
-// per camera.
+// per camera (the messages themselves are the shared ONVIF wire's).
 namespace qzr::device::onvif {
 
-inline constexpr uint16_t kWsDiscoveryPort = 3702;
-inline constexpr std::string_view kWsDiscoveryGroup = "239.255.255.250";
-// A larger datagram is no answer of ours: it is dropped unread.
-inline constexpr size_t kMaxProbeMatchesSize = 16 * 1024;
-// What one answer may carry: more is dropped as malformed.
-inline constexpr size_t kMaxMatchesPerAnswer = 16;
-inline constexpr size_t kMaxListItems = 32; // scopes or addresses of one match
-inline constexpr size_t kMaxItemSize = 512; // one scope, address or identity
+namespace wire = qzr::onvif::wire;
+inline constexpr uint16_t kWsDiscoveryPort = wire::discovery::kPort;
+inline constexpr std::string_view kWsDiscoveryGroup = wire::discovery::kGroup;
+using wire::discovery::kMaxItemSize;
+using wire::discovery::kMaxListItems;
+using wire::discovery::kMaxMatchesPerAnswer;
+using wire::discovery::kMaxProbeMatchesSize;
+using wire::discovery::NewMessageId;
+using wire::discovery::ProbeMatch;
+using wire::discovery::ProbeMatches;
+using wire::discovery::ProbeMessage;
+using wire::discovery::ProbeShape;
+using wire::discovery::ReadProbeMatches;
 
 struct WsDiscoveryTiming {
   // Each round is a Probe with a fresh MessageID, which every camera answers
@@ -46,32 +52,6 @@ struct WsDiscoveryTiming {
   static constexpr std::chrono::milliseconds kLength =
       kRounds[std::size(kRounds) - 1] + kRepeatDelay + kAnswerDelay + kTransit;
 };
-
-// A fresh urn:uuid (random, version 4).
-std::string NewMessageId();
-
-// A compact SOAP 1.2 Probe for ONVIF devices, every prefix declared on the
-// envelope, with Types dn:NetworkVideoTransmitter (the shape strict cameras
-// answer) or tds:Device; a search sends both, round by round.
-enum class ProbeShape { Transmitter, Device };
-std::string ProbeMessage(std::string_view messageId, ProbeShape shape);
-
-// One ProbeMatch of an answer.
-struct ProbeMatch {
-  std::string endpointReference;
-  std::vector<std::string> scopes;
-  std::vector<std::string> xaddrs;
-};
-
-struct ProbeMatches {
-  std::string relatesTo; // the MessageID of the probe answered (empty: not told)
-  std::vector<ProbeMatch> matches;
-};
-
-// The ProbeMatches in bytes, or nothing when they are not a well-formed
-// SOAP 1.2 (or 1.1) ProbeMatches message within the bounds above, with an
-// endpoint reference in every match (the RelatesTo may be missing).
-std::optional<ProbeMatches> ReadProbeMatches(std::string_view bytes);
 
 // The MAC that a camera's MacAddress/ scope names (as 12 hexadecimal digits,
 // with or without '-' or ':' between pairs).

@@ -1,11 +1,12 @@
-#include "Xml.h"
+#include "device/onvif/wire/Xml.h"
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
-namespace qzr::camd::onvif {
+namespace qzr::onvif::wire {
 namespace {
 
 constexpr std::string_view kSpaces = " \t\r\n";
@@ -27,19 +28,28 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
   return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-bool InSpaces(const std::string& space, std::initializer_list<std::string_view> spaces) {
-  for (const std::string_view candidate : spaces) {
-    if (space == candidate) {
-      return true;
-    }
+bool IsIn(pugi::xml_node element, std::initializer_list<std::string_view> spaces,
+          std::string_view local) {
+  if (element.type() != pugi::node_element) {
+    return false;
   }
-  return false;
+  const auto [prefix, name] = SplitName(element.name());
+  if (name != local) {
+    return false;
+  }
+  const std::string space = NamespaceOf(element, prefix);
+  return std::find(spaces.begin(), spaces.end(), space) != spaces.end();
 }
 
 } // namespace
 
+std::string_view LocalName(std::string_view name) {
+  return SplitName(name).second;
+}
+
 std::string NamespaceOf(pugi::xml_node node, std::string_view prefix) {
-  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+  const std::string attribute =
+      prefix.empty() ? std::string("xmlns") : std::string("xmlns:").append(prefix);
   for (pugi::xml_node at = node; at; at = at.parent()) {
     if (at.type() != pugi::node_element) {
       continue;
@@ -62,36 +72,59 @@ QName ResolveText(pugi::xml_node node, std::string_view text) {
 }
 
 bool Is(pugi::xml_node element, std::string_view space, std::string_view local) {
-  if (element.type() != pugi::node_element) {
-    return false;
-  }
-  const auto [prefix, name] = SplitName(element.name());
-  return name == local && NamespaceOf(element, prefix) == space;
+  return IsIn(element, {space}, local);
 }
 
-pugi::xml_node Child(pugi::xml_node parent, std::string_view local,
-                     std::initializer_list<std::string_view> spaces) {
+pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_view local) {
+  return Child(parent, {space}, local);
+}
+
+pugi::xml_node Child(pugi::xml_node parent, std::initializer_list<std::string_view> spaces,
+                     std::string_view local) {
   for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element || SplitName(child.name()).second != local) {
-      continue;
-    }
-    if (InSpaces(NameOf(child).space, spaces)) {
+    if (IsIn(child, spaces, local)) {
       return child;
     }
   }
   return {};
 }
 
-std::vector<pugi::xml_node> Children(pugi::xml_node parent, std::string_view local,
-                                     std::initializer_list<std::string_view> spaces) {
+std::vector<pugi::xml_node> Children(pugi::xml_node parent, std::string_view space,
+                                     std::string_view local) {
+  return Children(parent, {space}, local);
+}
+
+std::vector<pugi::xml_node> Children(pugi::xml_node parent,
+                                     std::initializer_list<std::string_view> spaces,
+                                     std::string_view local) {
   std::vector<pugi::xml_node> found;
   for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && SplitName(child.name()).second == local &&
-        InSpaces(NameOf(child).space, spaces)) {
+    if (IsIn(child, spaces, local)) {
       found.push_back(child);
     }
   }
   return found;
+}
+
+// In document order, without recursion: an answer may nest deeply.
+pugi::xml_node Descendant(pugi::xml_node parent, std::string_view space, std::string_view local) {
+  pugi::xml_node node = parent.first_child();
+  while (node && node != parent) {
+    if (Is(node, space, local)) {
+      return node;
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != parent && !node.next_sibling()) {
+      node = node.parent();
+    }
+    if (node != parent) {
+      node = node.next_sibling();
+    }
+  }
+  return {};
 }
 
 pugi::xml_node FirstElement(pugi::xml_node parent) {
@@ -117,6 +150,14 @@ void WipeText(pugi::xml_node element) {
   }
 }
 
+pugi::xml_node Add(pugi::xml_node parent, const char* qname, std::string_view text) {
+  pugi::xml_node child = parent.append_child(qname);
+  if (!text.empty()) {
+    child.text().set(std::string(text).c_str());
+  }
+  return child;
+}
+
 bool ParseDocument(pugi::xml_document& document, std::string_view bytes) {
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
   const pugi::xml_parse_result result =
@@ -130,10 +171,15 @@ bool ParseDocument(pugi::xml_document& document, std::string_view bytes) {
   return static_cast<bool>(result) && document.document_element();
 }
 
-std::string Serialise(const pugi::xml_document& document) {
+std::string Serialise(const pugi::xml_document& document, Declaration declaration) {
   std::ostringstream out;
+  if (declaration == Declaration::WithEncoding) {
+    out << R"(<?xml version="1.0" encoding="UTF-8"?>)";
+  } else {
+    out << R"(<?xml version="1.0"?>)";
+  }
   document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return R"(<?xml version="1.0" encoding="UTF-8"?>)" + out.str();
+  return out.str();
 }
 
-} // namespace qzr::camd::onvif
+} // namespace qzr::onvif::wire

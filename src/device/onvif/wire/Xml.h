@@ -2,13 +2,15 @@
 
 #include <pugixml.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Namespace-aware reading of pugixml trees (pugixml itself compares names as
-// written, prefixes included), and the namespaces the ONVIF face speaks.
-namespace qzr::camd::onvif {
+// written, prefixes included), the namespaces ONVIF speaks, and documents
+// read from and written to bytes.
+namespace qzr::onvif::wire {
 
 namespace ns {
 inline constexpr std::string_view kSoap = "http://www.w3.org/2003/05/soap-envelope";
@@ -34,6 +36,9 @@ struct QName {
   bool operator==(const QName&) const = default;
 };
 
+// The name after the prefix ("tds:GetUsers" -> "GetUsers").
+std::string_view LocalName(std::string_view name);
+
 // The namespace a prefix stands for where node is ("" for no prefix: the
 // default namespace); empty when it is not declared.
 std::string NamespaceOf(pugi::xml_node node, std::string_view prefix);
@@ -47,12 +52,19 @@ QName ResolveText(pugi::xml_node node, std::string_view text);
 
 bool Is(pugi::xml_node element, std::string_view space, std::string_view local);
 
-// The first child element with this local name in one of the namespaces.
-pugi::xml_node Child(pugi::xml_node parent, std::string_view local,
-                     std::initializer_list<std::string_view> spaces);
+// The first child element with this local name in the namespace, or in one
+// of the namespaces.
+pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_view local);
+pugi::xml_node Child(pugi::xml_node parent, std::initializer_list<std::string_view> spaces,
+                     std::string_view local);
 // Every such child element.
-std::vector<pugi::xml_node> Children(pugi::xml_node parent, std::string_view local,
-                                     std::initializer_list<std::string_view> spaces);
+std::vector<pugi::xml_node> Children(pugi::xml_node parent, std::string_view space,
+                                     std::string_view local);
+std::vector<pugi::xml_node> Children(pugi::xml_node parent,
+                                     std::initializer_list<std::string_view> spaces,
+                                     std::string_view local);
+// The first descendant, in document order, with that namespace and local name.
+pugi::xml_node Descendant(pugi::xml_node parent, std::string_view space, std::string_view local);
 // The first child element, whatever its name.
 pugi::xml_node FirstElement(pugi::xml_node parent);
 
@@ -63,11 +75,20 @@ std::string TextOf(pugi::xml_node element);
 // secret's bytes must not outlive the request).
 void WipeText(pugi::xml_node element);
 
+// Appends an element named qname ("tt:Address") under parent, with its text
+// (escaped on output) when given.
+pugi::xml_node Add(pugi::xml_node parent, const char* qname, std::string_view text = {});
+
 // Parses a whole document from bytes; a document type declaration makes it
 // no SOAP message (and pugixml expands no entity but the predefined ones).
 bool ParseDocument(pugi::xml_document& document, std::string_view bytes);
 
-// The document as compact text.
-std::string Serialise(const pugi::xml_document& document);
+// The XML declaration a document is written with: the camera's answers name
+// the encoding, the agent's requests do not.
+enum class Declaration { WithEncoding, VersionOnly };
 
-} // namespace qzr::camd::onvif
+// The document as compact text.
+std::string Serialise(const pugi::xml_document& document,
+                      Declaration declaration = Declaration::WithEncoding);
+
+} // namespace qzr::onvif::wire
