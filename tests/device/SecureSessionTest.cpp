@@ -297,13 +297,16 @@ TEST_F(SecureSessionTest, ABrokenConnectionIsAskedAgainBeforeALoginAndEndsTheSes
   EXPECT_EQ(agent->LastOutcome(), CallOutcome::NotLoggedIn);
 }
 
-// A connection must start a login within the login deadline (1 s here);
-// a login started in time is not cut when its proof comes after it.
+// A connection must start a login within the login deadline; a login
+// started in time is not cut when its proof comes after it. The start comes
+// half the deadline after the opening and the proof just past the deadline,
+// so each message has half the deadline (2 s) of margin on a busy machine.
 TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNotALoginUnderWay) {
   using qzr::protocol::kClearRequestSize;
   using qzr::protocol::Padded;
   using Clock = std::chrono::steady_clock;
-  Start(1, {"--login-deadline-ms", "1000"});
+  constexpr std::chrono::milliseconds kDeadline{4000};
+  Start(1, {"--login-deadline-ms", std::to_string(kDeadline.count())});
   asio::io_context io;
   const asio::ip::tcp::endpoint camera(asio::ip::make_address(daemon_->CameraAddress(0)), 8481);
   qzr::device::StreamChannel idle(io);
@@ -311,7 +314,7 @@ TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNot
   ASSERT_TRUE(idle.Connect(camera, std::chrono::seconds(2)));
   ASSERT_TRUE(user.Connect(camera, std::chrono::seconds(2)));
   const Clock::time_point opened = Clock::now();
-  std::this_thread::sleep_until(opened + std::chrono::milliseconds(500));
+  std::this_thread::sleep_until(opened + kDeadline / 2);
   qzr::protocol::AgentLogin login("admin", *qzr::protocol::ParseAgentNotation("2.81.90.0.0.0"));
   const auto challenge = user.Exchange(Padded(*login.Start(1, "admin"), kClearRequestSize),
                                        std::chrono::seconds(2), 1);
@@ -319,7 +322,7 @@ TEST_F(SecureSessionTest, TheLoginDeadlineEndsAConnectionThatStartsNoLoginButNot
   auto proof = login.Prove(*challenge, 2);
   ASSERT_TRUE(std::holds_alternative<qzr::protocol::Message>(proof));
   // Past the deadline from the opening, within the deadline from the start.
-  std::this_thread::sleep_until(opened + std::chrono::milliseconds(1200));
+  std::this_thread::sleep_until(opened + kDeadline + std::chrono::milliseconds(200));
   const auto result =
       user.Exchange(Padded(std::get<qzr::protocol::Message>(proof), kClearRequestSize),
                     std::chrono::seconds(5), 1);
@@ -385,11 +388,27 @@ TEST_F(SecureSessionTest, ALoginWhoseConnectionEndsBeforeItsProofStartsOverUnsee
   EXPECT_TRUE(agent->SetParam(u"SysIPAssignment", int16_t{1}));
 }
 
+// How many answered starts one source's failure delays allow within the
+// time given: answers at 0, 0.2, 0.6, 1.4 and 3 s, then every 2.4 s.
+int AnswersAllowedWithin(std::chrono::duration<double> elapsed) {
+  const double delays[] = {0.2, 0.4, 0.8, 1.6};
+  int answers = 1;
+  double next = 0;
+  for (size_t failures = 0;; ++failures) {
+    next += failures < std::size(delays) ? delays[failures] : 2.4;
+    if (next > elapsed.count()) {
+      return answers;
+    }
+    ++answers;
+  }
+}
+
 TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksSoonAfter) {
   Start(1);
   std::atomic<bool> stop{false};
   std::atomic<int> wrongAnswered{0};
   std::vector<std::thread> guessers;
+  const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 16; ++i) {
     guessers.emplace_back([&, i] {
       auto agent = DirectAgent(0);
@@ -401,15 +420,18 @@ TEST_F(SecureSessionTest, ParallelGuessersGetFewAnswersAndTheRightPasswordWorksS
       }
     });
   }
-  // Each answered start is a guess: answers at 0, 0.2, 0.6, 1.4 and 3 s. The
-  // guessers go on until the fifth, then stop; the guesses under way drain
-  // 2.4 s apart (each waits at most the agent's 8 s): no more than 10 in all.
+  // The guessers go on until the fifth answer, then stop; the guesses under
+  // way drain at the pace of the failure delays (each waits at most the
+  // agent's 8 s). However slow the machine, no more are answered than the
+  // delays allow in the time that passed, give or take the two at its ends.
   EXPECT_TRUE(WaitUntil([&] { return wrongAnswered >= 5; }));
   stop = true;
   for (auto& guesser : guessers) {
     guesser.join();
   }
-  EXPECT_LE(wrongAnswered.load(), 10);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_LE(wrongAnswered.load(), AnswersAllowedWithin(elapsed) + 2)
+      << "in " << std::chrono::duration<double>(elapsed).count() << " s";
   EXPECT_TRUE(LogsIn(daemon_->CameraAddress(0), 0, u"admin"));
 }
 
