@@ -251,6 +251,38 @@ TEST_F(CamctlTest, APlanIsAppliedAroundACameraThatRefusesAndASecondRunChangesNot
   EXPECT_EQ(Addresses(), after);
 }
 
+// The installer's spreadsheet: the search exported as a plan, new addresses
+// typed over two cameras' ip cells, the same file applied.
+TEST_F(CamctlTest, SearchAsCsvIsAPlanThatApplyTakesBackWithNewAddresses) {
+  const ToolRun exported = Run("search --csv");
+  ASSERT_EQ(exported.status, 0) << exported.output;
+  std::string sheet = exported.output;
+  const std::string header = "mac,ip,mask,gateway,model,protocol,endpoint\n";
+  ASSERT_EQ(sheet.rfind(header, 0), 0U) << sheet;
+  const auto row = [&](int camera, const std::string& mac, const std::string& model) {
+    return mac + "," + daemon_.CameraAddress(camera) + ",255.0.0.0,127.0.0.1," + model + ",qzr,\n";
+  };
+  ASSERT_NE(sheet.find(row(1, "02 51 5A 00 00 01", "wireless")), std::string::npos) << sheet;
+  for (const int camera : {0, 2}) {
+    const std::string current = "," + daemon_.CameraAddress(camera) + ",";
+    sheet.replace(sheet.find(current), current.size(), "," + daemon_.SpareAddress(camera) + ",");
+  }
+  const ToolRun applied = Run("apply " + Plan(sheet) + " --json" + Login());
+  EXPECT_EQ(applied.status, 0) << applied.output;
+  std::map<std::string, std::string> results;
+  for (const auto& result : JsonLines(applied.output)) {
+    results[result["mac"]] = result["result"];
+  }
+  EXPECT_EQ(results, (std::map<std::string, std::string>{{"02 51 5A 00 00 00", "applied"},
+                                                         {"02 51 5A 00 00 01", "unchanged"},
+                                                         {"02 51 5A 00 00 02", "applied"},
+                                                         {"02 51 5A 00 00 03", "unchanged"}}));
+  EXPECT_EQ(Addresses(),
+            (std::vector<std::string>{daemon_.SpareAddress(0), daemon_.CameraAddress(1),
+                                      daemon_.SpareAddress(2), daemon_.CameraAddress(3)}));
+  EXPECT_EQ(Run("search --csv --json").status, 2);
+}
+
 TEST_F(CamctlTest, ApplyCheckTellsWhatWouldChangeFieldByFieldAndWritesNothing) {
   using nlohmann::json;
   const std::string wired = "02:51:5A:00:00:00";
