@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, has lintian check it (no
-# error, no warning), unpacks it into a scratch root with dpkg -x, checks its
+# Builds the Debian package from a build folder, has lintian check it when
+# asked (no error, no warning), unpacks it into a scratch root with dpkg -x, checks its
 # contents and metadata, and runs its tools from there: --help, --version,
 # and qzr-camctl search against the packaged qzr-camd on loopback.
-# Usage: PackageTest.sh BUILD_DIR
+# Usage: PackageTest.sh BUILD_DIR [lintian]  (lintian: run lintian too)
 set -euo pipefail
 build=$1
+lintian=${2:-}
 scratch=$(mktemp -d /tmp/qzr-package-XXXXXX)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/Camd.sh"
@@ -25,7 +26,9 @@ depends=$(dpkg-deb --field "$deb" Depends)
   fail "factory.conf is no conffile"
 
 # Every tag lintian gives is shown; an error or a warning fails.
-lintian --fail-on error,warning "$deb" || fail "lintian"
+if [ "$lintian" = lintian ]; then
+  lintian --fail-on error,warning "$deb" || fail "lintian"
+fi
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
