@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The manual pages of a build folder: each renders through man with groff's
-# warnings on and none given, and tells every option of its program's
-# --help (and of each subcommand's), every subcommand, and the sections an
-# installer looks for.
+# Manual pages: each renders through man with groff's warnings on and none
+# given, and tells every option of its program's --help (and of each
+# subcommand's), every subcommand, the sections an installer looks for, the
+# discovery variables, the pins and the factory settings.
 # Usage: ManPageTest.sh PROGRAM PAGE [PROGRAM PAGE]...
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -26,7 +26,7 @@ check_page() {
     grep -qx "$section" <<<"$text" || fail "$page has no $section"
   done
   local name option
-  for name in QZR_DISCOVERY QZR_ONVIF_DISCOVERY /etc/qzr/factory.conf; do
+  for name in QZR_DISCOVERY QZR_ONVIF_DISCOVERY onvif-pins /etc/qzr/factory.conf; do
     [[ $text == *"$name"* ]] || fail "$page does not tell $name"
   done
   local helps
