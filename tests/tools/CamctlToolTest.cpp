@@ -469,6 +469,11 @@ TEST_F(CamctlMixedTest, SearchAndShowTellOnvifCamerasBesideQzrOnesWithTheirProto
   EXPECT_EQ(other["protocol"], "onvif");
   EXPECT_EQ(other["mac"], "00 12 34 00 00 01"); // from its scope on loopback
   EXPECT_EQ(other["mask"], "");                 // its answer does not tell
+  // As a plan row: named by its MAC, what its answer does not tell left blank.
+  EXPECT_NE(
+      Mixed("search --csv")
+          .output.find("\n00 12 34 00 00 01," + onvif_.CameraAddress(1) + ",,,wired,onvif,\n"),
+      std::string::npos);
   const auto shown = JsonLines(Mixed("show 00:12:34:00:00:01 --json").output);
   ASSERT_EQ(shown.size(), 1U);
   EXPECT_EQ(shown[0]["answers_at_address"], true);
