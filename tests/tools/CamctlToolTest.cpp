@@ -562,6 +562,14 @@ protected:
 };
 
 TEST_F(CamctlSharedMacTest, AnAmbiguousMacIsRefusedWithTheCandidatesAndAnAddressNamesOne) {
+  // A plan from the search names each by its endpoint reference instead.
+  const std::string sheet = Mixed("search --csv").output;
+  for (const int camera : {0, 1}) {
+    EXPECT_NE(sheet.find("\n," + onvif_.CameraAddress(camera) + ",,,wired,onvif," +
+                         Endpoint(camera) + "\n"),
+              std::string::npos)
+        << sheet;
+  }
   const std::string next = onvif_.SpareAddress(1);
   const std::string change = " --ip " + next + " --mask 255.0.0.0" + Login();
   const ToolRun ambiguous = Mixed("configure 00:12:34:00:00:00" + change);

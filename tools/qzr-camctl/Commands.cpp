@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 #include "Plan.h"
@@ -163,10 +164,20 @@ std::string CsvCell(const std::string& text) {
   return quoted + "\"";
 }
 
-// The search as a plan for apply: each camera by its MAC (by its endpoint
-// reference where its MAC is not known), its current settings in the
-// columns apply writes from, model and protocol as notes. A row left as
-// it is changes nothing; the installer types the new addresses over ip.
+// Whether the MAC names this camera alone: known, and shown by no other
+// camera (ONVIF cameras behind one link all show the link's).
+bool NamedByMac(const device::FoundCamera& camera, const std::vector<device::FoundCamera>& found) {
+  return camera.mac != protocol::Mac{} &&
+         std::count_if(found.begin(), found.end(), [&](const device::FoundCamera& other) {
+           return other.mac == camera.mac;
+         }) == 1;
+}
+
+// The search as a plan for apply: each camera by its MAC where that names it
+// alone, else by its endpoint reference (a row names its camera once); its
+// current settings in the columns apply writes from, model and protocol as
+// notes. A row left as it is changes nothing; the installer types the new
+// addresses over ip.
 void PrintCsvPlan(std::ostream& out, const std::vector<device::FoundCamera>& found) {
   const std::vector<std::string> columns = {"mac",   "ip",       "mask",    "gateway",
                                             "model", "protocol", "endpoint"};
@@ -181,8 +192,10 @@ void PrintCsvPlan(std::ostream& out, const std::vector<device::FoundCamera>& fou
   line(columns);
   for (const auto& camera : found) {
     auto described = Described(camera);
-    if (!described["mac"].get<std::string>().empty()) {
-      described["endpoint"] = ""; // a row names its camera once
+    if (NamedByMac(camera, found) || camera.endpointReference.empty()) {
+      described["endpoint"] = "";
+    } else {
+      described["mac"] = "";
     }
     std::vector<std::string> cells;
     for (const std::string& column : columns) {
