@@ -20,7 +20,7 @@ namespace {
 
 using namespace qzr::camd;
 
-constexpr const char* kHelp = R"(usage: qzr-camd [--factory FILE] [options]
+constexpr const char* kHelp = R"(Usage: qzr-camd [--factory FILE] [options]
 
 Serves simulated cameras of the device protocol. Everything listens on
 loopback unless told otherwise.
@@ -92,6 +92,7 @@ ONVIF face (WS-Discovery and the device service):
                           tells M, as ONVIF cameras behind one link all show
                           the link's MAC on a segment
   --help                  this text
+  --version               the program's version
 
 ONVIF quirks:
 )";
@@ -123,6 +124,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
     const std::string option = argv[i];
     if (option == "--help") {
       std::cout << kHelp << qzr::camd::onvif::QuirkList() << kHelpEnd;
+      std::exit(0);
+    }
+    if (option == "--version") {
+      std::cout << "qzr-camd " QZR_VERSION "\n";
       std::exit(0);
     }
     if (option == "--onvif" || option == "--onvif-only" || option == "--onvif-factory-state") {

@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, unpacks it into a scratch
-# root with dpkg -x, checks its contents, and runs its tools from there:
-# --help, and qzr-camctl search against the packaged qzr-camd on loopback.
-# Usage: PackageTest.sh BUILD_DIR
+# Builds the Debian package from a build folder, has lintian check it when
+# asked (no error, no warning), unpacks it into a scratch root with dpkg -x, checks its
+# contents and metadata, and runs its tools from there: --help, --version,
+# and qzr-camctl search against the packaged qzr-camd on loopback.
+# Usage: PackageTest.sh BUILD_DIR [lintian]  (lintian: run lintian too)
 set -euo pipefail
 build=$1
+lintian=${2:-}
 scratch=$(mktemp -d /tmp/qzr-package-XXXXXX)
-camd_pid=
+fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/Camd.sh"
 cleanup() {
-  if [ -n "$camd_pid" ]; then
-    kill "$camd_pid" 2>/dev/null || true
-    wait "$camd_pid" 2>/dev/null || true
-  fi
+  stop_camd
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack"; }
@@ -26,14 +25,30 @@ depends=$(dpkg-deb --field "$deb" Depends)
 [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/qzr/factory.conf ] ||
   fail "factory.conf is no conffile"
 
+# Every tag lintian gives is shown; an error or a warning fails.
+if [ "$lintian" = lintian ]; then
+  lintian --fail-on error,warning "$deb" || fail "lintian"
+fi
+
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+completions=$(pkg-config --variable=completionsdir bash-completion)
 for file in usr/bin/qzr-setup usr/bin/qzr-camctl usr/bin/qzr-camd etc/qzr/factory.conf \
-  usr/share/applications/qzr-setup.desktop usr/share/icons/hicolor/scalable/apps/qzr-setup.svg; do
+  usr/share/applications/qzr-setup.desktop usr/share/icons/hicolor/scalable/apps/qzr-setup.svg \
+  usr/share/metainfo/org.example.qzr_setup.metainfo.xml usr/share/doc/qzr-setup/copyright \
+  usr/share/doc/qzr-setup/changelog.gz usr/share/man/man1/qzr-setup.1.gz \
+  usr/share/man/man1/qzr-camctl.1.gz usr/share/man/man8/qzr-camd.8.gz \
+  "${completions#/}/qzr-camctl"; do
   [ -e "$root/$file" ] || fail "missing $file"
 done
 [ ! -e "$root/usr/etc" ] || fail "usr/etc in the package"
 desktop-file-validate "$root/usr/share/applications/qzr-setup.desktop" || fail "desktop entry"
+appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.example.qzr_setup.metainfo.xml" ||
+  fail "AppStream metadata"
+for program in qzr-setup qzr-camctl qzr-camd; do
+  [ "$("$root/usr/bin/$program" --version)" = "$program $(dpkg-deb --field "$deb" Version)" ] ||
+    fail "$program --version"
+done
 libraries=$(ldd "$root/usr/bin/qzr-setup")
 [[ $libraries != *"not found"* ]] || fail "qzr-setup misses a library: $libraries"
 
@@ -42,15 +57,8 @@ libraries=$(ldd "$root/usr/bin/qzr-setup")
   fail "qzr-camctl apply --help"
 [[ $("$root/usr/bin/qzr-camd" --help) == *"--factory FILE"* ]] || fail "qzr-camd --help"
 
-# A loopback block of its own, from the process id.
-block="127.$((($$ / 250) % 250 + 1)).$(($$ % 250 + 1))"
-mkfifo "$scratch/ready"
-"$root/usr/bin/qzr-camd" --factory "$root/etc/qzr/factory.conf" --cameras 2 \
-  --first-address "$block.20" --discovery-address "$block.1" --state-dir "$scratch" \
-  >"$scratch/ready" &
-camd_pid=$!
-read -r line <"$scratch/ready"
-[ "$line" = "qzr-camd: ready" ] || fail "qzr-camd did not start: $line"
+block=$(loopback_block)
+start_camd "$root/usr/bin/qzr-camd" "$root/etc/qzr/factory.conf" 2 "$block" "$scratch"
 found=$(QZR_DISCOVERY="$block.1:8480" "$root/usr/bin/qzr-camctl" search)
 expected="02 51 5A 00 00 00  $block.20  255.0.0.0  127.0.0.1  wired  qzr
 02 51 5A 00 00 01  $block.21  255.0.0.0  127.0.0.1  wireless  qzr"

@@ -251,6 +251,38 @@ TEST_F(CamctlTest, APlanIsAppliedAroundACameraThatRefusesAndASecondRunChangesNot
   EXPECT_EQ(Addresses(), after);
 }
 
+// The installer's spreadsheet: the search exported as a plan, new addresses
+// typed over two cameras' ip cells, the same file applied.
+TEST_F(CamctlTest, SearchAsCsvIsAPlanThatApplyTakesBackWithNewAddresses) {
+  const ToolRun exported = Run("search --csv");
+  ASSERT_EQ(exported.status, 0) << exported.output;
+  std::string sheet = exported.output;
+  const std::string header = "mac,ip,mask,gateway,model,protocol,endpoint\n";
+  ASSERT_EQ(sheet.rfind(header, 0), 0U) << sheet;
+  const auto row = [&](int camera, const std::string& mac, const std::string& model) {
+    return mac + "," + daemon_.CameraAddress(camera) + ",255.0.0.0,127.0.0.1," + model + ",qzr,\n";
+  };
+  ASSERT_NE(sheet.find(row(1, "02 51 5A 00 00 01", "wireless")), std::string::npos) << sheet;
+  for (const int camera : {0, 2}) {
+    const std::string current = "," + daemon_.CameraAddress(camera) + ",";
+    sheet.replace(sheet.find(current), current.size(), "," + daemon_.SpareAddress(camera) + ",");
+  }
+  const ToolRun applied = Run("apply " + Plan(sheet) + " --json" + Login());
+  EXPECT_EQ(applied.status, 0) << applied.output;
+  std::map<std::string, std::string> results;
+  for (const auto& result : JsonLines(applied.output)) {
+    results[result["mac"]] = result["result"];
+  }
+  EXPECT_EQ(results, (std::map<std::string, std::string>{{"02 51 5A 00 00 00", "applied"},
+                                                         {"02 51 5A 00 00 01", "unchanged"},
+                                                         {"02 51 5A 00 00 02", "applied"},
+                                                         {"02 51 5A 00 00 03", "unchanged"}}));
+  EXPECT_EQ(Addresses(),
+            (std::vector<std::string>{daemon_.SpareAddress(0), daemon_.CameraAddress(1),
+                                      daemon_.SpareAddress(2), daemon_.CameraAddress(3)}));
+  EXPECT_EQ(Run("search --csv --json").status, 2);
+}
+
 TEST_F(CamctlTest, ApplyCheckTellsWhatWouldChangeFieldByFieldAndWritesNothing) {
   using nlohmann::json;
   const std::string wired = "02:51:5A:00:00:00";
@@ -437,6 +469,11 @@ TEST_F(CamctlMixedTest, SearchAndShowTellOnvifCamerasBesideQzrOnesWithTheirProto
   EXPECT_EQ(other["protocol"], "onvif");
   EXPECT_EQ(other["mac"], "00 12 34 00 00 01"); // from its scope on loopback
   EXPECT_EQ(other["mask"], "");                 // its answer does not tell
+  // As a plan row: named by its MAC, what its answer does not tell left blank.
+  EXPECT_NE(
+      Mixed("search --csv")
+          .output.find("\n00 12 34 00 00 01," + onvif_.CameraAddress(1) + ",,,wired,onvif,\n"),
+      std::string::npos);
   const auto shown = JsonLines(Mixed("show 00:12:34:00:00:01 --json").output);
   ASSERT_EQ(shown.size(), 1U);
   EXPECT_EQ(shown[0]["answers_at_address"], true);
@@ -525,6 +562,14 @@ protected:
 };
 
 TEST_F(CamctlSharedMacTest, AnAmbiguousMacIsRefusedWithTheCandidatesAndAnAddressNamesOne) {
+  // A plan from the search names each by its endpoint reference instead.
+  const std::string sheet = Mixed("search --csv").output;
+  for (const int camera : {0, 1}) {
+    EXPECT_NE(sheet.find("\n," + onvif_.CameraAddress(camera) + ",,,wired,onvif," +
+                         Endpoint(camera) + "\n"),
+              std::string::npos)
+        << sheet;
+  }
   const std::string next = onvif_.SpareAddress(1);
   const std::string change = " --ip " + next + " --mask 255.0.0.0" + Login();
   const ToolRun ambiguous = Mixed("configure 00:12:34:00:00:00" + change);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 #include "Plan.h"
@@ -150,15 +151,73 @@ nlohmann::ordered_json Settings(device::DeviceAgent& agent, const device::FoundC
   return settings;
 }
 
+// A cell as spreadsheets read it: quoted when it holds a separator, a quote
+// or a line end, a quote inside doubled.
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",;\"\r\n") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c == '"' ? "\"\"" : std::string(1, c);
+  }
+  return quoted + "\"";
+}
+
+// Whether the MAC names this camera alone: known, and shown by no other
+// camera (ONVIF cameras behind one link all show the link's).
+bool NamedByMac(const device::FoundCamera& camera, const std::vector<device::FoundCamera>& found) {
+  return camera.mac != protocol::Mac{} &&
+         std::count_if(found.begin(), found.end(), [&](const device::FoundCamera& other) {
+           return other.mac == camera.mac;
+         }) == 1;
+}
+
+// The search as a plan for apply: each camera by its MAC where that names it
+// alone, else by its endpoint reference (a row names its camera once); its
+// current settings in the columns apply writes from, model and protocol as
+// notes. A row left as it is changes nothing; the installer types the new
+// addresses over ip.
+void PrintCsvPlan(std::ostream& out, const std::vector<device::FoundCamera>& found) {
+  const std::vector<std::string> columns = {"mac",   "ip",       "mask",    "gateway",
+                                            "model", "protocol", "endpoint"};
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string separator;
+    for (const std::string& cell : cells) {
+      out << separator << CsvCell(cell);
+      separator = ",";
+    }
+    out << "\n";
+  };
+  line(columns);
+  for (const auto& camera : found) {
+    auto described = Described(camera);
+    if (NamedByMac(camera, found) || camera.endpointReference.empty()) {
+      described["endpoint"] = "";
+    } else {
+      described["mac"] = "";
+    }
+    std::vector<std::string> cells;
+    for (const std::string& column : columns) {
+      cells.push_back(described[column].get<std::string>());
+    }
+    line(cells);
+  }
+}
+
 } // namespace
 
-int SearchCommand(bool json) {
+int SearchCommand(SearchFormat format) {
   return Guarded([&] {
     const auto agent = Agent(Setting());
     agent->Search();
+    if (format == SearchFormat::Csv) {
+      PrintCsvPlan(std::cout, agent->found());
+      return 0;
+    }
     for (const auto& camera : agent->found()) {
       const auto described = Described(camera);
-      if (json) {
+      if (format == SearchFormat::Json) {
         std::cout << described.dump() << "\n";
       } else {
         std::cout << described["mac"].get<std::string>() << "  "

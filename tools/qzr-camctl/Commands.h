@@ -33,7 +33,9 @@ struct ApplyOptions {
   bool check = false;
 };
 
-int SearchCommand(bool json);
+enum class SearchFormat { Plain, Json, Csv };
+
+int SearchCommand(SearchFormat format);
 int ShowCommand(const std::string& camera, bool json);
 int ConfigureCommand(const ConfigureOptions& options);
 int RepairCommand(const ConfigureOptions& options);

@@ -20,11 +20,13 @@ namespace {
 
 using Cells = std::map<std::string, std::string>;
 
+// model and protocol are what search --csv told beside each camera: read as
+// columns, never used.
 const std::set<std::string> kColumns = {
-    "mac",         "address",       "endpoint",     "ip",
-    "mask",        "gateway",       "new_id",       "new_password_file",
-    "id",          "password_file", "wlan_mode",    "essid",
-    "any_network", "channel",       "wep_key_file", "wep_format"};
+    "mac",        "address", "endpoint",          "ip",      "mask",
+    "gateway",    "new_id",  "new_password_file", "id",      "password_file",
+    "wlan_mode",  "essid",   "any_network",       "channel", "wep_key_file",
+    "wep_format", "model",   "protocol"};
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
   throw PlanError(where + ": " + what);

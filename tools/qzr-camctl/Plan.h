@@ -13,8 +13,9 @@
 // mark and CRLF line ends are all read) or as a JSON array of objects. The columns (keys): the
 // camera by exactly one of mac, address (where it answers now) and endpoint (its endpoint
 // reference), then ip, mask, gateway, new_id, new_password_file, wlan_mode, essid, any_network,
-// channel, wep_key_file, wep_format, and the login: id, password_file. A file named in a row is
-// read relative to the plan's folder.
+// channel, wep_key_file, wep_format, and the login: id, password_file; model and protocol (as
+// search --csv writes them) are allowed and left unread. A file named in a row is read relative
+// to the plan's folder.
 namespace qzr::camctl {
 
 struct PlanError : std::runtime_error {

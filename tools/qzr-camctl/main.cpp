@@ -18,27 +18,32 @@ constexpr const char* kDiscoveryNote =
 
 constexpr const char* kPlanHelp = R"(
 A plan names one camera a row, as CSV with a header line or as a JSON array
-of objects (a file ending in .json). Columns or keys:
-  mac                the camera, e.g. 02:51:5A:00:00:07; or instead:
-  address            the address the camera answers at now, or
-  endpoint           its endpoint reference, e.g. urn:uuid:... (ONVIF)
-  ip, mask, gateway  the new fixed address settings
-  new_id             a new administrator ID
-  new_password_file  a file holding a new administrator password
-  wlan_mode          infrastructure | adhoc | 80211adhoc (wireless model)
-  essid, any_network the network name, or any_network=true
-  channel            1 to 14
-  wep_key_file, wep_format   a new WEP key and ascii | hex
-  id, password_file  this camera's login (else --id and --password-file)
+of objects (a file ending in .json). "qzr-camctl search --csv > site.csv"
+writes the cameras found as such a plan, one row each (mac, ip, mask,
+gateway, model, protocol, endpoint): type the new addresses over ip and
+apply it.
+
+Columns or keys:
+  mac                 the camera, e.g. 02:51:5A:00:00:07; or instead:
+  address             the address the camera answers at now, or
+  endpoint            its endpoint reference, e.g. urn:uuid:... (ONVIF)
+  ip, mask, gateway   the new fixed address settings
+  new_id              a new administrator ID
+  new_password_file   a file holding a new administrator password
+  wlan_mode           infrastructure | adhoc | 80211adhoc (wireless model)
+  essid, any_network  the network name, or any_network=true
+  channel             1 to 14
+  wep_key_file        a file holding a new WEP key
+  wep_format          ascii | hex: the format of that key
+  id, password_file   this camera's login (else --id and --password-file)
+  model, protocol     what search told; apply does not read them
+
 Files are read relative to the plan and must be their owner's alone
-(chmod 600). Example:
-  mac,ip,mask,gateway,password_file
-  02:51:5A:00:00:00,192.168.0.10,255.255.255.0,192.168.0.1,admin.pw
-  02:51:5A:00:00:01,192.168.0.11,255.255.255.0,192.168.0.1,admin.pw
-A row names its camera by exactly one of mac, address and endpoint. A plan
-that names a camera twice or by a name that several cameras answer to, gives one address to two cameras, names a
-camera that does not answer or holds a value the wizard refuses is refused
-before any camera is touched. Run it again: cameras already as planned are
+(chmod 600). A row names its camera by exactly one of mac, address and
+endpoint. A plan that names a camera twice or by a name that several
+cameras answer to, gives one address to two cameras, names a camera that
+does not answer or holds a value the wizard refuses is refused before any
+camera is touched. Run it again: cameras already as planned are
 reported unchanged. With --check the same checks and logins run, then each
 camera's settings that would change are told, field by field, and nothing is
 written.)";
@@ -148,11 +153,19 @@ int main(int argc, char** argv) {
   app.footer(kDiscoveryNote);
   app.require_subcommand(1);
 
+  app.set_version_flag("--version", "qzr-camctl " QZR_VERSION, "print the version and exit");
+
   bool json = false;
+  bool csv = false;
   auto* search = app.add_subcommand("search", "list the cameras that answer: MAC, IP address, "
                                               "subnet mask, gateway, model, protocol and an "
                                               "ONVIF camera's endpoint reference");
-  search->add_flag("--json", json, "one JSON object per camera");
+  auto* searchJson = search->add_flag("--json", json, "one JSON object per camera");
+  search
+      ->add_flag("--csv", csv,
+                 "a plan for apply, as CSV with a header line: the cameras' current settings, "
+                 "to be changed where they are to change")
+      ->excludes(searchJson);
 
   std::string camera;
   auto* show = app.add_subcommand("show", "a camera's settings that need no login");
@@ -172,7 +185,7 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? 0 : 2;
   }
   if (search->parsed()) {
-    return SearchCommand(json);
+    return SearchCommand(csv ? SearchFormat::Csv : json ? SearchFormat::Json : SearchFormat::Plain);
   }
   if (show->parsed()) {
     return ShowCommand(camera, json);
