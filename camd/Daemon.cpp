@@ -78,6 +78,7 @@ public:
   Camera& camera() { return camera_; }
   const Camera& camera() const { return camera_; }
   bool booting() const { return booting_; }
+  LoginAdmission& admission() { return admission_; }
 
   // Listens at the camera's address; while that address is not configured on
   // the machine, tries again until the retry limit.
@@ -631,6 +632,10 @@ Daemon::~Daemon() = default;
 
 const CameraSettings& Daemon::Settings(size_t camera) const {
   return hosts_.at(camera)->camera().settings();
+}
+
+LoginAdmission& Daemon::Admission(size_t camera) {
+  return hosts_.at(camera)->admission();
 }
 
 bool Daemon::Booting(size_t camera) const {

@@ -53,6 +53,10 @@ public:
   void Queue(LoginStarts::Start start);
   // A login from source completed: its failures are forgotten.
   void Succeeded(const asio::ip::address& source);
+  // When source's next start may be answered.
+  LoginStarts::Clock::time_point ReadyAt(const asio::ip::address& source) const {
+    return starts_.ReadyAt(source);
+  }
   // Gives up every start waiting (the camera restarts).
   void Clear();
 
