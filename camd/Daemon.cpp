@@ -519,6 +519,8 @@ void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address&
     return;
   }
   if (!admission_.MayQueueDatagramStart(PendingLoginSlots(), source)) {
+    // Neither lost nor spent: the agent's next copy of the start may find room.
+    admission_.Release(request);
     ++daemon_.counters_.loginStartsIgnored;
     return;
   }
@@ -531,6 +533,7 @@ std::optional<Outcome> Daemon::Host::AnswerDatagramStart(const Message& request,
   Token token{};
   DatagramSession* pending = NewPendingLogin(token, source);
   if (pending == nullptr) {
+    admission_.Release(request);
     ++daemon_.counters_.loginStartsIgnored;
     return std::nullopt;
   }

@@ -38,6 +38,10 @@ public:
     return puzzles_.Screen(start, source);
   }
 
+  // A start that carried a solved puzzle found no room: its puzzle is not
+  // spent.
+  void Release(const protocol::Message& start) { puzzles_.Release(start); }
+
   // Whether source's budget of login starts by datagram holds one more.
   bool DatagramStartBudget(const asio::ip::address& source) { return datagramStarts_.Take(source); }
   // Whether a login start by datagram from source may wait for its turn:

@@ -58,7 +58,7 @@ public:
   // Whether a droppable start from source fits in the share of capacity
   // (quota at most per source) of the droppable starts queued; another
   // source's start is given up to make room when that source holds more than
-  // its share.
+  // its share, or when source is no stranger and the other is.
   bool Admit(const asio::ip::address& source, size_t capacity, size_t quota);
   void Push(Start start);
 

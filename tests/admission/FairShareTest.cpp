@@ -236,6 +236,13 @@ TEST(LoginStartsTest, DroppableStartsAreSharedFairlyAmongSources) {
   EXPECT_TRUE(offer(2));
   EXPECT_TRUE(offer(3));
   EXPECT_EQ(starts.queued(), 4U);
+  // Four sources at their shares: a fifth gets no place, but an agent that
+  // logged in lately takes a stranger's.
+  EXPECT_TRUE(offer(4));
+  EXPECT_FALSE(offer(5));
+  starts.Succeeded(Source(6));
+  EXPECT_TRUE(offer(6));
+  EXPECT_EQ(starts.queued(), 4U);
 }
 
 } // namespace
