@@ -37,6 +37,9 @@ constexpr std::chrono::seconds kUnprovenIdle{5};
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
 constexpr size_t kMaxConnectionsPerNetwork = 8; // an IPv4 /24
+// A new connection is not idle until it has had this long to send its first
+// request: one taken from the backlog is not pushed out by the next.
+constexpr std::chrono::seconds kFirstRequestGrace{1};
 // Probes: answered after a random delay, as WS-Discovery asks, but within
 // the first half of its 500 ms window: clients such as onvif-util stop
 // listening 500 ms after their probe, and a late draw plus a busy network
@@ -87,18 +90,20 @@ public:
   virtual bool open() const = 0;
   const asio::ip::address& remote() const { return remote_; }
 
-  // Its slot, as the fair share of connections sees it: one that is idle,
-  // or holds a wrong guess's answer (the guess was counted when it was
-  // judged), and has proven no account goes first.
+  // Its slot, as the fair share of connections sees it: one that is idle
+  // (past its first request's grace), or holds a wrong guess's answer (the
+  // guess was counted when it was judged), and has proven no account goes
+  // first.
   admission::HeldSlot Slot() const {
-    return {remote_, since_, true, (judging_ && !holdingFailure_) || proven_};
+    const bool waitingForFirst = !asked_ && Clock::now() - since_ < kFirstRequestGrace;
+    return {remote_, since_, true, (judging_ && !holdingFailure_) || proven_ || waitingForFirst};
   }
   bool Idle() const {
     const admission::HeldSlot slot = Slot();
     return slot.evictable && !slot.busy;
   }
 
-  void Judging() { judging_ = true; }
+  void Judging() { judging_ = asked_ = true; }
   void HoldingFailure() { holdingFailure_ = true; }
   void Proven() { proven_ = true; }
 
@@ -113,6 +118,7 @@ private:
   asio::ip::address remote_;
   Clock::time_point since_ = Clock::now();
   bool judging_ = false;        // a request read and not yet answered
+  bool asked_ = false;          // a request has been read
   bool holdingFailure_ = false; // its answer is a failure, held back
   bool proven_ = false;         // a request on it proved the account
 };
@@ -133,7 +139,7 @@ public:
   Camera(Face& face, size_t index)
       : face_(face), index_(index), service_(*this, ServiceOptionsOf(face.options_, index)),
         address_(Settings().address), credential_(protocol::auth::CredentialText(Settings().admin)),
-        retryTimer_(face.io_) {}
+        retryTimer_(face.io_), acceptTimer_(face.io_) {}
 
   const CameraSettings& Settings() const override { return face_.daemon_.Settings(index_); }
   bool Save(const CameraSettings& next) override { return face_.daemon_.Save(index_, next); }
@@ -221,6 +227,7 @@ private:
   std::unique_ptr<tcp::acceptor> https_;
   std::vector<std::shared_ptr<ConnectionBase>> connections_;
   asio::steady_timer retryTimer_;
+  asio::steady_timer acceptTimer_; // looks again once new connections' grace is over
   bool waitingForAddress_ = false;
   std::vector<std::function<void()>> paused_; // listeners to accept on again
 };
@@ -288,7 +295,12 @@ private:
       deadline_.cancel(); // waiting for the judgement is not the client's delay
       Judging();
       const bool close = !parsed.request.keepAlive;
-      auto request = std::make_shared<http::Request>(std::move(parsed.request));
+      // Wiped when dropped, whether handled or given up with its turn.
+      auto request = std::shared_ptr<http::Request>(new http::Request(std::move(parsed.request)),
+                                                    [](http::Request* dropped) {
+                                                      Wipe(dropped->body);
+                                                      delete dropped;
+                                                    });
       request->source = remote().to_string();
       std::weak_ptr<ConnectionBase> weak = this->shared_from_this();
       auto self = this->shared_from_this();
@@ -376,6 +388,7 @@ void Face::Camera::Close() {
     connection->Close();
   }
   paused_.clear();
+  acceptTimer_.cancel();
 }
 
 bool Face::Camera::HasRoom() const {
@@ -385,7 +398,16 @@ bool Face::Camera::HasRoom() const {
 }
 
 void Face::Camera::MayAccept() {
-  if (paused_.empty() || !HasRoom()) {
+  if (paused_.empty()) {
+    return;
+  }
+  if (!HasRoom()) {
+    acceptTimer_.expires_after(kFirstRequestGrace);
+    acceptTimer_.async_wait([this](const asio::error_code& error) {
+      if (!error) {
+        MayAccept();
+      }
+    });
     return;
   }
   for (const auto& accept : std::exchange(paused_, {})) {
@@ -435,7 +457,7 @@ void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transp
         Accept<Stream>(slot, transport);
       }
     });
-    return;
+    return MayAccept(); // looks again after the grace of the newest
   }
   listening->async_accept([this, &slot, listening, transport](const asio::error_code& error,
                                                               tcp::socket socket) {

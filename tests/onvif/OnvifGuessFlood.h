@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,9 @@
 namespace onvif_test {
 
 // One request from source (a loopback address) with a time limit on each
-// step: the answer's HTTP status, 0 when none came.
+// step: the answer's HTTP status; kClosed when the camera closed the
+// connection without one, 0 when nothing came in time.
+inline constexpr int kClosed = -1;
 inline int PostWithin(const std::string& source, const std::string& address, uint16_t port,
                       const std::string& request, std::chrono::seconds limit) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -41,18 +44,24 @@ inline int PostWithin(const std::string& source, const std::string& address, uin
   const sockaddr_in from = ipv4(source, 0);
   const sockaddr_in to = ipv4(address, port);
   std::string answer;
+  bool closed = false;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
       connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
       send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(request.size())) {
     char chunk[4096];
-    for (ssize_t got; answer.find("\r\n") == std::string::npos &&
-                      (got = recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+    ssize_t got = 0;
+    while (answer.find("\r\n") == std::string::npos &&
+           (got = recv(fd, chunk, sizeof chunk, 0)) > 0) {
       answer.append(chunk, static_cast<size_t>(got));
     }
+    closed = got == 0 || (got < 0 && errno == ECONNRESET);
   }
   close(fd);
-  return answer.size() > 12 && answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : 0;
+  if (answer.size() > 12 && answer.starts_with("HTTP/1.1 ")) {
+    return std::stoi(answer.substr(9, 3));
+  }
+  return closed ? kClosed : 0;
 }
 
 class OnvifGuessFlood {
@@ -84,7 +93,8 @@ public:
       }
     }
   }
-  // Wrong guesses answered until now (or until Stop).
+  // Wrong guesses answered until now (or until Stop): a connection closed
+  // after its judgement tells the guess was wrong as well as an answer.
   uint64_t answered() const { return answered_; }
   uint64_t sent() const { return sent_; }
 
