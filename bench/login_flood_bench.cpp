@@ -14,7 +14,9 @@
 // many threads.
 //
 // With starts_per_10s paced, the attacker by MAC sends that many starts in
-// ten seconds (and solves each puzzle they are answered with).
+// ten seconds (and solves each puzzle they are answered with). With
+// strangers, each right-password login comes from an address of its own
+// (one the camera has not seen log in).
 //
 // And guesses at the ONVIF face from 300 or 1,000 rotating sources, 16
 // connections at once: the wrong guesses answered a second, and twelve
@@ -95,6 +97,7 @@ void GuessesFromManySources(benchmark::State& state) {
   const bool byConnection = state.range(1) == 1;
   const auto solvers = static_cast<size_t>(state.range(2));
   const double perSecond = static_cast<double>(state.range(3)) / 10;
+  const bool strangers = state.range(4) == 1;
   constexpr int kLogins = 12;
   constexpr std::chrono::seconds kAttack{20};
   DaemonProcess daemon(TwoCamerasOneByMac());
@@ -117,7 +120,8 @@ void GuessesFromManySources(benchmark::State& state) {
     for (int i = 0; i < kLogins; ++i) {
       std::this_thread::sleep_until(start + std::chrono::duration<double>(1 + i * 1.5));
       const Clock::time_point began = Clock::now();
-      const bool in = RightPasswordLogsIn(daemon, camera);
+      const std::string source = strangers ? "127.252." + std::to_string(i) + ".1" : "";
+      const bool in = RightPasswordLogsIn(daemon, camera, source);
       const std::chrono::duration<double> took = Clock::now() - began;
       succeeded += in && took < std::chrono::seconds(15) ? 1 : 0;
       slowest = std::max(slowest, took.count());
@@ -238,11 +242,11 @@ BENCHMARK(PuzzleSolving)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(GuessesFromManySources)
-    ->ArgNames({"sources", "by_connection", "solvers", "starts_per_10s"})
-    ->ArgsProduct({{300, 1000}, {0, 1}, {0}, {20000}})
-    ->Args({300, 0, 1, 20000})
-    ->Args({64, 0, 1, 22})
-    ->Args({300, 0, 1, 80})
+    ->ArgNames({"sources", "by_connection", "solvers", "starts_per_10s", "strangers"})
+    ->ArgsProduct({{300, 1000}, {0, 1}, {0}, {20000}, {0}})
+    ->Args({300, 0, 1, 20000, 0})
+    ->ArgsProduct({{64}, {0}, {1}, {22}, {0, 1}})
+    ->ArgsProduct({{300}, {0}, {1}, {80}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
