@@ -524,8 +524,13 @@ void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address&
     ++daemon_.counters_.loginStartsIgnored;
     return;
   }
-  QueueStart({source, [this, request, source]() { return AnswerDatagramStart(request, source); },
-              send, true});
+  // Given up for another's start, it gives its puzzle back as well.
+  QueueStart({source,
+              [this, request, source]() { return AnswerDatagramStart(request, source); },
+              send,
+              true,
+              {},
+              [this, request] { admission_.Release(request); }});
 }
 
 std::optional<Outcome> Daemon::Host::AnswerDatagramStart(const Message& request,

@@ -26,7 +26,7 @@ bool LoginStarts::Admit(const asio::ip::address& source, size_t capacity, size_t
   }
   const Admission admission = AdmitFairly(held, source, capacity, quota);
   if (admission.evict) {
-    queue_.erase(places[*admission.evict]);
+    GiveUp(places[*admission.evict]);
   }
   if (admission.admitted || Stranger(source)) {
     return admission.admitted;
@@ -39,8 +39,16 @@ bool LoginStarts::Admit(const asio::ip::address& source, size_t capacity, size_t
   if (stranger == queue_.rend()) {
     return false;
   }
-  queue_.erase(std::next(stranger).base());
+  GiveUp(std::next(stranger).base());
   return true;
+}
+
+void LoginStarts::GiveUp(std::deque<Start>::iterator start) {
+  const auto givenUp = std::move(start->givenUp);
+  queue_.erase(start);
+  if (givenUp) {
+    givenUp();
+  }
 }
 
 void LoginStarts::Push(Start start) {
