@@ -13,6 +13,16 @@
 // the slowest. With solvers, the attacker by MAC solves the puzzles on that
 // many threads.
 //
+// With starts_per_10s paced, the attacker by MAC sends that many starts in
+// ten seconds (and solves each puzzle they are answered with). With
+// strangers, each right-password login comes from an address of its own
+// (one the camera has not seen log in).
+//
+// And guesses at the ONVIF face from 300 or 1,000 rotating sources, 16
+// connections at once: the wrong guesses answered a second, and twelve
+// right-password requests, each from an address of its own (a stranger):
+// how many succeeded within 15 s, and the slowest.
+//
 // And idle connections from 64 addresses (each in a /24 of its own), reopened
 // as they close: twelve right-password logins by connection among them.
 //
@@ -29,6 +39,7 @@
 #include "DaemonProcess.h"
 #include "GuessFlood.h"
 #include "LoginFlood.h"
+#include "OnvifGuessFlood.h"
 #include "admission/LoginPuzzles.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/Puzzle.h"
@@ -85,6 +96,8 @@ void GuessesFromManySources(benchmark::State& state) {
   const auto sources = static_cast<size_t>(state.range(0));
   const bool byConnection = state.range(1) == 1;
   const auto solvers = static_cast<size_t>(state.range(2));
+  const double perSecond = static_cast<double>(state.range(3)) / 10;
+  const bool strangers = state.range(4) == 1;
   constexpr int kLogins = 12;
   constexpr std::chrono::seconds kAttack{20};
   DaemonProcess daemon(TwoCamerasOneByMac());
@@ -98,6 +111,7 @@ void GuessesFromManySources(benchmark::State& state) {
   }
   options.sources = sources;
   options.solvers = solvers;
+  options.perSecond = perSecond;
   int succeeded = 0;
   double slowest = 0;
   for (auto _ : state) {
@@ -106,7 +120,8 @@ void GuessesFromManySources(benchmark::State& state) {
     for (int i = 0; i < kLogins; ++i) {
       std::this_thread::sleep_until(start + std::chrono::duration<double>(1 + i * 1.5));
       const Clock::time_point began = Clock::now();
-      const bool in = RightPasswordLogsIn(daemon, camera);
+      const std::string source = strangers ? "127.252." + std::to_string(i) + ".1" : "";
+      const bool in = RightPasswordLogsIn(daemon, camera, source);
       const std::chrono::duration<double> took = Clock::now() - began;
       succeeded += in && took < std::chrono::seconds(15) ? 1 : 0;
       slowest = std::max(slowest, took.count());
@@ -118,6 +133,50 @@ void GuessesFromManySources(benchmark::State& state) {
     state.counters["guesses_answered_per_s"] = static_cast<double>(flood.answered()) / ran.count();
     state.counters["puzzles_asked"] = static_cast<double>(flood.puzzled());
     state.counters["puzzles_solved_per_s"] = static_cast<double>(flood.solved()) / ran.count();
+  }
+  state.counters["right_logins_ok"] = succeeded;
+  state.counters["right_slowest_s"] = slowest;
+}
+
+void OnvifGuessesFromManySources(benchmark::State& state) {
+  const auto sources = static_cast<size_t>(state.range(0));
+  constexpr int kLogins = 12;
+  constexpr uint16_t kHttpPort = 8080;
+  DaemonProcess::Options camera;
+  camera.cameras = 1;
+  camera.extraArguments = {"--onvif",
+                           "--onvif-port",
+                           std::to_string(kHttpPort),
+                           "--onvif-https-port",
+                           "0",
+                           "--onvif-discovery-port",
+                           "0"};
+  DaemonProcess daemon(camera);
+  const std::string address = daemon.CameraAddress(0);
+  int succeeded = 0;
+  double slowest = 0;
+  for (auto _ : state) {
+    onvif_test::OnvifGuessFlood flood({address, kHttpPort, sources, 16, false});
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int i = 0; i < kLogins; ++i) {
+      // Each from an address of its own: a stranger every time.
+      const Clock::time_point began = Clock::now();
+      const int status = onvif_test::PostWithin(
+          "127.251." + std::to_string(i) + ".1", address, kHttpPort,
+          onvif_test::RequestText(onvif_test::Signed("<tds:GetUsers/>", "admin", "admin"),
+                                  "/onvif/device_service"),
+          std::chrono::seconds(60));
+      const std::chrono::duration<double> took = Clock::now() - began;
+      succeeded += status == 200 && took < std::chrono::seconds(15) ? 1 : 0;
+      slowest = std::max(slowest, took.count());
+    }
+    const uint64_t answered = flood.answered();
+    const std::chrono::duration<double> ran = Clock::now() - start;
+    daemon.Kill();
+    flood.Stop();
+    state.counters["guesses_sent"] = static_cast<double>(flood.sent());
+    state.counters["wrong_guesses_answered_per_s"] = static_cast<double>(answered) / ran.count();
   }
   state.counters["right_logins_ok"] = succeeded;
   state.counters["right_slowest_s"] = slowest;
@@ -183,9 +242,19 @@ BENCHMARK(PuzzleSolving)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(GuessesFromManySources)
-    ->ArgNames({"sources", "by_connection", "solvers"})
-    ->ArgsProduct({{300, 1000}, {0, 1}, {0}})
-    ->Args({300, 0, 1})
+    ->ArgNames({"sources", "by_connection", "solvers", "starts_per_10s", "strangers"})
+    ->ArgsProduct({{300, 1000}, {0, 1}, {0}, {20000}, {0}})
+    ->Args({300, 0, 1, 20000, 0})
+    ->ArgsProduct({{64}, {0}, {1}, {22}, {0, 1}})
+    ->ArgsProduct({{300}, {0}, {1}, {80}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+BENCHMARK(OnvifGuessesFromManySources)
+    ->ArgName("sources")
+    ->Arg(300)
+    ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

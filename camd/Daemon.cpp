@@ -78,6 +78,7 @@ public:
   Camera& camera() { return camera_; }
   const Camera& camera() const { return camera_; }
   bool booting() const { return booting_; }
+  LoginAdmission& admission() { return admission_; }
 
   // Listens at the camera's address; while that address is not configured on
   // the machine, tries again until the retry limit.
@@ -518,11 +519,18 @@ void Daemon::Host::OnLoginStart(const Message& request, const asio::ip::address&
     return;
   }
   if (!admission_.MayQueueDatagramStart(PendingLoginSlots(), source)) {
+    // Neither lost nor spent: the agent's next copy of the start may find room.
+    admission_.Release(request);
     ++daemon_.counters_.loginStartsIgnored;
     return;
   }
-  QueueStart({source, [this, request, source]() { return AnswerDatagramStart(request, source); },
-              send, true});
+  // Given up for another's start, it gives its puzzle back as well.
+  QueueStart({source,
+              [this, request, source]() { return AnswerDatagramStart(request, source); },
+              send,
+              true,
+              {},
+              [this, request] { admission_.Release(request); }});
 }
 
 std::optional<Outcome> Daemon::Host::AnswerDatagramStart(const Message& request,
@@ -530,6 +538,7 @@ std::optional<Outcome> Daemon::Host::AnswerDatagramStart(const Message& request,
   Token token{};
   DatagramSession* pending = NewPendingLogin(token, source);
   if (pending == nullptr) {
+    admission_.Release(request);
     ++daemon_.counters_.loginStartsIgnored;
     return std::nullopt;
   }
@@ -631,6 +640,10 @@ Daemon::~Daemon() = default;
 
 const CameraSettings& Daemon::Settings(size_t camera) const {
   return hosts_.at(camera)->camera().settings();
+}
+
+LoginAdmission& Daemon::Admission(size_t camera) {
+  return hosts_.at(camera)->admission();
 }
 
 bool Daemon::Booting(size_t camera) const {

@@ -20,6 +20,10 @@
 // address. Single-threaded: everything runs on one io_context.
 namespace qzr::camd {
 
+namespace admission {
+class LoginAdmission;
+}
+
 struct DaemonOptions {
   // 0.0.0.0: datagrams are taken on every interface, as a real camera does.
   std::string discoveryAddress = "127.0.0.1";
@@ -86,6 +90,10 @@ public:
   void OnRestart(std::function<void(size_t camera, bool up)> listener) {
     restartListener_ = std::move(listener);
   }
+  // Who may test a password on a camera, and when: the other face's
+  // guesses take their turns with the QZR face's login starts, at one pace
+  // per camera.
+  admission::LoginAdmission& Admission(size_t camera);
   // Whether to lose this datagram (--drop-rate), on either face.
   bool Drop();
 

@@ -38,6 +38,10 @@ public:
     return puzzles_.Screen(start, source);
   }
 
+  // A start that carried a solved puzzle found no room: its puzzle is not
+  // spent.
+  void Release(const protocol::Message& start) { puzzles_.Release(start); }
+
   // Whether source's budget of login starts by datagram holds one more.
   bool DatagramStartBudget(const asio::ip::address& source) { return datagramStarts_.Take(source); }
   // Whether a login start by datagram from source may wait for its turn:
@@ -53,6 +57,10 @@ public:
   void Queue(LoginStarts::Start start);
   // A login from source completed: its failures are forgotten.
   void Succeeded(const asio::ip::address& source);
+  // When source's next start may be answered.
+  LoginStarts::Clock::time_point ReadyAt(const asio::ip::address& source) const {
+    return starts_.ReadyAt(source);
+  }
   // Gives up every start waiting (the camera restarts).
   void Clear();
 

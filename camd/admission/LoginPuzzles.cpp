@@ -82,20 +82,36 @@ LoginPuzzles::Verdict LoginPuzzles::Check(const Message& start, const asio::ip::
   const uint32_t seconds = Seconds(now);
   const auto lifetime = static_cast<uint32_t>(kLifetime.count());
   std::erase_if(solved_, [&](const auto& item) { return seconds - item.second > lifetime; });
-  Nonce nonce{};
-  std::copy_n(given->begin(), nonce.size(), nonce.begin());
   if (at > seconds || seconds - at > lifetime) {
     return Verdict::Puzzle;
   }
-  if (solved_.contains(nonce)) {
+  Taken taken = *TakenBy(start);
+  if (solved_.contains(taken)) {
     return Verdict::Repeat;
   }
   const auto counter = puzzle::ReadSolution(*solution);
   if (solved_.size() >= kMaxSolved || !counter || !puzzle::Solves(*given, *ke1, *counter)) {
     return Verdict::Puzzle;
   }
-  solved_.emplace(nonce, at);
+  solved_.emplace(std::move(taken), at);
   return Verdict::GoOn;
+}
+
+void LoginPuzzles::Release(const Message& start) {
+  if (const auto taken = TakenBy(start)) {
+    solved_.erase(*taken);
+  }
+}
+
+std::optional<LoginPuzzles::Taken> LoginPuzzles::TakenBy(const Message& start) {
+  const std::string* given = start.Find(Tag::Puzzle);
+  const std::string* ke1 = start.Find(Tag::Ke1);
+  if (given == nullptr || ke1 == nullptr || given->size() != puzzle::kPuzzleSize) {
+    return std::nullopt;
+  }
+  Taken taken{{}, *ke1};
+  std::copy_n(given->begin(), taken.first.size(), taken.first.begin());
+  return taken;
 }
 
 std::string LoginPuzzles::Issue(const asio::ip::address& source, Clock::time_point now) {

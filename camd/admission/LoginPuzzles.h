@@ -24,11 +24,14 @@
 // camera's own, over the camera's MAC and the address it was given to. A
 // solution is checked with one hash and one tag before anything else is
 // spent on its start: it must come from that address within kLifetime of
-// the puzzle, and each puzzle is taken once (the solved ones are remembered
-// until they expire). A start that repeats a puzzle already taken (an
+// the puzzle, and each puzzle is taken once for each KE1 (the solved ones
+// are remembered until they expire), so that someone who hears a puzzle on
+// its way and solves it for a start of its own spends nothing of the agent's
+// solution. A start that repeats a puzzle already taken for its KE1 (an
 // agent's datagram sent again while its start waits for its turn, or a
 // replay) is dropped unanswered, so that no new puzzle overtakes the
-// challenge on its way.
+// challenge on its way. A solved start that finds no room gives its puzzle
+// back (Release), so that the agent's next copy of it is taken.
 namespace qzr::camd::admission {
 
 class LoginPuzzles {
@@ -65,11 +68,18 @@ public:
   Screening Screen(const protocol::Message& start, const asio::ip::address& source,
                    Clock::time_point now = Clock::now());
 
+  // Gives back the puzzle a start took (it found no room to wait for its
+  // turn): the same start sent again is taken again.
+  void Release(const protocol::Message& start);
+
   // The difficulty of the puzzles handed out now.
   uint32_t Difficulty(Clock::time_point now = Clock::now()) const;
 
 private:
   using Nonce = std::array<uint8_t, 16>;
+  // A puzzle taken, by its nonce and the KE1 it was solved for.
+  using Taken = std::pair<Nonce, std::string>;
+  static std::optional<Taken> TakenBy(const protocol::Message& start);
 
   Verdict Check(const protocol::Message& start, const asio::ip::address& source,
                 Clock::time_point now);
@@ -83,7 +93,7 @@ private:
   Clock::time_point epoch_;
   double level_ = 0; // starts seen, decaying over kRateWindow
   Clock::time_point levelAt_;
-  std::map<Nonce, uint32_t> solved_; // the puzzles taken, with when they were issued
+  std::map<Taken, uint32_t> solved_; // the puzzles taken, with when they were issued
 };
 
 } // namespace qzr::camd::admission

@@ -26,9 +26,29 @@ bool LoginStarts::Admit(const asio::ip::address& source, size_t capacity, size_t
   }
   const Admission admission = AdmitFairly(held, source, capacity, quota);
   if (admission.evict) {
-    queue_.erase(places[*admission.evict]);
+    GiveUp(places[*admission.evict]);
   }
-  return admission.admitted;
+  if (admission.admitted || Stranger(source)) {
+    return admission.admitted;
+  }
+  // A source that logged in lately (an agent back for the next step of its
+  // repair) takes the place of a stranger's start, the newest.
+  const auto stranger = std::find_if(queue_.rbegin(), queue_.rend(), [this](const Start& start) {
+    return start.droppable && Stranger(start.source);
+  });
+  if (stranger == queue_.rend()) {
+    return false;
+  }
+  GiveUp(std::next(stranger).base());
+  return true;
+}
+
+void LoginStarts::GiveUp(std::deque<Start>::iterator start) {
+  const auto givenUp = std::move(start->givenUp);
+  queue_.erase(start);
+  if (givenUp) {
+    givenUp();
+  }
 }
 
 void LoginStarts::Push(Start start) {

@@ -44,6 +44,7 @@ public:
     std::function<void(Outcome)> send;
     bool droppable = false; // may be given up for another source's (a datagram's)
     Clock::time_point queued{};
+    std::function<void()> givenUp = {}; // told when it is given up for another's
   };
 
   static constexpr std::chrono::minutes kTrustMemory{10};
@@ -58,7 +59,7 @@ public:
   // Whether a droppable start from source fits in the share of capacity
   // (quota at most per source) of the droppable starts queued; another
   // source's start is given up to make room when that source holds more than
-  // its share.
+  // its share, or when source is no stranger and the other is.
   bool Admit(const asio::ip::address& source, size_t capacity, size_t quota);
   void Push(Start start);
 
@@ -86,6 +87,7 @@ private:
   };
 
   std::deque<Start>::iterator NextDue(Clock::time_point now);
+  void GiveUp(std::deque<Start>::iterator start);
   void Offered(const asio::ip::address& source, Clock::time_point now);
   Failures& SourceState(const asio::ip::address& source);
   // When the strangers' budget has a start again, and taking one from it.

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
-#include "GuessThrottle.h"
 #include "Listener.h"
 #include "Tls.h"
 #include "admission/FairShare.h"
+#include "admission/LoginAdmission.h"
 #include "device/protocol/Auth.h"
 #include "device/protocol/MacNotation.h"
 
@@ -24,15 +25,21 @@ using Clock = std::chrono::steady_clock;
 // A request must arrive whole this soon after the connection opened or the
 // last answer went out; on a connection that has proven no account, the
 // next request after an answer must come sooner. The wait for a judgement
-// (see GuessThrottle) counts against neither.
+// (see Camera::Judge) counts against neither.
 constexpr std::chrono::seconds kRequestDeadline{15};
 constexpr std::chrono::seconds kUnprovenIdle{5};
 // Connections are shared fairly among sources (admission/FairShare.h); when full, the
-// oldest one that is idle and has proven no account goes first.
+// oldest one that is idle and has proven no account goes first. When every
+// one is busy (waiting for its judgement), the listeners stop accepting until
+// one is not: newcomers then wait in the listener's backlog and are taken in
+// the order they came, so that an attacker who opens connections again and
+// again gets no place before another client.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxConnectionsPerSource = 4;
 constexpr size_t kMaxConnectionsPerNetwork = 8; // an IPv4 /24
-constexpr size_t kThrottledSources = 256;
+// A new connection is not idle until it has had this long to send its first
+// request: one taken from the backlog is not pushed out by the next.
+constexpr std::chrono::seconds kFirstRequestGrace{1};
 // Probes: answered after a random delay, as WS-Discovery asks, but within
 // the first half of its 500 ms window: clients such as onvif-util stop
 // listening 500 ms after their probe, and a late draw plus a busy network
@@ -83,14 +90,20 @@ public:
   virtual bool open() const = 0;
   const asio::ip::address& remote() const { return remote_; }
 
-  // Its slot, as the fair share of connections sees it: one holding a wrong
-  // guess's answer is never closed (that would answer early); one that is
-  // idle and has proven no account goes first.
+  // Its slot, as the fair share of connections sees it: one that is idle
+  // (past its first request's grace), or holds a wrong guess's answer (the
+  // guess was counted when it was judged), and has proven no account goes
+  // first.
   admission::HeldSlot Slot() const {
-    return {remote_, since_, !holdingFailure_, judging_ || proven_};
+    const bool waitingForFirst = !asked_ && Clock::now() - since_ < kFirstRequestGrace;
+    return {remote_, since_, true, (judging_ && !holdingFailure_) || proven_ || waitingForFirst};
+  }
+  bool Idle() const {
+    const admission::HeldSlot slot = Slot();
+    return slot.evictable && !slot.busy;
   }
 
-  void Judging() { judging_ = true; }
+  void Judging() { judging_ = asked_ = true; }
   void HoldingFailure() { holdingFailure_ = true; }
   void Proven() { proven_ = true; }
 
@@ -105,6 +118,7 @@ private:
   asio::ip::address remote_;
   Clock::time_point since_ = Clock::now();
   bool judging_ = false;        // a request read and not yet answered
+  bool asked_ = false;          // a request has been read
   bool holdingFailure_ = false; // its answer is a failure, held back
   bool proven_ = false;         // a request on it proved the account
 };
@@ -125,7 +139,7 @@ public:
   Camera(Face& face, size_t index)
       : face_(face), index_(index), service_(*this, ServiceOptionsOf(face.options_, index)),
         address_(Settings().address), credential_(protocol::auth::CredentialText(Settings().admin)),
-        retryTimer_(face.io_), throttle_(kThrottledSources) {}
+        retryTimer_(face.io_), acceptTimer_(face.io_) {}
 
   const CameraSettings& Settings() const override { return face_.daemon_.Settings(index_); }
   bool Save(const CameraSettings& next) override { return face_.daemon_.Save(index_, next); }
@@ -181,13 +195,23 @@ public:
   bool Admit(const asio::ip::address& remote);
   void Forget(ConnectionBase* connection) {
     std::erase_if(connections_, [&](const auto& item) { return item.get() == connection; });
+    MayAccept();
   }
-  // Answers a request, after earlier wrong credentials have had their wait;
-  // the request's bytes are wiped once handled.
+  // A connection may have stopped being busy: the listeners take the next
+  // newcomer, if they had stopped.
+  void MayAccept();
+  // Answers a request; one with credentials is judged in its source's turn
+  // (admission/LoginStarts.h), with the QZR face's login starts. The
+  // request's bytes are wiped once handled.
   void Judge(std::shared_ptr<http::Request> request, Transport transport,
              std::weak_ptr<ConnectionBase> asker, std::function<void(Reply)> send);
 
 private:
+  admission::LoginAdmission& Admission() { return face_.daemon_.Admission(index_); }
+  bool HasRoom() const;
+  // Sends a judged answer: a wrong guess's when its source may guess again.
+  void Deliver(const asio::ip::address& source, std::shared_ptr<Reply> judged,
+               const std::weak_ptr<ConnectionBase>& asker, std::function<void(Reply)> send);
   void Listen(Clock::time_point retryUntil);
   // Accepts on the listener in slot until it is closed or replaced.
   template <typename Stream> void Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transport);
@@ -203,8 +227,9 @@ private:
   std::unique_ptr<tcp::acceptor> https_;
   std::vector<std::shared_ptr<ConnectionBase>> connections_;
   asio::steady_timer retryTimer_;
+  asio::steady_timer acceptTimer_; // looks again once new connections' grace is over
   bool waitingForAddress_ = false;
-  GuessThrottle throttle_;
+  std::vector<std::function<void()>> paused_; // listeners to accept on again
 };
 
 // One HTTP or HTTPS connection: requests in, one answer each, in order.
@@ -270,7 +295,12 @@ private:
       deadline_.cancel(); // waiting for the judgement is not the client's delay
       Judging();
       const bool close = !parsed.request.keepAlive;
-      auto request = std::make_shared<http::Request>(std::move(parsed.request));
+      // Wiped when dropped, whether handled or given up with its turn.
+      auto request = std::shared_ptr<http::Request>(new http::Request(std::move(parsed.request)),
+                                                    [](http::Request* dropped) {
+                                                      Wipe(dropped->body);
+                                                      delete dropped;
+                                                    });
       request->source = remote().to_string();
       std::weak_ptr<ConnectionBase> weak = this->shared_from_this();
       auto self = this->shared_from_this();
@@ -311,6 +341,7 @@ private:
                           return End();
                         }
                         Answered();
+                        camera_.MayAccept();
                         ArmDeadline(proven() ? Clock::duration(kRequestDeadline) : kUnprovenIdle);
                         Read();
                       });
@@ -356,6 +387,32 @@ void Face::Camera::Close() {
   for (const auto& connection : open) {
     connection->Close();
   }
+  paused_.clear();
+  acceptTimer_.cancel();
+}
+
+bool Face::Camera::HasRoom() const {
+  return connections_.size() < kMaxConnections ||
+         std::any_of(connections_.begin(), connections_.end(),
+                     [](const auto& connection) { return connection->Idle(); });
+}
+
+void Face::Camera::MayAccept() {
+  if (paused_.empty()) {
+    return;
+  }
+  if (!HasRoom()) {
+    acceptTimer_.expires_after(kFirstRequestGrace);
+    acceptTimer_.async_wait([this](const asio::error_code& error) {
+      if (!error) {
+        MayAccept();
+      }
+    });
+    return;
+  }
+  for (const auto& accept : std::exchange(paused_, {})) {
+    accept();
+  }
 }
 
 std::unique_ptr<tcp::acceptor> Face::Camera::Bind(uint16_t port, asio::error_code& error) {
@@ -394,6 +451,14 @@ void Face::Camera::Listen(Clock::time_point retryUntil) {
 template <typename Stream>
 void Face::Camera::Accept(std::unique_ptr<tcp::acceptor>& slot, Transport transport) {
   tcp::acceptor* listening = slot.get();
+  if (!HasRoom()) {
+    paused_.push_back([this, &slot, listening, transport] {
+      if (slot.get() == listening) {
+        Accept<Stream>(slot, transport);
+      }
+    });
+    return MayAccept(); // looks again after the grace of the newest
+  }
   listening->async_accept([this, &slot, listening, transport](const asio::error_code& error,
                                                               tcp::socket socket) {
     if (error == asio::error::operation_aborted || slot.get() != listening) {
@@ -452,36 +517,54 @@ void Face::Camera::Judge(std::shared_ptr<http::Request> request, Transport trans
   if (!connection || !connection->open()) {
     return Wipe(request->body);
   }
-  const Clock::time_point now = Clock::now();
-  const bool credentials = DeviceService::CarriesCredentials(*request);
-  if (const auto at = throttle_.JudgeAt(connection->remote(), now); credentials && at > now) {
-    auto timer = std::make_shared<asio::steady_timer>(face_.io_, at);
-    timer->async_wait([this, timer, request, transport, asker,
-                       send = std::move(send)](const asio::error_code& error) mutable {
-      if (error) {
-        return Wipe(request->body);
-      }
-      Judge(std::move(request), transport, std::move(asker), std::move(send));
-    });
+  if (!DeviceService::CarriesCredentials(*request)) {
+    Reply reply = service_.Handle(*request, transport);
+    Wipe(request->body);
+    return send(std::move(reply));
+  }
+  const asio::ip::address source = connection->remote();
+  auto judged = std::make_shared<Reply>();
+  // Each judgement that tests a password is a guess, as an answered login
+  // start is: it takes the source's turn and counts as its failure until a
+  // proof is accepted.
+  const auto judge = [this, request, transport, asker, judged]() -> std::optional<Outcome> {
+    const auto connection = asker.lock();
+    if (!connection || !connection->open()) {
+      Wipe(request->body);
+      return std::nullopt; // gone before its turn: it costs its source nothing
+    }
+    *judged = service_.Handle(*request, transport);
+    Wipe(request->body);
+    Outcome turn;
+    turn.login = judged->guessFailed || judged->proofAccepted ? LoginEnd::Offered : LoginEnd::None;
+    return turn;
+  };
+  Admission().Queue(
+      {source, judge, [this, source, judged, asker, send = std::move(send)](Outcome) mutable {
+         Deliver(source, judged, asker, std::move(send));
+       }});
+}
+
+void Face::Camera::Deliver(const asio::ip::address& source, std::shared_ptr<Reply> judged,
+                           const std::weak_ptr<ConnectionBase>& asker,
+                           std::function<void(Reply)> send) {
+  const auto connection = asker.lock();
+  if (!connection) {
     return;
   }
-  Reply reply = service_.Handle(*request, transport);
-  Wipe(request->body);
-  if (reply.proofAccepted) {
-    throttle_.Accepted(connection->remote());
+  if (judged->proofAccepted) {
     connection->Proven();
+    Admission().Succeeded(source);
   }
-  if (!reply.guessFailed) {
-    send(std::move(reply));
-    return;
+  if (!judged->guessFailed) {
+    return send(std::move(*judged));
   }
   connection->HoldingFailure();
-  auto timer =
-      std::make_shared<asio::steady_timer>(face_.io_, throttle_.Failed(connection->remote(), now));
-  timer->async_wait([timer, asker, send = std::move(send),
-                     reply = std::move(reply)](const asio::error_code& error) mutable {
+  MayAccept();
+  auto timer = std::make_shared<asio::steady_timer>(face_.io_, Admission().ReadyAt(source));
+  timer->async_wait([timer, asker, judged, send = std::move(send)](const asio::error_code& error) {
     if (!error && asker.lock()) {
-      send(std::move(reply));
+      send(std::move(*judged));
     }
   });
 }

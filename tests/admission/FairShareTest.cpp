@@ -219,12 +219,17 @@ TEST(LoginStartsTest, StrangersShareOnePaceHoweverManyTheyAre) {
 
 TEST(LoginStartsTest, DroppableStartsAreSharedFairlyAmongSources) {
   LoginStarts starts(16);
-  std::vector<int> answered;
+  int givenUp = 0; // each start given up for another's is told so
   const auto offer = [&](int n) {
     if (!starts.Admit(Source(n), 4, 2)) {
       return false;
     }
-    starts.Push({Source(n), [] { return std::optional<Outcome>(); }, [](Outcome) {}, true});
+    starts.Push({Source(n),
+                 [] { return std::optional<Outcome>(); },
+                 [](Outcome) {},
+                 true,
+                 {},
+                 [&givenUp] { ++givenUp; }});
     return true;
   };
   // Source 1 keeps its newest two; source 2 gets its share from source 1's.
@@ -236,6 +241,14 @@ TEST(LoginStartsTest, DroppableStartsAreSharedFairlyAmongSources) {
   EXPECT_TRUE(offer(2));
   EXPECT_TRUE(offer(3));
   EXPECT_EQ(starts.queued(), 4U);
+  // Four sources at their shares: a fifth gets no place, but an agent that
+  // logged in lately takes a stranger's.
+  EXPECT_TRUE(offer(4));
+  EXPECT_FALSE(offer(5));
+  starts.Succeeded(Source(6));
+  EXPECT_TRUE(offer(6));
+  EXPECT_EQ(starts.queued(), 4U);
+  EXPECT_EQ(givenUp, 6);
 }
 
 } // namespace

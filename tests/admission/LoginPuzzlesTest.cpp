@@ -114,6 +114,24 @@ TEST(LoginPuzzlesTest, ASolutionIsTakenOnceFromItsAddressWhileFreshForItsKe1) {
             Verdict::Repeat);
 }
 
+// Someone who hears the puzzle on its way and solves it for a KE1 of its own
+// spends nothing of the agent's solution; and a solved start that found no
+// room gives its puzzle back, so that the agent's next copy is taken.
+TEST(LoginPuzzlesTest, APuzzleIsTakenOncePerKe1AndGivenBackWhenItsStartFindsNoRoom) {
+  const Clock::time_point t0 = Clock::now();
+  LoginPuzzles puzzles(kMac, t0);
+  SeeStarts(puzzles, 9, t0);
+  const Message agents = Start(1);
+  const Message asked = puzzles.Screen(agents, Source(1), t0).puzzle;
+  const Message thiefs = *SolvedStart(Start(7), asked, 7);
+  const Message solved = *SolvedStart(agents, asked, 2);
+  EXPECT_EQ(puzzles.Screen(thiefs, Source(1), t0).verdict, Verdict::GoOn);
+  EXPECT_EQ(puzzles.Screen(solved, Source(1), t0).verdict, Verdict::GoOn);
+  EXPECT_EQ(puzzles.Screen(solved, Source(1), t0).verdict, Verdict::Repeat);
+  puzzles.Release(solved);
+  EXPECT_EQ(puzzles.Screen(solved, Source(1), t0).verdict, Verdict::GoOn);
+}
+
 TEST(LoginPuzzlesTest, TheSolvedStartKeepsTheLoginsMessagesAndTheAgentSolvesNoMoreThanItsCap) {
   Message start = Start(5);
   start.Add(Tag::ProofHandle, std::string(16, 'h'));

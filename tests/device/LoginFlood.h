@@ -63,8 +63,9 @@ class DaemonProcess;
 
 // Whether the right password (the factory's) logs into camera n of daemon
 // with a fresh agent: by connection, or by MAC when the camera does not
-// answer at its address.
-bool RightPasswordLogsIn(const DaemonProcess& daemon, int camera);
+// answer at its address. Its datagrams come from source when one is given
+// (a loopback address), as from another computer.
+bool RightPasswordLogsIn(const DaemonProcess& daemon, int camera, const std::string& source = {});
 
 // The flooded daemon of the flood test and benchmark: two cameras, the second
 // one reachable by MAC only.

@@ -123,6 +123,30 @@ TEST(SoapAnswerTest, DescendantStaysBelowItsElement) {
   EXPECT_FALSE(Descendant(answer->payload(), ns::kSchema, "Other"));
 }
 
+// Namespaces are followed down and back up a deep tree: a prefix declared
+// again below means something else there, and means its first meaning again
+// past the end of that element; elements of the same local name in another
+// namespace, nested deep, are passed over.
+TEST(SoapAnswerTest, DescendantResolvesPrefixesDownAndBackUpADeepTree) {
+  constexpr int kDepth = 30000;
+  std::string deep = R"(<d:A xmlns:t="urn:other">)";
+  for (int i = 0; i < kDepth; ++i) {
+    deep += "<t:Found>";
+  }
+  deep += R"(<t:Found xmlns:t="http://www.onvif.org/ver10/schema">inner</t:Found>)";
+  for (int i = 0; i < kDepth; ++i) {
+    deep += "</t:Found>";
+  }
+  deep += "</d:A><t:Other>outer</t:Other><x:Other xmlns:x=\"urn:other\">no</x:Other>";
+  const auto answer = Answer(deep);
+  ASSERT_TRUE(answer);
+  const pugi::xml_node body = answer->payload().parent();
+  EXPECT_EQ(TextOf(Descendant(body, ns::kSchema, "Found")), "inner");
+  EXPECT_EQ(TextOf(Descendant(body, ns::kSchema, "Other")), "outer");
+  EXPECT_EQ(Children(body, ns::kSchema, "Other").size(), 1U);
+  EXPECT_EQ(TextOf(Child(body, "urn:other", "Other")), "no");
+}
+
 // A fault as the camera writes it, in SOAP 1.2 and rewritten as SOAP 1.1,
 // read by the agent: the 1.1 form keeps only the most precise code.
 TEST(SoapAnswerTest, ReadsTheFaultsTheCameraWrites) {

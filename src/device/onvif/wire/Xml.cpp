@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <sstream>
 
 namespace qzr::onvif::wire {
@@ -28,17 +30,106 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
   return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-bool IsIn(pugi::xml_node element, std::initializer_list<std::string_view> spaces,
-          std::string_view local) {
+// The namespace declarations in scope at an element, kept while a walk
+// enters and leaves the elements below it, so that resolving a prefix costs
+// a lookup rather than a climb to the root: a deeply nested answer is read in
+// time linear in its size.
+class NamespaceScope {
+public:
+  // The declarations in scope at node, gathered in one climb.
+  explicit NamespaceScope(pugi::xml_node node) {
+    std::vector<pugi::xml_node> chain;
+    for (pugi::xml_node at = node; at; at = at.parent()) {
+      chain.push_back(at);
+    }
+    std::for_each(chain.rbegin(), chain.rend(), [this](pugi::xml_node at) { Enter(at); });
+  }
+
+  // Adds the declarations node makes; Leave takes them away again.
+  void Enter(pugi::xml_node node) {
+    const size_t level = entered_.size();
+    size_t made = 0;
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+      const auto prefix = DeclaredPrefix(attribute.name());
+      if (!prefix) {
+        continue;
+      }
+      auto& stack = declared_[*prefix];
+      // The first of two declarations of one prefix counts, as in NamespaceOf.
+      if (stack.empty() || stack.back().level != level) {
+        stack.push_back({attribute.value(), level});
+        order_.push_back(*prefix);
+        ++made;
+      }
+    }
+    entered_.push_back(made);
+  }
+  void Leave() {
+    for (size_t i = 0; i < entered_.back(); ++i) {
+      declared_[order_.back()].pop_back();
+      order_.pop_back();
+    }
+    entered_.pop_back();
+  }
+
+  // The namespace prefix stands for ("" for no prefix: the default one);
+  // empty when it is not declared.
+  std::string_view Resolve(std::string_view prefix) const {
+    const auto found = declared_.find(prefix);
+    if (found != declared_.end() && !found->second.empty()) {
+      return found->second.back().space;
+    }
+    return prefix == "xml" ? "http://www.w3.org/XML/1998/namespace" : "";
+  }
+
+private:
+  // "xmlns" declares the default namespace (""), "xmlns:p" the prefix p.
+  static std::optional<std::string_view> DeclaredPrefix(std::string_view name) {
+    if (name == "xmlns") {
+      return std::string_view();
+    }
+    if (name.starts_with("xmlns:")) {
+      return name.substr(6);
+    }
+    return std::nullopt;
+  }
+
+  struct Declaration {
+    std::string_view space;
+    size_t level; // the depth of the node that made it
+  };
+
+  std::map<std::string_view, std::vector<Declaration>> declared_;
+  std::vector<std::string_view> order_; // the prefixes declared, innermost last
+  std::vector<size_t> entered_;         // how many each entered node declared
+};
+
+// Whether element, whose declarations scope has entered, has that local name
+// in one of the namespaces.
+bool IsIn(pugi::xml_node element, const NamespaceScope& scope,
+          std::initializer_list<std::string_view> spaces, std::string_view local) {
   if (element.type() != pugi::node_element) {
     return false;
   }
   const auto [prefix, name] = SplitName(element.name());
-  if (name != local) {
-    return false;
+  return name == local &&
+         std::find(spaces.begin(), spaces.end(), scope.Resolve(prefix)) != spaces.end();
+}
+
+// Calls visit on each child of parent that is such an element, until visit
+// says to stop.
+template <typename Visit>
+void EachChildIn(pugi::xml_node parent, std::initializer_list<std::string_view> spaces,
+                 std::string_view local, Visit visit) {
+  NamespaceScope scope(parent);
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    scope.Enter(child);
+    const bool matches = IsIn(child, scope, spaces, local);
+    scope.Leave();
+    if (matches && !visit(child)) {
+      return;
+    }
   }
-  const std::string space = NamespaceOf(element, prefix);
-  return std::find(spaces.begin(), spaces.end(), space) != spaces.end();
 }
 
 } // namespace
@@ -72,7 +163,8 @@ QName ResolveText(pugi::xml_node node, std::string_view text) {
 }
 
 bool Is(pugi::xml_node element, std::string_view space, std::string_view local) {
-  return IsIn(element, {space}, local);
+  return element.type() == pugi::node_element && LocalName(element.name()) == local &&
+         NameOf(element).space == space;
 }
 
 pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_view local) {
@@ -81,12 +173,12 @@ pugi::xml_node Child(pugi::xml_node parent, std::string_view space, std::string_
 
 pugi::xml_node Child(pugi::xml_node parent, std::initializer_list<std::string_view> spaces,
                      std::string_view local) {
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (IsIn(child, spaces, local)) {
-      return child;
-    }
-  }
-  return {};
+  pugi::xml_node found;
+  EachChildIn(parent, spaces, local, [&](pugi::xml_node child) {
+    found = child;
+    return false;
+  });
+  return found;
 }
 
 std::vector<pugi::xml_node> Children(pugi::xml_node parent, std::string_view space,
@@ -98,27 +190,33 @@ std::vector<pugi::xml_node> Children(pugi::xml_node parent,
                                      std::initializer_list<std::string_view> spaces,
                                      std::string_view local) {
   std::vector<pugi::xml_node> found;
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (IsIn(child, spaces, local)) {
-      found.push_back(child);
-    }
-  }
+  EachChildIn(parent, spaces, local, [&](pugi::xml_node child) {
+    found.push_back(child);
+    return true;
+  });
   return found;
 }
 
-// In document order, without recursion: an answer may nest deeply.
+// In document order, without recursion (an answer may nest deeply), keeping
+// the declarations in scope as it goes down and up.
 pugi::xml_node Descendant(pugi::xml_node parent, std::string_view space, std::string_view local) {
+  NamespaceScope scope(parent);
   pugi::xml_node node = parent.first_child();
   while (node && node != parent) {
-    if (Is(node, space, local)) {
+    scope.Enter(node);
+    if (IsIn(node, scope, {space}, local)) {
       return node;
     }
     if (node.first_child()) {
       node = node.first_child();
       continue;
     }
+    scope.Leave();
     while (node != parent && !node.next_sibling()) {
       node = node.parent();
+      if (node != parent) {
+        scope.Leave();
+      }
     }
     if (node != parent) {
       node = node.next_sibling();
