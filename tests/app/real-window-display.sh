@@ -72,3 +72,20 @@ window_named() {
 position() {
   xdotool getwindowgeometry "$1" | sed -n "s/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p"
 }
+
+# Fails unless every visible window of the program, its window manager's
+# frame included, lies within the screen of $1 x $2 pixels; $3 names the
+# step for the failure.
+all_within_screen() {
+  local id x y w h left right top bottom extents
+  for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    x=$X y=$Y w=$WIDTH h=$HEIGHT
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n "s/.* = //p" | tr -d ,)
+    read -r left right top bottom <<<"${extents:-0 0 0 0}"
+    if ((x - left < 0 || y - top < 0 || x + w + right > $1 || y + h + bottom > $2)); then
+      fail "$3: the window \"$(xdotool getwindowname "$id")\" at $x,$y ${w}x$h (frame" \
+        "$left $right $top $bottom) lies partly off the $1x$2 screen"
+    fi
+  done
+}
