@@ -13,6 +13,7 @@ export QZR_DISCOVERY=$BLOCK.1:8480
 
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   set -euo pipefail
+  shopt -s inherit_errexit
   source "$DISPLAY_HELPERS"
   # Camera 0 is wired, camera 1 wireless, camera 2 does not answer at its
   # address; the list shows them in this order.
@@ -49,7 +50,9 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   # The wireless camera through the wizard: the account page (Admin ID at
   # (130, 130), Password at (420, 130)), the address page, the wireless page
   # (600 x 480) and its summary; Next at (370, 378) on 430-pixel pages.
-  click "$list" 100 145
+  # The first row, then the next one by the keyboard.
+  click "$list" 100 113
+  xdotool key Down
   click "$list" 70 394
   page=$(next_window "$caption" "$list" "the account page")
   click "$page" 200 143
@@ -64,18 +67,21 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   [ "$HEIGHT" = 480 ] || fail "the wireless page did not open (a page $HEIGHT high)"
   click "$page" 420 444
   page=$(next_window "$caption" "$page" "the wireless summary")
-  # Exit the wizard page by page: Back at (260, 378).
-  for step in wireless address account; do
-    eval "$(xdotool getwindowgeometry --shell "$page" | grep HEIGHT=)"
-    click "$page" 310 $((HEIGHT - 36))
-    page=$(next_window "$caption" "$page" "back on the $step page")
-  done
+  # Back page by page: on the summary at (370, 378), on the others at
+  # (260, 378), or 50 pixels lower on the wireless page.
+  click "$page" 420 394
+  page=$(next_window "$caption" "$page" "back on the wireless page")
+  click "$page" 310 444
+  page=$(next_window "$caption" "$page" "back on the address page")
+  click "$page" 310 394
+  page=$(next_window "$caption" "$page" "back on the account page")
   click "$page" 310 394
   list=$(next_window "$caption" "$page" "the list after the wizard")
 
   # The repair road on the camera that does not answer: the prompt, the
   # login and the change-address dialog, each checked as it opens.
-  click "$list" 100 165
+  click "$list" 100 113
+  xdotool key Down Down
   click "$list" 70 394
   prompt=$(next_window "QZR-5500 Series Camera" "none" "the repair prompt")
   xdotool key --window "$prompt" Return
