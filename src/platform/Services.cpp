@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/Waiting.h"
 #include "text/Ipv4.h"
@@ -62,18 +63,18 @@ public:
     bar->setMinimumWidth(320);
     layout->addWidget(bar);
     dialog.adjustSize();
-    // Centred on its window (a page of the wizard holds it whole), title bar
-    // and all once the window manager has framed it.
-    const auto centre = [&] {
-      if (owner != nullptr) {
-        dialog.move(dialog.pos() + owner->frameGeometry().center() -
-                    dialog.frameGeometry().center());
-      }
-    };
-    centre();
+    // Centred on its window (a page of the wizard holds it whole): first its
+    // own area, then, once the window manager has framed it, its frame.
+    if (owner != nullptr) {
+      dialog.move(owner->frameGeometry().center() - dialog.rect().center());
+    }
     dialog.show();
     PaintOnScreen(&dialog);
-    centre();
+    if (owner != nullptr && dialog.windowHandle() != nullptr) {
+      const QRect frame = dialog.geometry().marginsAdded(dialog.windowHandle()->frameMargins());
+      dialog.windowHandle()->setFramePosition(owner->frameGeometry().center() -
+                                              QPoint(frame.width() / 2, frame.height() / 2));
+    }
     QElapsedTimer elapsed;
     elapsed.start();
     TickUntil(kWaitTick, [&] {

@@ -84,7 +84,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   xdotool key Down Down
   click "$list" 70 394
   prompt=$(next_window "QZR-5500 Series Camera" "none" "the repair prompt")
-  xdotool key --window "$prompt" Return
+  xdotool key Return
   login=$(next_window "QZR-5500 Series Camera" "$prompt" "the repair login")
   xdotool type --delay 20 admin
   xdotool key Tab
