@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
