@@ -60,6 +60,9 @@ void App::Start() {
 }
 
 void App::ShowFreshList(QPoint where) {
+  const platform::ScreenHandover handover;
+  wizard_->Close();
+  repair_->Close();
   frmMain.Unload();
   freshList_ = FreshList{where, roadCamera_.MacAddress};
   frmMain().Show(); // loading shows it at where before the search

@@ -46,9 +46,11 @@ public:
 
   // Starts the program: the launcher opens the camera list.
   void Start();
-  // Unloads the camera list and shows it anew at where, which searches again
-  // in view and selects the camera the road configured, or tells that it
-  // did not answer.
+  // After a restart: ends both roads and unloads the camera list, then shows
+  // it anew at where, which searches again in view and selects the camera
+  // the road configured, or tells that it did not answer. The windows that
+  // go stay on screen until the fresh list is painted over them, so that
+  // the screen never shows what lies behind the program.
   void ShowFreshList(QPoint where);
   // What the list loading now shows after a restart: where it stands and the
   // camera it looks for (display notation). Nothing for an ordinary load.

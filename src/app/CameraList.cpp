@@ -1,6 +1,7 @@
 #include "app/CameraList.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "app/MacText.h"
@@ -36,9 +37,27 @@ std::vector<CameraRow> SearchCameras(device::DeviceAgent& cam,
     row.ip = cam.DeviceIp();
     // The address is read again for the comparison, as the agent gives it.
     row.assigned = Assigned(cam.DeviceIp());
+    row.index = i;
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<CameraRow> InListedOrder(std::vector<CameraRow> found,
+                                     const std::vector<std::u16string>& heardMacs) {
+  std::vector<CameraRow> listed;
+  listed.reserve(found.size());
+  for (const std::u16string& mac : heardMacs) {
+    const auto row = std::find_if(found.begin(), found.end(),
+                                  [&mac](const CameraRow& r) { return r.mac == mac; });
+    if (row != found.end() && row->index >= 0) {
+      listed.push_back(*row);
+      row->index = -1; // listed already
+    }
+  }
+  std::copy_if(found.begin(), found.end(), std::back_inserter(listed),
+               [](const CameraRow& row) { return row.index >= 0; });
+  return listed;
 }
 
 } // namespace qzr::app

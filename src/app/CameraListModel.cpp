@@ -1,11 +1,31 @@
 #include "app/CameraListModel.h"
 
+#include <algorithm>
+
 namespace qzr::app {
 
+bool CameraListModel::BeginsWithListedRows(const std::vector<Row>& rows) const {
+  return rows.size() >= rows_.size() && std::equal(rows_.begin(), rows_.end(), rows.begin(),
+                                                   [](const Row& listed, const Row& row) {
+                                                     return listed.cells[0] == row.cells[0];
+                                                   });
+}
+
 void CameraListModel::SetRows(std::vector<Row> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
+  if (!BeginsWithListedRows(rows)) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    return;
+  }
+  const size_t listed = rows_.size();
+  std::copy_n(rows.begin(), listed, rows_.begin());
+  if (listed > 0) {
+    emit dataChanged(index(0, 0), index(static_cast<int>(listed) - 1, 2));
+  }
+  for (size_t i = listed; i < rows.size(); ++i) {
+    AddRow(std::move(rows[i]));
+  }
 }
 
 void CameraListModel::AddRow(Row row) {
@@ -19,7 +39,14 @@ QString CameraListModel::Cell(int row, int column) const {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size() || column < 0 || column > 2) {
     return {};
   }
-  return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+  return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+}
+
+int CameraListModel::AgentIndex(int row) const {
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) {
+    return -1;
+  }
+  return rows_[static_cast<size_t>(row)].index;
 }
 
 int CameraListModel::rowCount(const QModelIndex& parent) const {

@@ -7,8 +7,6 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include <algorithm>
-
 #include "app/App.h"
 #include "app/CameraList.h"
 #include "app/CameraOpening.h"
@@ -18,6 +16,7 @@
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
 #include "platform/Services.h"
+#include "platform/Waiting.h"
 #include "text/Ipv4.h"
 
 namespace qzr::app {
@@ -25,6 +24,10 @@ namespace {
 
 // The longest the list takes to paint what a search has found so far.
 constexpr int kPaintTime = 50; // ms
+
+CameraListModel::Row RowOf(const CameraRow& camera) {
+  return {{Q(camera.mac), Q(camera.ip), Q(camera.assigned)}, camera.index};
+}
 
 } // namespace
 
@@ -91,57 +94,84 @@ void FrmMain::Form_Load() {
 }
 
 void FrmMain::Search() {
-  SearchSelecting(SelectedMac());
+  const std::u16string selected = SelectedMac();
+  if (!SearchSelecting(selected)) {
+    ShowProblem(this, QStringLiteral("The camera %1 did not answer the search, so no camera is "
+                                     "selected. Check that it is switched on and connected, "
+                                     "then press F5 to search again.")
+                          .arg(Q(selected)));
+  }
 }
 
-void FrmMain::SearchSelecting(std::u16string_view mac) {
+bool FrmMain::SearchSelecting(std::u16string_view mac) {
+  ShowSearching();
+  return ListCameras(mac);
+}
+
+void FrmMain::ShowSearching() {
   platform::TheServices().SetBusy(true);
   foundCount_ = 0;
   model_.SetRows({});
   NoCameraHint->hide();
   SearchingHint->show();
+  platform::PaintOnScreen(this);
+}
+
+bool FrmMain::ListCameras(std::u16string_view mac) {
   // Painted while the search goes on; input waits until it has ended.
   const auto paint = [this] {
     if (isVisible()) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPaintTime);
     }
   };
-  paint();
-  std::vector<CameraListModel::Row> rows;
+  std::vector<std::u16string> heardMacs;
   const auto heard = [&](const CameraRow& camera) {
-    model_.AddRow({Q(camera.mac), Q(camera.ip), Q(camera.assigned)});
+    heardMacs.push_back(camera.mac);
+    model_.AddRow(RowOf(camera));
+    if (camera.mac == mac) {
+      SelectByProgram(model_.rowCount() - 1);
+    }
     SearchingHint->hide();
     paint();
   };
-  for (const CameraRow& camera : SearchCameras(app_.cam, heard)) {
-    rows.push_back({Q(camera.mac), Q(camera.ip), Q(camera.assigned)});
+  const std::vector<CameraRow> found = SearchCameras(app_.cam, heard);
+  std::vector<CameraListModel::Row> rows;
+  for (const CameraRow& camera : InListedOrder(found, heardMacs)) {
+    rows.push_back(RowOf(camera));
   }
   foundCount_ = static_cast<int16_t>(rows.size());
   model_.SetRows(std::move(rows));
   SearchingHint->hide();
-  if (foundCount_ > 0) {
-    // Without counting as the user's click.
-    selectingByProgram_ = true;
-    SelectRow(std::max(RowOfMac(mac), 0));
-    selectingByProgram_ = false;
-  }
+  const int wanted = RowOfMac(mac);
+  SelectByProgram(mac.empty() && foundCount_ > 0 ? 0 : wanted);
   NoCameraHint->setVisible(foundCount_ == 0);
   platform::TheServices().SetBusy(false);
+  return mac.empty() || wanted >= 0;
 }
 
 void FrmMain::SearchAfterRestart(const App::FreshList& fresh) {
   move(fresh.where);
   Show();
-  SearchSelecting(fresh.mac);
-  if (fresh.mac.empty() || RowOfMac(fresh.mac) >= 0) {
+  ShowSearching();
+  // Painted over the windows it replaces: they leave the screen now.
+  platform::ScreenHandover::Release();
+  if (ListCameras(fresh.mac)) {
     return;
   }
-  selectingByProgram_ = true;
-  List->setCurrentIndex(QModelIndex());
-  selectingByProgram_ = false;
   ShowProblem(this, QStringLiteral("The camera %1 did not answer the search after its restart. It "
                                    "may need more time to start: press F5 to search again.")
                         .arg(Q(fresh.mac)));
+}
+
+void FrmMain::SelectByProgram(int row) {
+  selectingByProgram_ = true;
+  if (row >= 0) {
+    SelectRow(row);
+  } else {
+    List->setCurrentIndex(QModelIndex());
+    List->clearSelection();
+  }
+  selectingByProgram_ = false;
 }
 
 std::u16string FrmMain::SelectedMac() const {
@@ -183,7 +213,7 @@ int FrmMain::SelectedRow() const {
 }
 
 int FrmMain::RowOfMac(std::u16string_view mac) const {
-  for (int row = 0; row < foundCount_; ++row) {
+  for (int row = 0; row < model_.rowCount(); ++row) {
     if (!mac.empty() && model_.Cell(row, 0) == Q(mac)) {
       return row;
     }
@@ -196,7 +226,7 @@ void FrmMain::SelectRow(int row) {
 }
 
 void FrmMain::List_Click() {
-  app_.cam.DeviceIndex(SelectedRow());
+  app_.cam.DeviceIndex(model_.AgentIndex(SelectedRow()));
   app_.SelectedCamera.IpAddress = model_.Cell(SelectedRow(), 1).toStdU16String();
 }
 
@@ -241,13 +271,17 @@ void FrmMain::Command1_Click() {
   const std::u16string mac = model_.Cell(row, 0).toStdU16String();
   if (app_.RoadOpenOnOtherCamera(mac)) {
     ShowProblem(this, Q(kRoadOpenMessage));
+    // The list shows the camera the open road works on.
+    if (const int roadRow = RowOfMac(app_.RoadCamera().MacAddress); roadRow >= 0) {
+      SelectRow(roadRow);
+    }
     app_.BringOpenRoadForward();
     return;
   }
   const std::u16string listedIp = model_.Cell(row, 1).toStdU16String();
   services.SetBusy(true);
-  const Opening opening =
-      OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera, app_.SelectedProtocol, row, listedIp);
+  const Opening opening = OpenCamera(app_.cam, app_.CamTemp, app_.SelectedCamera,
+                                     app_.SelectedProtocol, model_.AgentIndex(row), listedIp);
   services.SetBusy(false);
   if (const auto why = WhyNothingOpens(opening, listedIp, app_.CamTemp.LastRefusal())) {
     ShowProblem(this, Q(*why));

@@ -32,7 +32,8 @@ public:
   void List_DblClick();
   // Searches the network and lists the cameras found, as loading does; F5
   // and the hint shown when no camera answered search again. The selected
-  // camera stays selected when it is listed again.
+  // camera stays selected when it is listed again; when it is not, the user
+  // is told and no camera is selected.
   void Search();
 
   int16_t FoundCount() const { return foundCount_; }
@@ -55,9 +56,18 @@ protected:
 
 private:
   // Searches and selects the camera with this MAC (display notation) when it
-  // is listed, else the first row. Each camera is listed as its answer comes;
-  // when the search ends the list holds every camera in the agent's order.
-  void SearchSelecting(std::u16string_view mac);
+  // is listed, or the first row when mac is empty; false when the camera is
+  // not listed (no row is selected then).
+  bool SearchSelecting(std::u16string_view mac);
+  // Empties the list and shows, painted, that it searches.
+  void ShowSearching();
+  // The search itself, selecting as SearchSelecting does. Each camera is
+  // listed as its answer comes and keeps its row: rows never move under the
+  // pointer, and the cameras that had not answered yet follow when the
+  // search ends.
+  bool ListCameras(std::u16string_view mac);
+  // Selects row (none for -1) without counting as the user's click.
+  void SelectByProgram(int row);
   // After a restart: shown where the road's window stood, searching in view;
   // a configured camera that does not answer is told, and no other is
   // selected in its place.

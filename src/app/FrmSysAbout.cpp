@@ -37,6 +37,8 @@ void FrmSysAbout::Form_QueryUnload() {
 
 void FrmSysAbout::CmdOK_Click() {
   app_.frmMain().Show();
+  // A road's dialog stays above the list it belongs to.
+  app_.BringOpenRoadForward();
   app_.frmSysAbout.Unload();
 }
 

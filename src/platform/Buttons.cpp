@@ -1,5 +1,6 @@
 #include "platform/Buttons.h"
 
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -35,6 +36,19 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QPushButton::keyPressEvent(event);
+}
+
+void OptionButton::LetTabReachEvery(const QButtonGroup& group) {
+  for (QAbstractButton* option : group.buttons()) {
+    option->setFocusPolicy(Qt::StrongFocus);
+  }
+}
+
+void OptionButton::focusInEvent(QFocusEvent* event) {
+  QRadioButton::focusInEvent(event);
+  if (group() != nullptr) {
+    LetTabReachEvery(*group());
+  }
 }
 
 void OnPress(QAbstractButton* button, std::function<void()> handler) {

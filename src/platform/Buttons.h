@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <functional>
 
@@ -15,6 +16,20 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+};
+
+// An option button of a group that Tab reaches whether it is checked or not,
+// as the arrow keys do. (A group otherwise keeps only its focused option a
+// Tab stop.)
+class OptionButton : public QRadioButton {
+public:
+  using QRadioButton::QRadioButton;
+
+  // Makes every option of group a Tab stop again.
+  static void LetTabReachEvery(const QButtonGroup& group);
+
+protected:
+  void focusInEvent(QFocusEvent* event) override;
 };
 
 // Runs handler on every press of button. Clicks and keys that arrived while

@@ -1,9 +1,49 @@
 #include "platform/Form.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace qzr::platform {
+
+QPoint ShiftInside(const QRect& frame, const QRect& area) {
+  const auto axis = [](int low, int high, int areaLow, int areaHigh) {
+    if (high > areaHigh) {
+      return std::max(areaHigh - high, areaLow - low);
+    }
+    return std::max(areaLow - low, 0);
+  };
+  return {axis(frame.left(), frame.right(), area.left(), area.right()),
+          axis(frame.top(), frame.bottom(), area.top(), area.bottom())};
+}
+
+namespace {
+
+// The windows held by the handover under way, if one is.
+std::optional<std::vector<QPointer<QWidget>>>& Held() {
+  static std::optional<std::vector<QPointer<QWidget>>> held;
+  return held;
+}
+
+// A window about to be shown partly off its screen is moved inside it.
+void KeepOnScreen(QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (screen == nullptr) {
+    screen = QGuiApplication::primaryScreen();
+  }
+  if (screen != nullptr) {
+    window->move(window->pos() + ShiftInside(frame, screen->availableGeometry()));
+  }
+}
+
+} // namespace
 
 Form::Form() : QWidget(nullptr, Qt::Window) {}
 
@@ -19,10 +59,39 @@ void Form::Show() {
     windowHandle()->setGeometry(windowHandle()->geometry());
   }
   shownBefore_ = true;
+  KeepOnScreen(this);
   show();
   raise();
   activateWindow();
   Form_Activate();
+}
+
+ScreenHandover::ScreenHandover() {
+  Held().emplace();
+}
+
+ScreenHandover::~ScreenHandover() {
+  Release();
+  Held().reset();
+}
+
+bool ScreenHandover::Hold(QWidget* window) {
+  if (!Held()) {
+    return false;
+  }
+  Held()->emplace_back(window);
+  return true;
+}
+
+void ScreenHandover::Release() {
+  if (!Held()) {
+    return;
+  }
+  for (const QPointer<QWidget>& window : std::exchange(*Held(), {})) {
+    if (window != nullptr) {
+      window->hide();
+    }
+  }
 }
 
 void Form::closeEvent(QCloseEvent* event) {

@@ -9,10 +9,14 @@
 // does nothing.
 namespace qzr::platform {
 
+// How far a window's frame must move to lie inside area: not at all when
+// it does; a frame larger than area keeps its top left corner inside.
+QPoint ShiftInside(const QRect& frame, const QRect& area);
+
 class Form : public QWidget {
 public:
   // Shows the window non-modal and activates it; above its owner, if it
-  // has one.
+  // has one, and inside its screen.
   void Show();
   void Hide() { hide(); }
   // Keeps the window above owner (transient for it) while both are shown.
@@ -38,6 +42,24 @@ private:
   bool shownBefore_ = false;
 
   template <typename T, typename Context> friend class FormSlot;
+};
+
+// Hands the screen over from the windows unloaded while it lives to the
+// window shown in their place: they stay on screen until Release (at the
+// latest until the handover ends), so that nothing behind the program shows
+// in between.
+class ScreenHandover {
+public:
+  ScreenHandover();
+  ~ScreenHandover();
+  ScreenHandover(const ScreenHandover&) = delete;
+  ScreenHandover& operator=(const ScreenHandover&) = delete;
+
+  // During a handover keeps window on screen until Release and answers
+  // true; otherwise false.
+  static bool Hold(QWidget* window);
+  // Hides the windows held so far: their place is covered now.
+  static void Release();
 };
 
 // The single instance of window T, made with a Context& on first use. T may
@@ -73,7 +95,9 @@ public:
     form_ = nullptr;
     loaded_ = nullptr;
     form->Form_Unload();
-    form->hide();
+    if (!ScreenHandover::Hold(form)) {
+      form->hide();
+    }
     // Destroyed once the handler that unloaded it has returned.
     form->deleteLater();
   }

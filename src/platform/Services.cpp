@@ -4,29 +4,35 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include "platform/Waiting.h"
 #include "text/Ipv4.h"
 
 namespace qzr::platform {
 namespace {
+
+// How often the restart wait's bar moves on.
+constexpr std::chrono::milliseconds kWaitTick(50);
 
 class DesktopServices : public Services {
 public:
   void ShowMessage(QWidget* owner, const QString& title, const QString& text,
                    MessageIcon icon) override {
     QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    title, text, QMessageBox::Ok, owner);
+                    title, WithMacsUnbroken(text), QMessageBox::Ok, owner);
     box.exec();
   }
 
   bool Ask(QWidget* owner, const QString& title, const QString& text) override {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    QMessageBox box(QMessageBox::Question, title, WithMacsUnbroken(text),
+                    QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -57,17 +63,24 @@ public:
     bar->setMinimumWidth(320);
     layout->addWidget(bar);
     dialog.adjustSize();
+    // Centred on its window (a page of the wizard holds it whole): first its
+    // own area, then, once the window manager has framed it, its frame.
     if (owner != nullptr) {
-      // Centred on its window (a page of the wizard holds it whole).
-      dialog.move(owner->geometry().center() - dialog.rect().center());
+      dialog.move(owner->frameGeometry().center() - dialog.rect().center());
     }
     dialog.show();
+    PaintOnScreen(&dialog);
+    if (owner != nullptr && dialog.windowHandle() != nullptr) {
+      const QRect frame = dialog.geometry().marginsAdded(dialog.windowHandle()->frameMargins());
+      dialog.windowHandle()->setFramePosition(owner->frameGeometry().center() -
+                                              QPoint(frame.width() / 2, frame.height() / 2));
+    }
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < duration.count()) {
+    TickUntil(kWaitTick, [&] {
       bar->setValue(static_cast<int>(elapsed.elapsed()));
-      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-    }
+      return elapsed.elapsed() >= duration.count();
+    });
   }
 
   void EndProgram() override { QCoreApplication::exit(0); }
@@ -87,6 +100,23 @@ Services*& Current() {
 }
 
 } // namespace
+
+QString WithMacsUnbroken(const QString& text) {
+  static const QRegularExpression mac(
+      QStringLiteral("(?<![0-9A-Fa-f])(?<!\\b[0-9A-Fa-f]{2} )[0-9A-Fa-f]{2}( [0-9A-Fa-f]{2}){5}"
+                     "(?![0-9A-Fa-f])(?! [0-9A-Fa-f]{2}\\b)"));
+  QString unbroken = text;
+  QRegularExpressionMatchIterator found = mac.globalMatch(text);
+  while (found.hasNext()) {
+    const QRegularExpressionMatch match = found.next();
+    for (qsizetype at = match.capturedStart(); at < match.capturedEnd(); ++at) {
+      if (unbroken[at] == QLatin1Char(' ')) {
+        unbroken[at] = QChar::Nbsp;
+      }
+    }
+  }
+  return unbroken;
+}
 
 Services& TheServices() {
   static DesktopServices desktop;

@@ -36,6 +36,11 @@ public:
   virtual QString Version() const = 0;
 };
 
+// text with the spaces inside each MAC address in display notation (six
+// groups of two hexadecimal digits) made no-break spaces: a message box
+// never breaks a MAC across two lines.
+QString WithMacsUnbroken(const QString& text);
+
 // The services the windows use: the desktop's unless a test put others in.
 Services& TheServices();
 // nullptr puts the desktop's back.

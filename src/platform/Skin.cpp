@@ -95,6 +95,15 @@ QStringList SkinnedForm::PaintedTexts() const {
   return painted;
 }
 
+QRect SkinnedForm::PaintedTextPlace(const QString& text) const {
+  for (const PaintedText& painted : texts_) {
+    if (painted.text == text) {
+      return painted.where;
+    }
+  }
+  return {};
+}
+
 void SkinnedForm::PaintText(const QRect& where, const QString& text, bool emphasised) {
   texts_.push_back({where, text, emphasised});
   update();

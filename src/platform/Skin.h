@@ -45,6 +45,9 @@ class SkinnedForm : public Form {
 public:
   // The texts painted on the background, in the order they were painted.
   QStringList PaintedTexts() const;
+  // Where text is painted (the first place, if it is painted twice); an
+  // empty rectangle when it is not.
+  QRect PaintedTextPlace(const QString& text) const;
 
 protected:
   SkinnedForm(const QString& caption, QSize size);

@@ -93,10 +93,7 @@ void FrmChangeIPAddress::CmdOk_Click() {
     return;
   }
   // Both roads end, so that no window keeps an earlier camera's values.
-  app.Wizard().Close();
-  const QPoint where = app.frmMain().pos();
-  road_.Close();
-  app.ShowFreshList(where);
+  app.ShowFreshList(app.frmMain().pos());
   services.SetBusy(false);
 }
 

@@ -62,7 +62,8 @@ void FrmSetPassword::Form_Load() {
   app_.CamTemp.Connect();
   ReadCameraAdminId();
   if (app_.SelectedProtocol == device::DeviceProtocol::Onvif) {
-    PaintText(QRect(34, 198, 250, 22),
+    // One line under the two frames, clear of their fields and the buttons.
+    PaintText(QRect(30, 326, 540, 24),
               QStringLiteral("An ONVIF camera keeps the Admin ID it has."));
   }
 }

@@ -15,6 +15,7 @@
 #include "device/protocol/DeviceFacts.h"
 #include "platform/Buttons.h"
 #include "platform/Services.h"
+#include "wizard/ChannelBox.h"
 #include "wizard/FrmSetIPAddress.h"
 #include "wizard/FrmSetupEnd.h"
 #include "wizard/PageChecks.h"
@@ -36,7 +37,7 @@ FrmWireless::FrmWireless(WizardRoad& road) : WizardPage(road, QSize(600, 480)) {
   PaintText(QRect(30, 202, 170, 26), QStringLiteral("Network Name (SSID):"));
   txtWlanESSID = Field(QRect(200, 202, 220, 26));
   PaintText(QRect(30, 236, 170, 26), QStringLiteral("Wireless Channel:"));
-  CboChannel = new QComboBox(this);
+  CboChannel = new ChannelBox(this);
   CboChannel->setGeometry(200, 236, 90, 26);
   CboChannel->setEditable(true);
   // A typed channel stays a text; it never becomes an entry of the list.

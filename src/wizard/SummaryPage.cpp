@@ -123,7 +123,6 @@ void SummaryPage::ReportNotApplied(const ApplyOutcome& outcome) {
 }
 
 void SummaryPage::EndWithFreshList() {
-  road_.Close();
   app_.ShowFreshList(pos());
 }
 

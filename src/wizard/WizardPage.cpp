@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -13,6 +14,8 @@
 #include "app/DragWindow.h"
 #include "app/Messages.h"
 #include "app/WindowText.h"
+#include "platform/Buttons.h"
+#include "platform/ElidedLabel.h"
 #include "platform/Fields.h"
 #include "platform/Services.h"
 #include "wizard/FrmSetPassword.h"
@@ -35,6 +38,14 @@ const char* kOnPictureStyle = "color: #f2f5f9;";
 
 WizardPage::WizardPage(WizardRoad& road, QSize size)
     : SkinnedForm(kCaption, size), road_(road), app_(road.app) {}
+
+bool WizardPage::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip &&
+      platform::ShowWholeValue(this, *static_cast<QHelpEvent*>(event))) {
+    return true;
+  }
+  return SkinnedForm::event(event);
+}
 
 void WizardPage::Form_QueryUnload() {
   CmdBack_Click();
@@ -67,15 +78,16 @@ QCheckBox* WizardPage::CheckBox(const QString& text, const QRect& where) {
 }
 
 QRadioButton* WizardPage::Option(QButtonGroup* group, const QString& text, const QRect& where) {
-  auto* option = new QRadioButton(text, this);
+  auto* option = new platform::OptionButton(text, this);
   option->setGeometry(where);
   platform::StyleOnPicture(option);
   group->addButton(option, static_cast<int>(group->buttons().size()));
+  platform::OptionButton::LetTabReachEvery(*group);
   return option;
 }
 
 QLabel* WizardPage::Value(const QRect& where) {
-  auto* label = new QLabel(this);
+  auto* label = new platform::ElidedLabel(this);
   label->setGeometry(where);
   label->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);

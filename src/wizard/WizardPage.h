@@ -35,6 +35,8 @@ public:
 protected:
   WizardPage(WizardRoad& road, QSize size);
 
+  bool event(QEvent* event) override;
+
   QLineEdit* Field(const QRect& where);
   // A field whose text is shown as "*".
   QLineEdit* MaskedField(const QRect& where);
@@ -44,7 +46,9 @@ protected:
   QCheckBox* CheckBox(const QString& text, const QRect& where);
   // An option button of the group; its index is the next free one.
   QRadioButton* Option(QButtonGroup* group, const QString& text, const QRect& where);
-  // A value shown on the picture, which presses pass through to the window.
+  // A value shown on the picture, which presses pass through to the window;
+  // one too long for its place is cut with an ellipsis and shown whole in a
+  // tooltip.
   QLabel* Value(const QRect& where);
 
   // Back, Next and Exit, in this order from left to right.

@@ -7,6 +7,7 @@
 namespace {
 
 using qzr::app::CameraRow;
+using qzr::app::InListedOrder;
 using qzr::app::SearchCameras;
 
 TEST(CameraListTest, RowsFollowTheAgentsOrderAndMarkTheUnassignedAddress) {
@@ -45,6 +46,29 @@ TEST(CameraListTest, TheCountIsSixteenBits) {
     FakeAgent cam;
     cam.cameras.assign(c.found, FakeAgent::Camera{u"1.2.3.4.5.6", u"10.0.0.1"});
     EXPECT_EQ(SearchCameras(cam).size(), c.listed) << c.found;
+  }
+}
+
+// The rows keep the order the answers came in; the cameras not heard during
+// the search follow in the agent's order; every row keeps its agent number.
+TEST(CameraListTest, RowsKeepTheOrderTheAnswersCameIn) {
+  const std::vector<CameraRow> found = {
+      {u"", u"A", u"", u"ok", 0}, {u"", u"B", u"", u"ok", 1}, {u"", u"C", u"", u"ok", 2}};
+  const struct {
+    std::vector<std::u16string> heard;
+    std::vector<int16_t> listed; // agent numbers, row by row
+  } cases[] = {
+      {{}, {0, 1, 2}},
+      {{u"C", u"A"}, {2, 0, 1}},
+      {{u"B", u"X", u"B"}, {1, 0, 2}}, // heard but not found, heard twice
+      {{u"C", u"B", u"A"}, {2, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int16_t> listed;
+    for (const CameraRow& row : InListedOrder(found, c.heard)) {
+      listed.push_back(row.index);
+    }
+    EXPECT_EQ(listed, c.listed) << c.heard.size();
   }
 }
 

@@ -1,6 +1,7 @@
 // The repair road, offscreen, with a recording device agent.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 
 #include "app/App.h"
 #include "app/FrmMain.h"
+#include "app/FrmSysAbout.h"
 #include "repair/FrmChackPassWord.h"
 #include "repair/FrmChangeIPAddress.h"
 #include "repair/FrmMessage.h"
@@ -67,6 +69,19 @@ TEST_F(RepairTest, YesReplacesThePromptByTheLogin) {
             '*');
   EXPECT_FALSE(login.CmdYes->isDefault());
   EXPECT_FALSE(login.CmdYes->autoDefault());
+}
+
+// The list shown again after the about box does not stand above the road's
+// dialog: the dialog comes forward with it.
+TEST_F(RepairTest, TheLoginStaysAboveTheListAfterTheAboutBox) {
+  auto& login = Login();
+  app->frmMain().Command4_Click();
+  app->frmSysAbout().CmdOK->click();
+  Settle();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(app->frmMain().isVisible());
+  EXPECT_TRUE(login.isVisible());
+  EXPECT_EQ(QApplication::activeWindow(), &login);
 }
 
 TEST_F(RepairTest, WithoutAnAdministratorLoginExpectedOkDoesNothing) {

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -26,6 +28,43 @@
 namespace {
 
 using qzr::app::App;
+
+// A left click at where, as the pointer gives it.
+void Click(QWidget* widget, QPoint where) {
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, where, widget->mapToGlobal(where), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+}
+
+// Watches the camera lists the program shows: whether the road's page was
+// still on screen when one was shown, and how often one was painted.
+class FreshListWatch : public QObject {
+public:
+  explicit FreshListWatch(QWidget* page) : page_(page) { qApp->installEventFilter(this); }
+  ~FreshListWatch() override { qApp->removeEventFilter(this); }
+
+  std::optional<bool> pageShownWhenListShown;
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (dynamic_cast<qzr::app::FrmMain*>(watched) == nullptr) {
+      return false;
+    }
+    if (event->type() == QEvent::Show && !pageShownWhenListShown) {
+      pageShownWhenListShown = page_ != nullptr && page_->isVisible();
+    } else if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return false;
+  }
+
+private:
+  QPointer<QWidget> page_;
+};
 
 class ShellTest : public WindowFixture {
 protected:
@@ -120,19 +159,31 @@ TEST_F(ShellTest, TheFreshListTellsWhenTheCameraJustConfiguredDidNotAnswer) {
   EXPECT_TRUE(cam.calls.empty());
 }
 
-// After a restart the list is on screen, where the road's window stood,
-// while it searches.
-TEST_F(ShellTest, TheFreshListIsShownBeforeItSearches) {
-  Start();
+// After a restart the list is on screen, painted, where the road's window
+// stood, while it searches; the road's page stays on screen until the list
+// stands over it, so that nothing behind the program shows in between.
+TEST_F(ShellTest, TheFreshListIsPaintedBeforeItSearchesAndThePageLeavesUnderIt) {
+  Start().Command1_Click();
+  const QPointer<QWidget> page = &wizard->frmSetPassword();
+  ASSERT_TRUE(page->isVisible());
+  FreshListWatch watch(page);
   std::optional<bool> shownDuringSearch;
+  std::optional<bool> pageShownDuringSearch;
   std::optional<QPoint> placeDuringSearch;
+  int paintsBeforeSearch = -1;
   cam.duringSearch = [&] {
     shownDuringSearch = app->frmMain().isVisible();
     placeDuringSearch = app->frmMain().pos();
+    pageShownDuringSearch = page != nullptr && page->isVisible();
+    paintsBeforeSearch = watch.paints;
   };
   app->ShowFreshList(QPoint(40, 30));
   EXPECT_EQ(shownDuringSearch, true);
   EXPECT_EQ(placeDuringSearch, QPoint(40, 30));
+  EXPECT_GE(paintsBeforeSearch, 1);
+  EXPECT_EQ(watch.pageShownWhenListShown, true);
+  EXPECT_EQ(pageShownDuringSearch, false);
+  EXPECT_FALSE(wizard->IsOpen());
   EXPECT_EQ(app->frmMain().FoundCount(), 3);
 }
 
@@ -156,20 +207,63 @@ TEST_F(ShellTest, CamerasAreListedAsTheyAnswer) {
   EXPECT_FALSE(main.SearchingHint->isVisible());
 }
 
-// F5 keeps the selected camera selected, by its MAC, where it is listed now.
-TEST_F(ShellTest, F5KeepsTheSelectedCamera) {
+// F5 keeps the selected camera selected, by its MAC, on whatever row it is
+// listed now; a selected camera that no longer answers is told, and no
+// other is selected in its place.
+TEST_F(ShellTest, F5KeepsTheSelectedCameraOrSaysItDidNotAnswer) {
   auto& main = Start();
-  main.SelectRow(2);
-  std::swap(cam.cameras[0], cam.cameras[2]); // listed in another order now
   QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  main.SelectRow(2);
+  QApplication::sendEvent(&main, &f5); // listed where it was
+  EXPECT_EQ(main.SelectedRow(), 2);
+  EXPECT_EQ(main.Rows().Cell(2, 0), "02 51 5A 00 00 07");
+  std::swap(cam.cameras[0], cam.cameras[2]); // listed in another order now
   QApplication::sendEvent(&main, &f5);
-  EXPECT_EQ(main.Rows().Cell(main.SelectedRow(), 0), "02 51 5A 00 00 07");
   EXPECT_EQ(main.SelectedRow(), 0);
-  // A camera that is no longer listed: the first row.
+  EXPECT_EQ(main.Rows().Cell(0, 0), "02 51 5A 00 00 07");
+  EXPECT_TRUE(services.messages.empty());
+
   cam.cameras.erase(cam.cameras.begin());
   QApplication::sendEvent(&main, &f5);
-  EXPECT_EQ(main.SelectedRow(), 0);
-  EXPECT_EQ(main.Rows().Cell(0, 0), "00 0D 88 01 02 01");
+  EXPECT_EQ(main.SelectedRow(), -1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            "The camera 02 51 5A 00 00 07 did not answer the search, so no camera is selected. "
+            "Check that it is switched on and connected, then press F5 to search again.");
+}
+
+// Answers come in another order than the agent lists its cameras (ONVIF
+// cameras answer last): each row stays where it was first listed and the
+// cameras heard late follow, so a click queued during the search selects
+// the camera that was under the pointer, by its own number at the agent.
+TEST_F(ShellTest, RowsStayWhereTheyAppearedAndAClickSelectsWhatWasUnderThePointer) {
+  auto& main = Start();
+  main.SelectRow(2);
+  cam.cameras.push_back({u"2.81.90.0.0.5", u"192.168.0.40"});
+  cam.tellsEarly = true;
+  cam.heardOrder = {3, 2, 0};    // the camera the agent lists second answers at the end
+  std::optional<QPoint> pointer; // on the third row, as it stands when it appears
+  std::vector<int> selectedWhileSearching;
+  cam.afterHeard = [&] {
+    selectedWhileSearching.push_back(main.SelectedRow());
+    if (main.Rows().rowCount() == 3) {
+      pointer = main.List->visualRect(main.Rows().index(2, 0)).center();
+    }
+  };
+  main.Search();
+  const QStringList listed = {main.Rows().Cell(0, 0), main.Rows().Cell(1, 0),
+                              main.Rows().Cell(2, 0), main.Rows().Cell(3, 0)};
+  EXPECT_EQ(listed, QStringList({"02 51 5A 00 00 05", "02 51 5A 00 00 07", "00 0D 88 01 02 FF",
+                                 "00 0D 88 01 02 01"}));
+  EXPECT_EQ(selectedWhileSearching, (std::vector<int>{-1, 1, 1})) << "selected as it answers";
+  EXPECT_EQ(main.SelectedRow(), 1);
+
+  ASSERT_TRUE(pointer.has_value());
+  cam.calls.clear();
+  Click(main.List->viewport(), *pointer);
+  EXPECT_EQ(main.Rows().Cell(main.SelectedRow(), 0), "00 0D 88 01 02 FF");
+  EXPECT_EQ(cam.calls, std::vector<std::string>{"DeviceIndex=0"});
+  EXPECT_EQ(app->SelectedCamera.IpAddress, u"192.168.0.30");
 }
 
 TEST_F(ShellTest, TheWebPageOpensForADottedAddressInsideTheSearchedNetworksOnly) {
@@ -257,7 +351,7 @@ TEST_F(ShellTest, AnEmptySearchSaysWhatToCheckAndF5SearchesAgain) {
 
 TEST_F(ShellTest, TheAboutBoxShowsTheVersionAndReturnsToTheSameList) {
   auto& main = Start();
-  main.move(310, 170);
+  main.move(110, 90); // within the screen
   for (int opening = 0; opening < 2; ++opening) {
     main.Command4->click();
     ASSERT_TRUE(app->frmSysAbout.Loaded());
@@ -290,6 +384,28 @@ TEST_F(ShellTest, BitUtilityErrorsShowAMessageBoxTitledWithTheRoutine) {
   EXPECT_EQ(services.messages[0].title, "dblToLong");
   EXPECT_EQ(services.messages[0].text, "Error: 6. Overflow");
   EXPECT_EQ(services.messages[0].icon, qzr::platform::MessageIcon::None);
+}
+
+// A MAC in a message never breaks across two lines; other text does.
+TEST(MessageTextTest, MacsAreJoinedByNoBreakSpaces) {
+  const QString nbsp(QChar::Nbsp);
+  const struct {
+    QString text;
+    QString shown;
+  } cases[] = {
+      {"used by the camera 02 51 5A 00 00 01.", "used by the camera 02" + nbsp + "51" + nbsp +
+                                                    "5A" + nbsp + "00" + nbsp + "00" + nbsp +
+                                                    "01."},
+      {"02 51 5A 00 00 01 and 02 51 5a 00 00 0f",
+       QString("02 51 5A 00 00 01").replace(' ', nbsp) + " and " +
+           QString("02 51 5a 00 00 0f").replace(' ', nbsp)},
+      {"12 34 56 78 90", "12 34 56 78 90"},             // five groups: no MAC
+      {"12 34 56 78 90 12 34", "12 34 56 78 90 12 34"}, // seven groups: no MAC
+      {"at 192.168.0.20 now", "at 192.168.0.20 now"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qzr::platform::WithMacsUnbroken(c.text), c.shown) << c.text.toStdString();
+  }
 }
 
 // The program's own wait after a restart: a dialog sized to all it shows.

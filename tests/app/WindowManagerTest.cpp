@@ -28,6 +28,26 @@
 
 namespace {
 
+// A window about to be shown is moved inside its screen.
+TEST(ShiftInsideTest, MovesAFrameInsideTheAreaAndOnlyAsFarAsNeeded) {
+  const QRect screen(0, 0, 1024, 768);
+  const struct {
+    QRect frame;
+    QPoint shift;
+  } cases[] = {
+      {{424, 338, 600, 430}, {0, 0}},        // exactly in the corner
+      {{424, 338, 600, 480}, {0, -50}},      // 50 px too tall for where it stands
+      {{500, -20, 600, 430}, {-76, 20}},     // off the right and the top
+      {{-30, 100, 600, 430}, {30, 0}},       // off the left
+      {{100, 500, 600, 900}, {0, -500}},     // taller than the screen: its top stays on it
+      {{1200, 900, 100, 100}, {-276, -232}}, // wholly off
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qzr::platform::ShiftInside(c.frame, screen), c.shift)
+        << c.frame.x() << "," << c.frame.y() << " " << c.frame.width() << "x" << c.frame.height();
+  }
+}
+
 constexpr int kWired = 0;
 constexpr int kWireless = 1;
 constexpr int kSilent = 2; // does not answer at its address
@@ -175,6 +195,7 @@ TEST_F(WindowManagerTest, NoRoadStartsOnAnotherCameraWhileTheRepairIsOpen) {
   PressWizardOn(kWired);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_TRUE(services.messages[0].text.startsWith("The setup of another camera is still open."));
+  EXPECT_EQ(app->frmMain().SelectedRow(), kSilent) << "the list shows the road's camera";
   EXPECT_TRUE(camTemp.calls.empty());
   EXPECT_FALSE(wizard->IsOpen());
   EXPECT_TRUE(change.isVisible());

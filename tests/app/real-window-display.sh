@@ -72,3 +72,41 @@ window_named() {
 position() {
   xdotool getwindowgeometry "$1" | sed -n "s/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p"
 }
+
+# The left, right, top and bottom widths of the window manager's frame
+# around window $1 (0 0 0 0 without one).
+frame_extents() {
+  local extents
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n "s/.* = //p" | tr -d ,)
+  echo "${extents:-0 0 0 0}"
+}
+
+# Where window $1 stands on the screen, without its frame: "x y width
+# height".
+client_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}'
+}
+
+# The centre "x y" of window $1 with its frame.
+frame_centre() {
+  local left right top bottom x y w h
+  read -r left right top bottom <<<"$(frame_extents "$1")"
+  read -r x y w h <<<"$(client_geometry "$1")"
+  echo "$(((x - left + x + w + right) / 2)) $(((y - top + y + h + bottom) / 2))"
+}
+
+# Fails unless every visible window of the program, its window manager's
+# frame included, lies within the screen of $1 x $2 pixels; $3 names the
+# step for the failure.
+all_within_screen() {
+  local id x y w h left right top bottom
+  for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+    read -r x y w h <<<"$(client_geometry "$id")"
+    read -r left right top bottom <<<"$(frame_extents "$id")"
+    if ((x - left < 0 || y - top < 0 || x + w + right > $1 || y + h + bottom > $2)); then
+      fail "$3: the window \"$(xdotool getwindowname "$id")\" at $x,$y ${w}x$h (frame" \
+        "$left $right $top $bottom) lies partly off the $1x$2 screen"
+    fi
+  done
+}

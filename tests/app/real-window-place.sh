@@ -2,7 +2,8 @@
 # The program under Xvfb with openbox, on one simulated (wired) camera of a
 # private loopback block:
 # - About, then OK, shows the list again where it stood (twice);
-# - after the wizard's Restart, a window stays on screen from the wait
+# - after the wizard's Restart, the wait dialog stands centred on the page
+#   (its title bar counted), and a window stays on screen from the wait
 #   dialog to the new list: the list is shown while it searches.
 # Usage: real-window-place.sh path/to/qzr-setup path/to/qzr-camd factory.conf
 # Exits 77 (skipped) where Xvfb, openbox, xdotool or xprop are missing; under
@@ -60,12 +61,21 @@ xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
   page=$(window_named "$caption" "$page")
   sleep 0.5
   click "$page" 530 394
-  # The wait dialog, then a window all the time until the new list.
+  # The wait dialog, centred on the page title bar and all, then a window
+  # all the time until the new list.
   deadline=$((SECONDS + 60))
   until [ -n "$(shown_named "QZR-5500")" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "no wait dialog after Restart"
     sleep 0.05
   done
+  sleep 0.3
+  wait_dialog=$(shown_named "QZR-5500" | head -1)
+  page_centre=$(frame_centre "$page")
+  dialog_centre=$(frame_centre "$wait_dialog")
+  read -r px py <<<"$page_centre"
+  read -r dx dy <<<"$dialog_centre"
+  ((dx - px <= 2 && px - dx <= 2 && dy - py <= 2 && py - dy <= 2)) ||
+    fail "the wait dialog centred at $dialog_centre, the page at $page_centre"
   deadline=$((SECONDS + 60))
   empty=0
   while [ -n "$(shown_named "QZR-5500")" ]; do

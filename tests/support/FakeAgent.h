@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,11 @@ public:
   std::function<void()> duringCall;
   std::vector<std::string> calls;
 
-  // Whether SearchTelling tells each camera as if its answer came, in the
-  // list's order, before the search ends; afterHeard runs after each.
+  // Whether SearchTelling tells each camera as if its answer came, before
+  // the search ends: in the list's order, or in heardOrder (indexes into
+  // cameras) when it is given; afterHeard runs after each.
   bool tellsEarly = false;
+  std::vector<size_t> heardOrder;
   std::function<void()> afterHeard;
   // Runs inside every search, as it blocks.
   std::function<void()> duringSearch;
@@ -56,8 +59,13 @@ public:
     }
   }
   void SearchTelling(const qzr::device::HearCamera& heard) override {
-    for (size_t i = 0; tellsEarly && i < cameras.size(); ++i) {
-      heard({cameras[i].mac, cameras[i].ip});
+    std::vector<size_t> order = heardOrder;
+    if (order.empty()) {
+      order.resize(cameras.size());
+      std::iota(order.begin(), order.end(), size_t{0});
+    }
+    for (size_t i = 0; tellsEarly && i < order.size(); ++i) {
+      heard({cameras[order[i]].mac, cameras[order[i]].ip});
       if (afterHeard) {
         afterHeard();
       }

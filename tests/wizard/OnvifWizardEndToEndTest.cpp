@@ -95,7 +95,7 @@ protected:
     const int row = RowOf(List(), address);
     ASSERT_GE(row, 0) << address;
     EXPECT_EQ(RowOf(List(), former), -1);
-    program->cam.DeviceIndex(row);
+    program->cam.DeviceIndex(List().Rows().AgentIndex(row));
     EXPECT_EQ(program->cam.DeviceKind(), DeviceProtocol::Onvif);
   }
 

@@ -51,7 +51,7 @@ protected:
         std::vector<qzr::device::DiscoveryTarget>{daemon.Target()});
     const int row = RowOf(app->frmMain(), address);
     EXPECT_GE(row, 0);
-    cam.DeviceIndex(row);
+    cam.DeviceIndex(app->frmMain().Rows().AgentIndex(row));
     agent->TargetIp(cam.DeviceIp());
     agent->TargetMac(cam.DeviceMac());
     agent->TargetPort(8481);

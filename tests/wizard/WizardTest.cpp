@@ -2,17 +2,25 @@
 // services: checks, focus, page flow, summaries and the apply step.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QToolTip>
 
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
+#include "platform/ElidedLabel.h"
 #include "platform/Skin.h"
 #include "support/WindowFixture.h"
 #include "wizard/FrmSetIPAddress.h"
@@ -37,9 +45,8 @@ size_t Count(const std::vector<std::string>& calls, const std::string& call) {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-// The widgets that take the focus, in the order of the tab chain. (The option
-// buttons of a group share one Tab stop, the selected one's; arrows move
-// between them, in the chain's order.)
+// The widgets that take the focus, in the order of the tab chain, disabled
+// ones included.
 std::vector<QWidget*> TabOrder(QWidget* first, size_t count) {
   std::vector<QWidget*> order{first};
   for (QWidget* next = first->nextInFocusChain(); order.size() < count && next != first;
@@ -49,6 +56,48 @@ std::vector<QWidget*> TabOrder(QWidget* first, size_t count) {
     }
   }
   return order;
+}
+
+// The widgets Tab gives the focus to, from first on, as the keyboard walks
+// the page.
+std::vector<QWidget*> TabStops(QWidget* first, size_t count) {
+  QWidget* page = first->window();
+  page->activateWindow();
+  QCoreApplication::processEvents();
+  first->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> order{first};
+  while (order.size() < count) {
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(page->focusWidget(), &tab);
+    order.push_back(page->focusWidget());
+  }
+  return order;
+}
+
+// Whether the text painted on page lies inside it on lines that fit its
+// place, clear of every control shown and of every other painted text.
+::testing::AssertionResult StandsClear(const qzr::platform::SkinnedForm& page,
+                                       const QString& text) {
+  const QRect place = page.PaintedTextPlace(text);
+  if (place.isEmpty() || !page.rect().contains(place)) {
+    return ::testing::AssertionFailure() << "not painted within the page";
+  }
+  const QRect lines =
+      page.fontMetrics().boundingRect(place, Qt::AlignLeft | Qt::TextWordWrap, text);
+  if (lines.height() > place.height()) {
+    return ::testing::AssertionFailure() << lines.height() << " px of lines in " << place.height();
+  }
+  for (const QWidget* control : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->isVisible() && control->geometry().intersects(place)) {
+      return ::testing::AssertionFailure() << "under " << control->metaObject()->className();
+    }
+  }
+  for (const QString& other : page.PaintedTexts()) {
+    if (other != text && page.PaintedTextPlace(other).intersects(place)) {
+      return ::testing::AssertionFailure() << "touching \"" << other.toStdString() << "\"";
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // Grey and disabled, with its kept text still readable (WCAG AA).
@@ -465,12 +514,15 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
                                          static_cast<QAbstractButton*>(page.CheckEWK)}) {
     EXPECT_TRUE(MarkAndFocusShow(control)) << control->text().toStdString();
   }
-  EXPECT_EQ(TabOrder(page.optConnectionMode[0], 14),
-            (std::vector<QWidget*>{
-                page.optConnectionMode[0], page.optConnectionMode[1], page.optConnectionMode[2],
-                page.txtWlanESSID, page.CboChannel, page.txtWlanWEPKey, page.optWEPKeyFormat[0],
-                page.optWEPKeyFormat[1], page.CheckEWK, page.CmdBack, page.CmdNext, page.ComExit,
-                page.txtNewWlanWEPKey, page.txtWlanWEPKeyConfirm}));
+  // Tab visits every option, as the arrows do.
+  page.CheckEWK->click();
+  EXPECT_EQ(TabStops(page.optConnectionMode[0], 13),
+            (std::vector<QWidget*>{page.optConnectionMode[0], page.optConnectionMode[1],
+                                   page.optConnectionMode[2], page.txtWlanESSID, page.CboChannel,
+                                   page.optWEPKeyFormat[0], page.optWEPKeyFormat[1], page.CheckEWK,
+                                   page.CmdBack, page.CmdNext, page.ComExit, page.txtNewWlanWEPKey,
+                                   page.txtWlanWEPKeyConfirm}))
+      << "the camera's key, always disabled, is passed over";
 }
 
 // ONVIF renames no account: said on the account page, and a camera of
@@ -478,7 +530,7 @@ TEST_F(WizardTest, TheWirelessPageShowsTheCameraSettings) {
 TEST_F(WizardTest, AnOnvifCameraKeepsItsIdAndIsNotCalledAQzrCamera) {
   cam.cameras[0].protocol = qzr::device::DeviceProtocol::Onvif;
   FrmSetPassword& account = OpenWizard();
-  EXPECT_TRUE(account.PaintedTexts().contains("An ONVIF camera keeps the Admin ID it has."));
+  EXPECT_TRUE(StandsClear(account, "An ONVIF camera keeps the Admin ID it has."));
   account.TxtOldSysAdminID->setText("admin");
   account.TxtOldPassword->setText("admin");
   account.Check2->click();
@@ -577,6 +629,66 @@ TEST_F(WizardTest, UnusualCameraSettingsAreShownAsTheyCome) {
   EXPECT_EQ(page.NewKeyLimit(), 26);
   EXPECT_EQ(page.txtWlanWEPKey->text(), QString(26, 'x'));
   EXPECT_EQ(Count(camTemp.calls, "GetStrParam=WlanWEPKey"), 0u);
+}
+
+// The channel list, when it opens, highlights the channel typed (as the
+// checks read it), not the camera's; after Next and Back as well.
+TEST_F(WizardTest, TheChannelListHighlightsTheTypedChannel) {
+  camTemp.intParams[u"WlanChannel"] = 11;
+  FrmWireless& page = ReachWireless();
+  const auto highlighted = [&page] {
+    page.CboChannel->showPopup();
+    const int row = page.CboChannel->view()->currentIndex().row();
+    page.CboChannel->hidePopup();
+    return page.CboChannel->itemText(row);
+  };
+  EXPECT_EQ(highlighted(), "11");
+  page.CboChannel->setEditText("6 ");
+  EXPECT_EQ(highlighted(), "6");
+  EXPECT_EQ(page.CboChannel->currentText(), "6 ") << "the typed text stays as typed";
+  page.CmdNext->click();
+  wizard->frmSetupEnd().CmdBack->click();
+  EXPECT_EQ(highlighted(), "6");
+  page.CboChannel->setEditText("eleven");
+  EXPECT_EQ(highlighted(), "6") << "no channel typed: the highlight stays";
+}
+
+// With the list at the screen's bottom right corner, every page of the road
+// opens within the screen (the wireless page is taller than the list).
+TEST_F(WizardTest, EveryPageOpensWithinTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  qzr::app::FrmMain& list = app->frmMain();
+  list.move(screen.bottomRight() - QPoint(list.width(), list.height()) + QPoint(1, 1));
+  ASSERT_TRUE(screen.contains(list.frameGeometry()));
+  FrmSetupEnd& summary = ReachWirelessSummary();
+  summary.CmdBack->click();
+  for (const QWidget* page :
+       std::initializer_list<const QWidget*>{&wizard->frmSetPassword(), &wizard->frmSetIPAddress(),
+                                             &wizard->frmWireless(), &summary}) {
+    EXPECT_TRUE(screen.contains(page->frameGeometry()))
+        << page->metaObject()->className() << " at " << page->y() << ", " << page->height()
+        << " high";
+  }
+}
+
+// A value too long for the summary is cut with an ellipsis and shown whole
+// in a tooltip.
+TEST_F(WizardTest, ALongValueIsCutWithAnEllipsisAndShownWholeInATooltip) {
+  const QString name(499, 'n');
+  FrmWireless& page = ReachWireless();
+  page.txtWlanESSID->setText(name);
+  page.CmdNext->click();
+  FrmSetupEnd& summary = wizard->frmSetupEnd();
+  const auto* value = dynamic_cast<const qzr::platform::ElidedLabel*>(summary.LblSSID);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->text(), name);
+  EXPECT_TRUE(value->ShownText().endsWith(QChar(0x2026)));
+  EXPECT_LE(value->fontMetrics().horizontalAdvance(value->ShownText()), value->width());
+  const QPoint over = value->geometry().center();
+  QHelpEvent request(QEvent::ToolTip, over, summary.mapToGlobal(over));
+  QApplication::sendEvent(&summary, &request);
+  EXPECT_EQ(QToolTip::text(), name);
+  QToolTip::hideText();
 }
 
 TEST_F(WizardTest, TheChannelListIsFilledOnce) {
