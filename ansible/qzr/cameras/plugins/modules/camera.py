@@ -155,8 +155,8 @@ options:
     description:
       - Write a password or key to a camera that offers no encrypted
         connection (an ONVIF camera without HTTPS), where it crosses the
-        network in clear: a new one, or the login's password as the first
-        administrator's of a camera that says it has no user yet. Without it
+        network in clear (a new one, or the login's password as the first
+        administrator's of a camera that says it has no user yet). Without it
         such a change is refused.
     type: bool
     default: false
