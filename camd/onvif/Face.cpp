@@ -643,11 +643,14 @@ void Face::SendLater(std::shared_ptr<std::string> message, const udp::endpoint& 
   asio::error_code invalid;
   const auto source = asio::ip::make_address_v4(from, invalid);
   timer->async_wait([this, timer, message, to, source](const asio::error_code& error) {
-    if (!error && socket_.is_open() && !daemon_.Drop() && to.address().is_v4() &&
-        !protocol::SendDatagram(socket_, *message, {to, 0, source})) {
-      asio::error_code ignored;
-      socket_.send_to(asio::buffer(*message), to, 0, ignored);
+    if (error || !socket_.is_open() || daemon_.Drop()) {
+      return;
     }
+    if (to.address().is_v4() && protocol::SendDatagram(socket_, *message, {to, 0, source})) {
+      return;
+    }
+    asio::error_code ignored;
+    socket_.send_to(asio::buffer(*message), to, 0, ignored); // from wherever the kernel sends
   });
 }
 
