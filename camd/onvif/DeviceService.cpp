@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <ctime>
+#include <iostream>
 
 #include "device/protocol/Auth.h"
 #include "device/protocol/MacNotation.h"
@@ -320,6 +321,12 @@ Reply DeviceService::Answer(const http::Request& request, Transport transport) {
     if (entry.space != name.space || entry.name != name.local) {
       continue;
     }
+    const bool dropsWrite = options_.quirks.Has(Quirk::DropsWrites) && IsWrite(entry.name);
+    if (dropsWrite) {
+      // The camera's own record of every write it received.
+      std::cerr << "qzr-camd: camera " << protocol::ColonNotation(camera_.Settings().mac)
+                << " received " << entry.name << std::endl;
+    }
     if (options_.quirks.Has(Quirk::DropsReads) && entry.name.starts_with("Get") &&
         ++reads_ % 2 == 1) {
       return {{}, {}, false, false, true}; // the connection ends unanswered
@@ -350,6 +357,7 @@ Reply DeviceService::Answer(const http::Request& request, Transport transport) {
               context.proofAccepted};
     }
     http::Response response = (this->*entry.operation)(context);
+    context.drop = context.drop || dropsWrite;
     return {std::move(response), std::move(context.after), false, context.proofAccepted,
             context.drop};
   }

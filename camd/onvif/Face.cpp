@@ -13,6 +13,7 @@
 #include "admission/FairShare.h"
 #include "admission/LoginAdmission.h"
 #include "device/protocol/Auth.h"
+#include "device/protocol/Datagram.h"
 #include "device/protocol/MacNotation.h"
 
 namespace qzr::camd::onvif {
@@ -710,20 +711,29 @@ void Face::OnDatagram(std::string_view bytes, const udp::endpoint& sender) {
       continue;
     }
     answered = true;
-    SendLater(std::move(message), sender);
+    SendLater(std::move(message), sender, camera.Settings().address);
   }
   ++(answered ? counters_.probesAnswered : counters_.probesIgnored);
 }
 
-// Sends an answer after a random delay within kMaxAnswerDelayMs.
-void Face::SendLater(std::shared_ptr<std::string> message, const udp::endpoint& to) {
+// Sends an answer after a random delay within kMaxAnswerDelayMs, from the
+// camera's own address when this computer has it (an asker takes a camera's
+// service addresses only from the camera itself).
+void Face::SendLater(std::shared_ptr<std::string> message, const udp::endpoint& to,
+                     const std::string& from) {
   std::uniform_int_distribution<int> delay(0, kMaxAnswerDelayMs);
   auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delay(random_)));
-  timer->async_wait([this, timer, message, to](const asio::error_code& error) {
-    if (!error && socket_.is_open() && !daemon_.Drop()) {
-      asio::error_code ignored;
-      socket_.send_to(asio::buffer(*message), to, 0, ignored);
+  asio::error_code invalid;
+  const auto source = asio::ip::make_address_v4(from, invalid);
+  timer->async_wait([this, timer, message, to, source](const asio::error_code& error) {
+    if (error || !socket_.is_open() || daemon_.Drop()) {
+      return;
     }
+    if (to.address().is_v4() && protocol::SendDatagram(socket_, *message, {to, 0, source})) {
+      return;
+    }
+    asio::error_code ignored;
+    socket_.send_to(asio::buffer(*message), to, 0, ignored); // from wherever the kernel sends
   });
 }
 

@@ -72,7 +72,8 @@ private:
   void Receive();
   void OnDatagram(std::string_view bytes, const asio::ip::udp::endpoint& sender);
   bool FirstTime(const std::string& messageId);
-  void SendLater(std::shared_ptr<std::string> message, const asio::ip::udp::endpoint& to);
+  void SendLater(std::shared_ptr<std::string> message, const asio::ip::udp::endpoint& to,
+                 const std::string& from);
   void Announce(const std::string& message);
   void OnRestart(size_t camera, bool up);
 

@@ -61,6 +61,8 @@ constexpr std::array<Named, static_cast<size_t>(Quirk::Count)> kQuirks = {{
     {Quirk::CloseSilently, "close-silently", "closes after every answer without Connection: close"},
     {Quirk::Latin1, "latin1", "Latin-1 bytes (not UTF-8) in its fault texts and maker's name"},
     {Quirk::DropsReads, "drops-reads", "every other read's connection closes unanswered"},
+    {Quirk::DropsWrites, "drops-writes",
+     "every write received is logged; one taken, its connection closes unanswered"},
     {Quirk::ActionRequired, "action-required",
      "a SOAP 1.2 request without the action parameter of Content-Type is refused"},
     {Quirk::ActionRefused, "action-refused",

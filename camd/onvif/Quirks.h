@@ -44,6 +44,7 @@ enum class Quirk {
   CloseSilently,   // closes after every answer without saying Connection: close
   Latin1,          // non-UTF-8 (Latin-1) bytes in its texts
   DropsReads,      // every other read's connection closes unanswered
+  DropsWrites,     // every write received is logged; one taken, its connection closes unanswered
   ActionRequired,  // a SOAP 1.2 request without the action parameter is refused
   ActionRefused,   // a request with the action parameter gets an empty 200
   Soap11Only,      // speaks SOAP 1.1 only

@@ -123,6 +123,13 @@ public:
   // network in clear (an ONVIF camera without HTTPS): the user is told
   // before anything is written.
   virtual bool PasswordsInClear() = 0;
+  // Whether Restart writes the login's own password into the camera (an
+  // ONVIF camera with no user yet gets its first administrator with it): a
+  // password that crosses in clear too when PasswordsInClear.
+  virtual bool WritesLoginPassword() { return false; }
+  // The user's consent that passwords cross the network in clear, asked
+  // first: without it, a write that would send one so is refused.
+  virtual void AllowPasswordsInClear(bool /*allowed*/) {}
 
   // Whether an address lies inside the networks this agent searches: only
   // there can a camera be connected to (or its web page opened); a camera

@@ -309,6 +309,16 @@ bool MixedDeviceAgent::PasswordsInClear() {
   return Configuring().PasswordsInClear();
 }
 
+bool MixedDeviceAgent::WritesLoginPassword() {
+  return Configuring().WritesLoginPassword();
+}
+
+void MixedDeviceAgent::AllowPasswordsInClear(bool allowed) {
+  for (DeviceAgent* agent : Both()) {
+    agent->AllowPasswordsInClear(allowed);
+  }
+}
+
 bool MixedDeviceAgent::InsideSearchedNetworks(std::u16string_view address) {
   return qzr_.InsideSearchedNetworks(address);
 }

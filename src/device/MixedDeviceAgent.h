@@ -89,6 +89,8 @@ public:
   std::u16string LastRefusal() override;
   CallOutcome LastOutcome() override;
   bool PasswordsInClear() override;
+  bool WritesLoginPassword() override;
+  void AllowPasswordsInClear(bool allowed) override;
   bool InsideSearchedNetworks(std::u16string_view address) override;
 
   // The merged list of the last search.

@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
+#include "app/Messages.h"
 #include "device/protocol/DeviceFacts.h"
 #include "platform/Buttons.h"
 #include "platform/Services.h"
@@ -87,17 +88,20 @@ std::optional<std::u16string> FrmSetPassword::OnvifIdKept() {
 
 // An ONVIF camera refuses the right password too when ONVIF is off or keeps
 // users of its own, when it is not activated, or while it locks logins out;
-// the agent's refusal says what to do on the camera's web page.
+// the agent's refusal says what to do on the camera's web page. A login the
+// agent did not send at all (the camera offers less than it did when first
+// seen) is told in the agent's words alone: the camera did answer.
 std::u16string FrmSetPassword::AccountErrorText(const InputError<AccountField>& error) {
-  std::u16string text(error.message);
   device::DeviceAgent& camera = app_.CamTemp;
-  if (app_.SelectedProtocol == device::DeviceProtocol::Onvif &&
-      error.field == AccountField::OldPassword &&
-      camera.LastOutcome() == device::CallOutcome::Refused && !camera.LastRefusal().empty()) {
-    text += u"\n\n";
-    text += camera.LastRefusal();
+  if (app_.SelectedProtocol != device::DeviceProtocol::Onvif ||
+      error.field != AccountField::OldPassword ||
+      camera.LastOutcome() != device::CallOutcome::Refused || camera.LastRefusal().empty()) {
+    return std::u16string(error.message);
   }
-  return text;
+  if (error.message == app::kNoAnswerMessage) {
+    return camera.LastRefusal();
+  }
+  return std::u16string(error.message) + u"\n\n" + camera.LastRefusal();
 }
 
 void FrmSetPassword::Form_Activate() {

@@ -23,6 +23,11 @@ constexpr int kRowHeight = 30;
 constexpr std::u16string_view kClearTextQuestion =
     u"This camera offers no secure connection: the new password would cross the network "
     u"unencrypted, where anyone on the network could read it.\nSend the new password anyway?";
+constexpr std::u16string_view kFirstAdministratorQuestion =
+    u"This camera says it has no user yet and offers no secure connection: its first "
+    u"administrator gets the password typed at the login, which would cross the network "
+    u"unencrypted, where anyone on the network could read it (and a camera that says so without "
+    u"a secure connection may be anyone).\nSend the password anyway?";
 
 // A camera of another make is not called a QZR-5500.
 QString ClosingText(device::DeviceProtocol protocol) {
@@ -77,11 +82,20 @@ void SummaryPage::ShowAccountAndAddress(QLabel* id, QLabel* password, QLabel* ad
   mask->setText(Q(values.ip.mask));
 }
 
+// Any password the camera would get in clear, a new one or the login's own
+// as its first administrator's, is asked about first; the agent sends none so
+// without the consent.
 bool SummaryPage::ClearTextAccepted(const ApplyValues& values) {
-  if (!WritesPassword(values) || !app_.CamTemp.PasswordsInClear()) {
-    return true;
-  }
-  return platform::TheServices().Ask(this, Q(app::kMessageTitle), Q(kClearTextQuestion));
+  device::DeviceAgent& camera = app_.CamTemp;
+  const bool firstAdministrator = camera.WritesLoginPassword() && !WritesPassword(values);
+  const bool writes = WritesPassword(values) || firstAdministrator;
+  const bool accepted =
+      !writes || !camera.PasswordsInClear() ||
+      platform::TheServices().Ask(
+          this, Q(app::kMessageTitle),
+          Q(firstAdministrator ? kFirstAdministratorQuestion : kClearTextQuestion));
+  camera.AllowPasswordsInClear(writes && accepted);
+  return accepted;
 }
 
 bool SummaryPage::ApplyAndWait(const ApplyValues& values, std::chrono::milliseconds wait) {

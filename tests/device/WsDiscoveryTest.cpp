@@ -38,32 +38,30 @@ TEST(WsDiscoveryTest, TheMacComesFromTheMacAddressScopeInAnyUsualNotation) {
   EXPECT_EQ(MacScope({"onvif://www.onvif.org/name/X"}), std::nullopt);
 }
 
-TEST(WsDiscoveryTest, TheDescriptionAndAddressComeFromScopesAndServiceAddresses) {
+TEST(WsDiscoveryTest, TheDescriptionComesFromScopesAndTheAddressesFromTheAnswersSource) {
   EXPECT_EQ(DescriptionOf(TargetAt("10.0.0.5", "").scopes), "Lobby Cam XY-1");
   EXPECT_EQ(DescriptionOf({"onvif://www.onvif.org/hardware/XY-1"}), "XY-1");
   EXPECT_EQ(DescriptionOf({"onvif://www.onvif.org/type/video_encoder"}), "");
 
-  const std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>> cases = {
-      {{"http://10.0.0.5/onvif/device_service"}, "10.0.0.5"},
-      {{"https://10.0.0.6:443/onvif/device_service"}, "10.0.0.6"},
-      {{"http://10.0.0.7:8080"}, "10.0.0.7"},
-      {{"http://cam.local/onvif", "http://[fe80::1]/onvif", "http://10.0.0.8/x"}, "10.0.0.8"},
-      {{"http://169.254.3.4/onvif", "http://0.0.0.0/onvif", "http://10.0.0.10/x"}, "10.0.0.10"},
-      {{"ftp://10.0.0.9/", "10.0.0.9"}, std::nullopt},
-      {{}, std::nullopt},
+  // A camera is who answered: its addresses at the answer's source, else
+  // every usable one moved there; never another host.
+  const auto source = make_address_v4("10.0.0.5");
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"http://10.0.0.5/onvif/device_service", "https://10.0.0.6:443/onvif/device_service",
+        "https://10.0.0.5:443/x"},
+       {"http://10.0.0.5/onvif/device_service", "https://10.0.0.5:443/x"}},
+      {{"https://192.0.2.66/onvif/device_service"}, {"https://10.0.0.5/onvif/device_service"}},
+      {{"http://127.0.0.1:8080", "http://cam.local/onvif", "http://[fe80::1]/onvif",
+        "http://169.254.3.4/onvif", "http://0.0.0.0/onvif", "ftp://10.0.0.5/", "10.0.0.5"},
+       {"http://10.0.0.5:8080", "http://10.0.0.5/onvif"}},
+      {{}, {}},
   };
   for (const auto& [xaddrs, expected] : cases) {
-    const auto address = AddressOf(xaddrs);
-    EXPECT_EQ(address ? std::optional(address->to_string()) : std::nullopt, expected)
-        << (xaddrs.empty() ? "" : xaddrs[0]);
+    EXPECT_EQ(XAddrsAt(xaddrs, source), expected) << (xaddrs.empty() ? "" : xaddrs[0]);
   }
-  // Of several, the one the answer came from.
-  EXPECT_EQ(
-      AddressOf({"http://10.0.0.11/x", "http://192.168.1.11/x"}, make_address_v4("192.168.1.11")),
-      make_address_v4("192.168.1.11"));
 }
 
-TEST(WsDiscoveryTest, AnswersCountOnlyForOurProbesAndMergeByEndpointReference) {
+TEST(WsDiscoveryTest, AnswersCountOnlyForOurProbesAndMergeOnlyFromTheSameSource) {
   ProbeMatchSet set({"urn:uuid:probe1", "urn:uuid:probe2"});
   auto answer = [](const std::string& relatesTo, const camera::Target& target,
                    const std::string& source, unsigned interface) {
@@ -87,21 +85,35 @@ TEST(WsDiscoveryTest, AnswersCountOnlyForOurProbesAndMergeByEndpointReference) {
   EXPECT_TRUE(set.Take(answer("urn:uuid:probe1", second, "10.0.0.6", 3)));
   EXPECT_TRUE(
       set.Take(answer("urn:uuid:probe2", TargetAt("10.0.0.5", "urn:uuid:a"), "10.0.0.5", 2)));
-  EXPECT_TRUE(set.Take(answer("urn:uuid:probe2", secondMoreAddresses, "10.1.0.6", 4)));
+  EXPECT_TRUE(set.Take(answer("urn:uuid:probe2", secondMoreAddresses, "10.0.0.6", 3)));
   EXPECT_TRUE(set.Take(answer("urn:uuid:probe2", noIpv4, "10.0.0.77", 2)));
+  // The same endpoint reference from elsewhere, or on another interface: another device.
+  camera::Target forged = TargetAt("10.0.0.6", "urn:uuid:b");
+  forged.xaddrs = {"https://10.0.0.66/onvif/device_service"};
+  EXPECT_TRUE(set.Take(answer("urn:uuid:probe2", forged, "10.0.0.66", 3)));
+  EXPECT_TRUE(set.Take(answer("urn:uuid:probe2", second, "10.0.0.6", 4)));
 
   const auto& cameras = set.cameras();
-  ASSERT_EQ(cameras.size(), 3u);
+  ASSERT_EQ(cameras.size(), 5u);
   EXPECT_EQ(cameras[0].endpointReference, "urn:uuid:b"); // in the order first heard
   EXPECT_EQ(cameras[0].address.to_string(), "10.0.0.6");
-  EXPECT_EQ(cameras[0].interfaceIndex, 3u); // where it was first heard
-  EXPECT_EQ(cameras[0].xaddrs.size(), 3u);  // and every address it gave
+  EXPECT_EQ(cameras[0].interfaceIndex, 3u);
+  EXPECT_EQ(cameras[0].xaddrs, (std::vector<std::string>{
+                                   "http://10.0.0.6/onvif/device_service",
+                                   "https://10.0.0.6:443/onvif/device_service"})); // its own only
   EXPECT_EQ(cameras[0].mac, std::nullopt);
   EXPECT_EQ(cameras[0].text, "Other");
   EXPECT_EQ(cameras[1].endpointReference, "urn:uuid:a");
   EXPECT_EQ(cameras[1].mac, (Mac{0x02, 0x51, 0x5a, 0x00, 0x00, 0x07}));
   EXPECT_EQ(cameras[1].text, "Lobby Cam XY-1");
   EXPECT_EQ(cameras[2].address.to_string(), "10.0.0.77"); // no dotted address: its source
+  EXPECT_EQ(cameras[2].xaddrs, (std::vector<std::string>{"http://10.0.0.77/onvif/device_service"}));
+  EXPECT_EQ(cameras[3].endpointReference, "urn:uuid:b");
+  EXPECT_EQ(cameras[3].address.to_string(), "10.0.0.66");
+  EXPECT_EQ(cameras[3].xaddrs,
+            (std::vector<std::string>{"https://10.0.0.66/onvif/device_service"}));
+  EXPECT_EQ(cameras[4].endpointReference, "urn:uuid:b");
+  EXPECT_EQ(cameras[4].interfaceIndex, 4u);
 }
 
 TEST(WsDiscoveryTest, ProbesGoToTheSimulatorAloneOrToTheGroupOutOfEachSearchedInterface) {

@@ -14,6 +14,7 @@
 
 #include "DaemonProcess.h"
 #include "device/onvif/OnvifDeviceAgent.h"
+#include "device/onvif/WsDiscovery.h"
 
 namespace onvif_agent_test {
 
@@ -90,6 +91,22 @@ protected:
                               "/onvif/device_service");
     }
     (*directory_)[listed.address] = listed;
+  }
+
+  // A WS-Discovery search of the daemon (and of more routes, when given);
+  // its cameras go into the directory, the first heard at an address first.
+  std::vector<OnvifCamera> Search(const std::vector<qzr::protocol::Route>& more = {}) {
+    asio::io_context io;
+    auto routes = WsDiscoveryRoutes(
+        {daemon_->Target()},
+        asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), discoveryPort_));
+    routes.insert(routes.end(), more.begin(), more.end());
+    const auto cameras = WsSearch(io, routes);
+    directory_->clear();
+    for (const OnvifCamera& camera : cameras) {
+      directory_->emplace(camera.address, camera);
+    }
+    return cameras;
   }
 
   std::unique_ptr<OnvifDeviceAgent> Agent(const std::string& address) {

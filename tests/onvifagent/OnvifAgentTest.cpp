@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "ChallengeFilter.h"
@@ -100,6 +101,7 @@ TEST_P(OnvifSchemeTest, AppliesTheStagedSettingsAndAnswersAtTheNewAddress) {
   EXPECT_TRUE(agent->SetParam(u"SysIPAddress", U(next)));
   EXPECT_TRUE(agent->SetParam(u"SysSubnetMask", u"255.0.0.0"));
   EXPECT_TRUE(agent->SetParam(u"SysDefaultGateway", U(gateway)));
+  agent->AllowPasswordsInClear(true); // as the summary asks: the camera has no HTTPS
   ASSERT_TRUE(agent->Restart(1, 0))
       << std::string(agent->LastRefusal().begin(), agent->LastRefusal().end());
   EXPECT_EQ(agent->ConfirmLastRestart(), ApplyState::Applied);
@@ -164,6 +166,7 @@ TEST_F(OnvifAgentTest, TakesTheWizardsApplySequence) {
   values.ip = {U(next), u"255.0.0.0", u"127.0.0.1"};
   device::SelectedCamera selected;
   ASSERT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted);
+  agent->AllowPasswordsInClear(true); // as the summary asks: the camera has no HTTPS
   auto outcome = qzr::wizard::ApplySettings(*agent, selected, values);
   EXPECT_EQ(outcome.state, ApplyState::NotApplied);
   EXPECT_TRUE(Contains(outcome.refusal, u"the Admin ID"))
@@ -198,6 +201,7 @@ TEST_F(OnvifAgentTest, AFactoryNewCameraGetsItsFirstAdministrator) {
 
   EXPECT_TRUE(agent->SetParam(u"SysAdminID", u"boss"));
   EXPECT_TRUE(agent->SetParam(u"SysAdminPassword", u"s3cret"));
+  agent->AllowPasswordsInClear(true); // as the summary asks: the camera has no HTTPS
   ASSERT_TRUE(agent->Restart(1, 0))
       << std::string(agent->LastRefusal().begin(), agent->LastRefusal().end());
 
@@ -282,10 +286,16 @@ TEST_F(OnvifAgentTest, PinsTheCertificateOnFirstUseAndRefusesAChangedOne) {
   auto agent = Connected();
   EXPECT_FALSE(agent->PasswordsInClear());
   ASSERT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted);
+  // Pinned under each of its names, the same certificate.
   std::ifstream pins(pinsDir_ + "/onvif-pins");
-  std::string line;
-  ASSERT_TRUE(std::getline(pins, line));
-  EXPECT_TRUE(line.starts_with("urn:uuid:test-camera-0 ")) << line;
+  std::map<std::string, std::string> pinned;
+  for (std::string name, print; pins >> name >> print;) {
+    if (!print.starts_with("digest=")) {
+      pinned[name] = print;
+    }
+  }
+  ASSERT_EQ(pinned.size(), 2u);
+  EXPECT_EQ(pinned["urn:uuid:test-camera-0"], pinned["ip:" + daemon_->CameraAddress(0)]);
 
   // The same certificate again, by another agent: still taken.
   auto again = Connected();

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "OnvifAgentFixture.h"
-#include "device/onvif/WsDiscovery.h"
 
 namespace {
 
@@ -31,20 +30,6 @@ std::string Text(const std::u16string& text) {
 class QuirkProfileTest : public OnvifAgentTest, public testing::WithParamInterface<Profile> {
 protected:
   void SetUp() override { Start({"--onvif-only", "--onvif-quirks", GetParam().quirks}); }
-
-  // A WS-Discovery search of the daemon; its cameras go into the directory.
-  std::vector<OnvifCamera> Search() {
-    asio::io_context io;
-    const auto cameras =
-        WsSearch(io, WsDiscoveryRoutes({daemon_->Target()},
-                                       asio::ip::udp::endpoint(asio::ip::address_v4::loopback(),
-                                                               discoveryPort_)));
-    directory_->clear();
-    for (const OnvifCamera& camera : cameras) {
-      (*directory_)[camera.address] = camera;
-    }
-    return cameras;
-  }
 
   // The search lists the camera once, at address.
   void ExpectListedOnceAt(const std::string& address) {
@@ -236,6 +221,7 @@ TEST_P(PasswordChangeTest, ANewPasswordIsTakenOrItsRefusalQuoted) {
   ASSERT_EQ(agent->LoginState(), device::kAdministratorLoginExpected);
   ASSERT_EQ(agent->Login(u"admin", u"admin"), device::kLoginAccepted) << Text(agent->LastRefusal());
   ASSERT_TRUE(agent->SetParam(u"SysAdminPassword", GetParam().password));
+  agent->AllowPasswordsInClear(true); // as the summary asks: the camera has no HTTPS
   const bool applied = agent->Restart(1, 0);
   if (!GetParam().refusal.empty()) {
     EXPECT_FALSE(applied);

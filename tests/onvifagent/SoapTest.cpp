@@ -133,20 +133,34 @@ TEST(SoapEnvelopeTest, EscapesWhatItCarries) {
   EXPECT_EQ(TextOf(answer->payload()), "a<b&\"c\"");
 }
 
-TEST(CertificatePinsTest, KeepsPinsAcrossInstancesAndRefusesBadKeys) {
+TEST(CertificatePinsTest, KeepsPinsAndDigestsUnderEveryNameAcrossInstances) {
   char pattern[] = "/tmp/qzr-pins-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   const std::string path = dir + "/state/qzr-setup/onvif-pins";
+  const CertificatePins::Names camera = {"urn:uuid:a", "mac:02:51:5a:00:00:07", "ip:10.0.0.5"};
   CertificatePins first(path);
-  EXPECT_FALSE(first.Find("urn:uuid:a"));
-  EXPECT_TRUE(first.Pin("urn:uuid:a", "aa"));
-  EXPECT_TRUE(first.Pin("urn:uuid:b", "bb"));
-  EXPECT_FALSE(first.Pin("with space", "cc"));
-  EXPECT_FALSE(first.Pin("", "cc"));
+  EXPECT_TRUE(first.Find(camera).empty());
+  EXPECT_EQ(first.DigestOffered(camera), 0);
+  EXPECT_TRUE(first.Pin(camera, "aa"));
+  EXPECT_TRUE(first.Pin({"urn:uuid:b"}, "bb"));
+  EXPECT_TRUE(first.KeepDigest(camera, 2));
+  EXPECT_TRUE(first.KeepDigest(camera, 1)); // never lowered
+  EXPECT_FALSE(first.Pin({"urn:uuid:c", "with space"}, "cc"));
+  EXPECT_FALSE(first.Pin({""}, "cc"));
+  EXPECT_FALSE(first.Pin({}, "cc"));
   CertificatePins second(path);
-  EXPECT_EQ(second.Find("urn:uuid:a"), "aa");
-  EXPECT_EQ(second.Find("urn:uuid:b"), "bb");
-  EXPECT_FALSE(second.Find("with space"));
+  // Any one name finds what was kept: a renamed camera is seen.
+  for (const std::string& name : camera) {
+    EXPECT_EQ(second.Find({"urn:uuid:renamed", name}), std::vector<std::string>{"aa"}) << name;
+    EXPECT_EQ(second.DigestOffered({name}), 2) << name;
+  }
+  // Names that disagree give every pin; a first pin keeps what each had.
+  EXPECT_EQ(second.Find({"urn:uuid:a", "urn:uuid:b"}), (std::vector<std::string>{"aa", "bb"}));
+  EXPECT_TRUE(second.Pin({"urn:uuid:b", "ip:10.0.0.6"}, "b2"));
+  EXPECT_EQ(second.Find({"urn:uuid:b"}), std::vector<std::string>{"bb"});
+  EXPECT_EQ(second.Find({"ip:10.0.0.6"}), std::vector<std::string>{"b2"});
+  EXPECT_TRUE(second.Find({"urn:uuid:c"}).empty());
+  EXPECT_EQ(second.DigestOffered({"urn:uuid:b"}), 0);
   std::filesystem::remove_all(dir);
 }
 
@@ -162,7 +176,7 @@ TEST(CertificatePinsTest, PinsMadeSideBySideAreAllKept) {
   for (int i = 0; i < kAgents; ++i) {
     agents.emplace_back([&, i] {
       CertificatePins pins(path);
-      pinned[i] = pins.Pin("urn:uuid:camera-" + std::to_string(i), std::string(64, 'a' + i));
+      pinned[i] = pins.Pin({"urn:uuid:camera-" + std::to_string(i)}, std::string(64, 'a' + i));
     });
   }
   for (auto& agent : agents) {
@@ -171,7 +185,9 @@ TEST(CertificatePinsTest, PinsMadeSideBySideAreAllKept) {
   const CertificatePins pins(path);
   for (int i = 0; i < kAgents; ++i) {
     EXPECT_TRUE(pinned[i]) << i;
-    EXPECT_EQ(pins.Find("urn:uuid:camera-" + std::to_string(i)), std::string(64, 'a' + i)) << i;
+    EXPECT_EQ(pins.Find({"urn:uuid:camera-" + std::to_string(i)}),
+              std::vector<std::string>{std::string(64, 'a' + i)})
+        << i;
   }
   std::filesystem::remove_all(dir);
 }

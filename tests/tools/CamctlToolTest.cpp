@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DaemonProcess.h"
+#include "support/OnvifScratch.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -102,6 +103,7 @@ protected:
     return addresses;
   }
 
+  ScratchPins pins_; // what ONVIF cameras offered, kept apart from the user's
   DaemonProcess daemon_;
   std::string folder_;
 };
@@ -504,6 +506,47 @@ TEST_F(CamctlMixedTest, APasswordInClearIsWrittenOnlyWhenAllowed) {
             " --id admin --password-file " + folder_ + "/new.pw --allow-cleartext");
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("unchanged"), std::string::npos) << again.output;
+}
+
+// A camera that offers less than it did (here HTTPS, kept for its address)
+// is refused in the agent's words, not told as one that does not answer.
+TEST_F(CamctlMixedTest, ACameraThatOffersLessIsRefusedInTheAgentsWords) {
+  const std::string pins = std::getenv("QZR_ONVIF_PINS");
+  std::ofstream(pins) << "ip:" << onvif_.CameraAddress(0) << " " << std::string(64, 'a') << "\n";
+  const ToolRun refused = Mixed("configure 00:12:34:00:00:00 --json" + Login());
+  EXPECT_EQ(refused.status, 1);
+  const auto results = JsonLines(refused.output);
+  ASSERT_EQ(results.size(), 1U) << refused.output;
+  EXPECT_EQ(results[0]["result"], "refused");
+  const std::string message = results[0]["message"];
+  EXPECT_NE(message.find("offered HTTPS when it was first seen and now offers only HTTP"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("does not answer"), std::string::npos) << message;
+}
+
+// A camera with no user yet over plain HTTP would get the login's password
+// as its first administrator's: refused before anything is written, unless
+// allowed.
+class CamctlFactoryTest : public CamctlMixedTest {
+protected:
+  CamctlFactoryTest() : CamctlMixedTest({"--onvif-factory-state"}) {}
+};
+
+TEST_F(CamctlFactoryTest, TheLoginsPasswordCrossesInClearOnlyWhenAllowed) {
+  const std::string configure = "configure 00:12:34:00:00:00 --gateway " + onvif_.SpareAddress(1) +
+                                " --id admin --password-file " + Secret("site.pw", "S1tepass");
+  const ToolRun refused = Mixed(configure);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("the login's password, as the first administrator's of a camera "
+                                "that says it has no user yet, would cross the network in clear "
+                                "(--allow-cleartext"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("nothing was written"), std::string::npos);
+  const ToolRun allowed = Mixed(configure + " --allow-cleartext");
+  EXPECT_EQ(allowed.status, 0) << allowed.output;
+  EXPECT_EQ(allowed.output.find("S1tepass"), std::string::npos);
 }
 
 TEST_F(CamctlMixedTest, APlanReaddressesQzrAndOnvifCamerasTogether) {

@@ -279,6 +279,36 @@ TEST_F(OnvifWizardEndToEndTest, AFactoryNewCameraGetsItsFirstAdministrator) {
   EXPECT_EQ(LoginAt(moved, u"boss", u"s3cret"), qzr::device::kLoginAccepted);
 }
 
+// Over plain HTTP, a camera with no user yet would get the password typed at
+// the login as its first administrator's: asked first, and only Yes sends it.
+TEST_F(OnvifWizardEndToEndTest, AFirstAdministratorsPasswordInClearIsSentOnlyAfterYes) {
+  Start({1, false, {"--onvif-factory-state"}});
+  const std::string former = Onvif().CameraAddress(0);
+  const std::string moved = Onvif().SpareAddress(9);
+  FrmSetPassword& account = OpenWizardOn(former);
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("S1tepass");
+  FrmsetLanEnd& summary = ToSummary(account, "", moved);
+
+  Services().answers = {false};
+  summary.CmdRestart->click();
+  Settle();
+  ASSERT_EQ(Services().questions.size(), 1u) << Told();
+  EXPECT_TRUE(Services().questions[0].text.contains("says it has no user yet"));
+  EXPECT_TRUE(Services().questions[0].text.endsWith("Send the password anyway?"));
+  EXPECT_TRUE(Services().waits.empty());
+  EXPECT_FALSE(TakesConnectionsAt(moved, kOnvifHttpPort));
+
+  Services().answers = {true};
+  program->RestartsAt(moved, kOnvifHttpPort);
+  summary.CmdRestart->click();
+  Settle();
+  EXPECT_TRUE(Services().messages.empty()) << Told();
+  ExpectListedOnlyAt(moved, former, 1);
+  EXPECT_EQ(LoginAt(moved, u"admin", u"wrong"), qzr::device::kLoginRejected);
+  EXPECT_EQ(LoginAt(moved, u"admin", u"S1tepass"), qzr::device::kLoginAccepted);
+}
+
 TEST_F(OnvifWizardEndToEndTest, APasswordThatWouldTravelInClearIsSentOnlyAfterYes) {
   Start({1, false, {}});
   const std::string former = Onvif().CameraAddress(0);

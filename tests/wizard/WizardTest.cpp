@@ -558,6 +558,22 @@ TEST_F(WizardTest, AnOnvifCameraKeepsItsIdAndIsNotCalledAQzrCamera) {
   EXPECT_FALSE(closing(wizard->frmSetupEnd()).contains(qzrCamera));
 }
 
+// A login the ONVIF agent refused to send (the camera offers less than it
+// did) is told in the agent's words, not as a camera that did not answer.
+TEST_F(WizardTest, AnOnvifLoginTheAgentRefusedIsToldInItsWords) {
+  cam.cameras[0].protocol = qzr::device::DeviceProtocol::Onvif;
+  camTemp.refusedName = "a weaker Digest";
+  camTemp.loginResult = qzr::device::kLoginStateUnknown;
+  camTemp.outcomes = {{"Login", qzr::device::CallOutcome::Refused}};
+  FrmSetPassword& account = OpenWizard();
+  account.TxtOldSysAdminID->setText("admin");
+  account.TxtOldPassword->setText("admin");
+  account.CmdNext->click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "The camera refused the value of a weaker Digest.");
+  EXPECT_FALSE(wizard->frmSetIPAddress.Loaded());
+}
+
 // An ONVIF camera with no user yet names an empty administrator: the new ID
 // names its first one.
 TEST_F(WizardTest, AnOnvifCameraWithNoUserYetTakesANewId) {

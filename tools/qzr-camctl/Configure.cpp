@@ -19,6 +19,17 @@ CameraResult Result(const device::FoundCamera& found, Outcome outcome,
   return {found.mac, outcome, text::ToUtf8(message), {}, {}, {}};
 }
 
+// A camera that answered but was refused by the agent (its certificate
+// changed, or it offers less than it did) is told in the agent's own words;
+// else it failed to answer, as noAnswer says.
+CameraResult RefusedOr(device::DeviceAgent& agent, const device::FoundCamera& found,
+                       std::u16string_view noAnswer) {
+  if (agent.LastOutcome() == device::CallOutcome::Refused && !agent.LastRefusal().empty()) {
+    return Result(found, Outcome::Refused, agent.LastRefusal());
+  }
+  return Result(found, Outcome::Failed, noAnswer);
+}
+
 std::u16string Text(const asio::ip::address_v4& address) {
   return text::FromUtf8(address.to_string());
 }
@@ -157,9 +168,9 @@ std::variant<Comparison, CameraResult>
 Compare(device::DeviceAgent& agent, const device::FoundCamera& found, const CameraChange& change) {
   PointAt(agent, found);
   if (agent.Connect() == device::kConnectFailed) {
-    return Result(found, Outcome::Failed,
-                  u"The camera does not answer at its address " + Text(found.address) +
-                      u"; give it one with \"qzr-camctl repair\".");
+    return RefusedOr(agent, found,
+                     u"The camera does not answer at its address " + Text(found.address) +
+                         u"; give it one with \"qzr-camctl repair\".");
   }
   const bool wireless = protocol::IsWirelessModel(agent.GetIntParam(u"DeviceType"));
   const auto account = Account(agent, change, found.protocol == device::DeviceProtocol::Onvif);
@@ -306,7 +317,7 @@ CameraResult RepairCamera(device::DeviceAgent& agent, const device::FoundCamera&
                           const CameraChange& change) {
   PointAt(agent, found);
   if (agent.LoginState() != device::kAdministratorLoginExpected) {
-    return Result(found, Outcome::Failed, u"The camera did not answer by its MAC.");
+    return RefusedOr(agent, found, u"The camera did not answer by its MAC.");
   }
   const int32_t login = agent.Login(change.login.id, change.login.password);
   if (login == device::kLoginRejected) {

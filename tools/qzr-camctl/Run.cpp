@@ -69,15 +69,26 @@ void Confirm(device::MixedDeviceAgent& searcher, std::vector<CameraResult>& resu
   }
 }
 
-// Whether the change writes a secret that would cross the network in clear
-// to this camera.
-bool SecretInClear(device::MixedDeviceAgent& searcher, const device::FoundCamera& camera,
-                   const CameraChange& change) {
-  if (!change.newPassword && !change.wireless.newKey) {
-    return false;
-  }
+// What the change would write in clear to this camera: a new password or
+// key, or the login's password as the first administrator's of a camera with
+// no user yet; nothing when all of it would be sealed or encrypted.
+std::optional<std::string> SecretInClear(device::MixedDeviceAgent& searcher,
+                                         const device::FoundCamera& camera,
+                                         const CameraChange& change) {
   PointAt(searcher, camera);
-  return searcher.PasswordsInClear();
+  if (!searcher.PasswordsInClear()) {
+    return std::nullopt;
+  }
+  if (change.newPassword || change.wireless.newKey) {
+    return "the new password or key";
+  }
+  // Asked without credentials, as the login would.
+  if (searcher.LoginState() == device::kAdministratorLoginExpected &&
+      searcher.WritesLoginPassword()) {
+    return "the login's password, as the first administrator's of a camera that says it has no "
+           "user yet,";
+  }
+  return std::nullopt;
 }
 
 } // namespace
@@ -117,10 +128,11 @@ std::string CheckBeforeWriting(device::MixedDeviceAgent& searcher,
       return Named(change, text::ToUtf8(wizard::AddressClashMessage(*change.ip, *clash)) +
                                " (--force takes it all the same)");
     }
-    if (!options.allowCleartext && SecretInClear(searcher, *camera, change)) {
-      return Named(change, "the camera offers no encrypted connection: the new password or key "
-                           "would cross the network in clear (--allow-cleartext writes it all "
-                           "the same)");
+    if (const auto secret =
+            options.allowCleartext ? std::nullopt : SecretInClear(searcher, *camera, change)) {
+      return Named(change, "the camera offers no encrypted connection: " + *secret +
+                               " would cross the network in clear (--allow-cleartext writes it "
+                               "all the same)");
     }
   }
   return {};
@@ -137,6 +149,7 @@ std::vector<CameraResult> Run(device::MixedDeviceAgent& searcher, const AgentMak
   auto work = [&] {
     // The agent is single-threaded: each worker has its own.
     const std::unique_ptr<device::DeviceAgent> agent = makeAgent();
+    agent->AllowPasswordsInClear(options.allowCleartext);
     for (size_t i = next++; i < changes.size(); i = next++) {
       results[i] = road(*agent, *FindNamed(found, changes[i].camera).camera, changes[i]);
       const std::lock_guard lock(reporting);

@@ -4,10 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "device/onvif/Digest.h"
 
 namespace qzr::device::onvif {
 namespace {
@@ -43,6 +46,8 @@ private:
   int fd_;
 };
 
+constexpr std::string_view kDigestPrefix = "digest=";
+
 } // namespace
 
 std::string CertificatePins::DefaultPath() {
@@ -58,34 +63,69 @@ std::string CertificatePins::DefaultPath() {
 
 CertificatePins::CertificatePins(std::string path) : path_(std::move(path)) {}
 
-// One pin a line: the endpoint reference, a space, the fingerprint.
-std::map<std::string, std::string> CertificatePins::Read() const {
-  std::map<std::string, std::string> pins;
+// One entry a line: a name, a space, and the fingerprint or the Digest kept.
+CertificatePins::Entries CertificatePins::Read() const {
+  Entries entries;
   std::ifstream in(path_);
   std::string line;
   while (std::getline(in, line)) {
     const size_t space = line.rfind(' ');
     if (space != std::string::npos && space > 0) {
-      pins[line.substr(0, space)] = line.substr(space + 1);
+      std::string value = line.substr(space + 1);
+      const bool digest = value.starts_with(kDigestPrefix);
+      entries[{line.substr(0, space), digest ? Kind::Digest : Kind::Certificate}] =
+          digest ? value.substr(kDigestPrefix.size()) : std::move(value);
     }
   }
-  return pins;
+  return entries;
 }
 
-std::optional<std::string> CertificatePins::Find(const std::string& camera) const {
-  const auto pins = Read();
-  const auto found = pins.find(camera);
-  if (found == pins.end()) {
-    return std::nullopt;
+std::vector<std::string> CertificatePins::Kept(const Names& names, Kind kind) const {
+  const Entries entries = Read();
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    const auto found = entries.find({name, kind});
+    if (found != entries.end() &&
+        std::find(kept.begin(), kept.end(), found->second) == kept.end()) {
+      kept.push_back(found->second);
+    }
   }
-  return found->second;
+  return kept;
+}
+
+std::vector<std::string> CertificatePins::Find(const Names& names) const {
+  return Kept(names, Kind::Certificate);
+}
+
+bool CertificatePins::Pin(const Names& names, const std::string& fingerprint) {
+  return Update(names, Kind::Certificate, fingerprint,
+                [](const std::string& kept, const std::string&) { return kept.empty(); });
+}
+
+int CertificatePins::DigestOffered(const Names& names) const {
+  int strongest = 0;
+  for (const std::string& kept : Kept(names, Kind::Digest)) {
+    strongest = std::max(strongest, DigestStrengthNamed(kept));
+  }
+  return strongest;
+}
+
+bool CertificatePins::KeepDigest(const Names& names, int strength) {
+  return Update(names, Kind::Digest, DigestStrengthName(strength),
+                [](const std::string& kept, const std::string& value) {
+                  return DigestStrengthNamed(kept) < DigestStrengthNamed(value);
+                });
 }
 
 // Written whole to a side file and renamed over the old one, so that a
-// crash never leaves half a file; under the lock, so that pins made side by
-// side are all kept.
-bool CertificatePins::Pin(const std::string& camera, const std::string& fingerprint) {
-  if (camera.empty() || camera.find_first_of(" \r\n") != std::string::npos) {
+// crash never leaves half a file; under the lock, so that entries made side
+// by side are all kept.
+bool CertificatePins::Update(const Names& names, Kind kind, const std::string& value,
+                             bool (*better)(const std::string& kept, const std::string& value)) {
+  const bool fit = !names.empty() && std::none_of(names.begin(), names.end(), [](const auto& n) {
+    return n.empty() || n.find_first_of(" \r\n") != std::string::npos;
+  });
+  if (!fit) {
     return false;
   }
   std::error_code error;
@@ -97,13 +137,26 @@ bool CertificatePins::Pin(const std::string& camera, const std::string& fingerpr
   if (!lock.held()) {
     return false;
   }
-  auto pins = Read();
-  pins[camera] = fingerprint;
+  Entries entries = Read();
+  bool changed = false;
+  for (const std::string& name : names) {
+    std::string& kept = entries[{name, kind}];
+    if (better(kept, value)) {
+      kept = value;
+      changed = true;
+    }
+  }
+  if (!changed) {
+    return true;
+  }
   const std::string side = path_ + ".new";
   {
     std::ofstream out(side, std::ios::trunc);
-    for (const auto& [name, print] : pins) {
-      out << name << ' ' << print << '\n';
+    for (const auto& [key, kept] : entries) {
+      if (!kept.empty()) {
+        out << key.first << ' ' << (key.second == Kind::Digest ? kDigestPrefix : "") << kept
+            << '\n';
+      }
     }
     if (!out.flush()) {
       return false;

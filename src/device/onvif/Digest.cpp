@@ -108,18 +108,6 @@ private:
   size_t at_ = 0;
 };
 
-// Higher is stronger; 0: not answered.
-int Strength(const DigestChallenge& challenge) {
-  if (challenge.nonce.empty() || (challenge.qopOffered && !challenge.qopAuth)) {
-    return 0;
-  }
-  const std::string algorithm = Lower(challenge.algorithm);
-  if (algorithm == "sha-256" || algorithm == "sha-256-sess") {
-    return 2;
-  }
-  return algorithm.empty() || algorithm == "md5" || algorithm == "md5-sess" ? 1 : 0;
-}
-
 // A quoted-string's content: quotes and backslashes escaped.
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -134,6 +122,25 @@ std::string Quoted(std::string_view text) {
 
 } // namespace
 
+int DigestStrength(const DigestChallenge& challenge) {
+  if (challenge.nonce.empty() || (challenge.qopOffered && !challenge.qopAuth)) {
+    return 0;
+  }
+  const std::string algorithm = Lower(challenge.algorithm);
+  if (algorithm == "sha-256" || algorithm == "sha-256-sess") {
+    return 2;
+  }
+  return algorithm.empty() || algorithm == "md5" || algorithm == "md5-sess" ? 1 : 0;
+}
+
+std::string DigestStrengthName(int strength) {
+  return strength >= 2 ? "SHA-256" : strength == 1 ? "MD5" : "";
+}
+
+int DigestStrengthNamed(std::string_view name) {
+  return name == "SHA-256" ? 2 : name == "MD5" ? 1 : 0;
+}
+
 std::vector<DigestChallenge> ParseDigestChallenges(const std::vector<std::string>& values) {
   std::vector<DigestChallenge> out;
   for (const std::string& value : values) {
@@ -143,10 +150,11 @@ std::vector<DigestChallenge> ParseDigestChallenges(const std::vector<std::string
 }
 
 std::optional<DigestChallenge> BestDigestChallenge(const std::vector<DigestChallenge>& challenges) {
-  const auto best = std::max_element(
-      challenges.begin(), challenges.end(),
-      [](const DigestChallenge& a, const DigestChallenge& b) { return Strength(a) < Strength(b); });
-  if (best == challenges.end() || Strength(*best) == 0) {
+  const auto best = std::max_element(challenges.begin(), challenges.end(),
+                                     [](const DigestChallenge& a, const DigestChallenge& b) {
+                                       return DigestStrength(a) < DigestStrength(b);
+                                     });
+  if (best == challenges.end() || DigestStrength(*best) == 0) {
     return std::nullopt;
   }
   return *best;

@@ -29,6 +29,14 @@ std::vector<DigestChallenge> ParseDigestChallenges(const std::vector<std::string
 // algorithm is not answered. The form without qop only when none is offered.
 std::optional<DigestChallenge> BestDigestChallenge(const std::vector<DigestChallenge>& challenges);
 
+// How strong a challenge is: 2 for SHA-256 (plain or -sess), 1 for MD5
+// (plain, -sess or unnamed), 0 for one that is not answered.
+int DigestStrength(const DigestChallenge& challenge);
+// The name of a strength ("SHA-256", "MD5", "" for 0), and the strength a
+// name stands for (0 for any other).
+std::string DigestStrengthName(int strength);
+int DigestStrengthNamed(std::string_view name);
+
 struct DigestRequest {
   std::string user;
   std::string password;

@@ -23,8 +23,8 @@ void GlobalInit() {
 // The pin check of one request's handshake.
 struct PinCheck {
   CertificatePins& pins;
-  const std::string& key;
-  std::optional<std::string> expected;
+  const CertificatePins::Names& names;
+  std::vector<std::string> expected; // pinned under one of names
   bool checked = false;
   bool mismatch = false;
   bool unpinned = false; // first use, and the pin could not be kept
@@ -41,12 +41,15 @@ int VerifyLeaf(X509_STORE_CTX* store, void* argument) {
   const std::string seen = CertificateFingerprint(der, static_cast<size_t>(size));
   OPENSSL_free(der);
   check->checked = true;
-  if (check->expected) {
-    check->mismatch = *check->expected != seen;
-    return check->mismatch ? 0 : 1;
+  if (!check->expected.empty()) {
+    check->mismatch = check->expected != std::vector<std::string>{seen};
+    if (check->mismatch) {
+      return 0;
+    }
   }
-  // First use: pinned before anything is sent, or nothing is sent.
-  check->unpinned = !check->pins.Pin(check->key, seen);
+  // First use (under some of the names): pinned before anything is sent, or
+  // nothing is sent.
+  check->unpinned = !check->pins.Pin(check->names, seen);
   return check->unpinned ? 0 : 1;
 }
 
@@ -143,15 +146,25 @@ CURLcode AnswerDigest(CURL* curl, const HttpRequest& request, HttpResult& result
     result.body.clear();
     const CURLcode code = Perform(curl, result);
     challenge = ChallengeOf(curl, result);
-    if (code != CURLE_OK || !challenge) {
+    if (code != CURLE_OK || (!challenge && (StatusOf(curl) != 401 || request.digestFloor == 0))) {
       return code;
     }
+  }
+  // A camera that offers less than it did is not answered: someone on the
+  // way may have stripped its stronger challenges.
+  if (!challenge || DigestStrength(*challenge) < request.digestFloor) {
+    result.failure = HttpResult::Failure::DigestWeaker;
+    return CURLE_OK;
   }
   const std::string authorization =
       std::string("Authorization: ") +
       DigestAuthorization(*challenge, {request.digest->user, request.digest->password, "POST",
                                        TargetOf(request.url), NewClientNonce(), 1});
   curl_slist_append(headers, authorization.c_str());
+  // On a connection of its own: libcurl sends a request again, unasked, when
+  // a reused connection closes before any answer, and a camera may have
+  // taken a write whose answer never came.
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
   SetBody(curl, request.body);
   result.body.clear();
   return Perform(curl, result);
@@ -180,7 +193,7 @@ HttpClient::HttpClient(CertificatePins pins) : pins_(std::move(pins)) {
 HttpResult HttpClient::Post(const HttpRequest& request) {
   HttpResult result;
   const bool secure = request.url.starts_with("https://");
-  if (secure && request.pinKey.empty()) {
+  if (secure && request.pinNames.empty()) {
     result.failure = HttpResult::Failure::NotPinned;
     return result;
   }
@@ -210,9 +223,9 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.challenges);
-  PinCheck check{pins_, request.pinKey, std::nullopt};
+  PinCheck check{pins_, request.pinNames, {}};
   if (secure) {
-    check.expected = pins_.Find(request.pinKey);
+    check.expected = pins_.Find(request.pinNames);
     // A resumed session would skip the certificate, and with it the pin; a
     // TLS library other than OpenSSL takes no pin check: nothing is sent then.
     const bool pinnable =
@@ -229,6 +242,9 @@ HttpResult HttpClient::Post(const HttpRequest& request) {
   CURLcode code = Perform(curl, result);
   if (code == CURLE_OK && request.digest) {
     code = AnswerDigest(curl, request, result, headers.get());
+  }
+  if (result.failure == HttpResult::Failure::DigestWeaker) {
+    return result;
   }
   if (check.mismatch) {
     result.failure = HttpResult::Failure::CertificateChanged;

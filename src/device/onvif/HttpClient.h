@@ -23,9 +23,11 @@ struct HttpRequest {
   std::string url;
   std::string body;
   std::optional<DigestCredentials> digest;
-  // Who the certificate is pinned for (the camera's endpoint reference):
-  // needed for https.
-  std::string pinKey;
+  // Who the certificate is pinned for (the camera's names): needed for https.
+  CertificatePins::Names pinNames;
+  // The strongest Digest the camera offered before (DigestStrength): a
+  // weaker challenge, or none, is not answered.
+  int digestFloor = 0;
   std::string contentType = "application/soap+xml; charset=utf-8";
   std::string soapAction; // SOAP 1.1's SOAPAction header, when not empty
 };
@@ -36,6 +38,7 @@ struct HttpResult {
     NoAnswer,           // no connection, or no whole answer in time
     CertificateChanged, // the camera shows another certificate than the one pinned
     NotPinned,          // https without a key to pin by, or the pin could not be kept
+    DigestWeaker,       // the camera's Digest challenges are weaker than digestFloor
   };
   Failure failure = Failure::NoAnswer;
   long status = 0;
@@ -55,6 +58,7 @@ public:
   HttpResult Post(const HttpRequest& request);
 
   const CertificatePins& pins() const { return pins_; }
+  CertificatePins& pins() { return pins_; }
 
 private:
   CertificatePins pins_;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device/onvif/Answers.h"
+#include "device/onvif/Digest.h"
 #include "device/onvif/WsSecurity.h"
 #include "device/protocol/DeviceFacts.h"
 #include "device/protocol/MacNotation.h"
@@ -318,21 +319,66 @@ const OnvifCamera* OnvifDeviceAgent::Camera() const {
   return found != directory_->end() ? &found->second : nullptr;
 }
 
-// The camera's endpoint reference: what its certificate is pinned for and its
-// scheme remembered by.
+// The camera's endpoint reference: what its scheme is remembered by for the
+// session.
 std::string OnvifDeviceAgent::CameraKey() const {
   const OnvifCamera* camera = Camera();
   return camera != nullptr && !camera->endpointReference.empty() ? camera->endpointReference
                                                                  : targetIp_;
 }
 
+// Who the camera is, as far as this computer can tell: its endpoint
+// reference, its MAC and its address (and where it is now, after a move).
+// What it offered is kept under each, so that renaming one is seen.
+CertificatePins::Names OnvifDeviceAgent::CameraNames() const {
+  CertificatePins::Names names;
+  const OnvifCamera* camera = Camera();
+  if (camera != nullptr && !camera->endpointReference.empty()) {
+    names.push_back(camera->endpointReference);
+  }
+  if (const auto mac = camera != nullptr && camera->mac ? camera->mac : targetMac_) {
+    names.push_back("mac:" + protocol::ColonNotation(*mac));
+  }
+  for (const std::string& address : {targetIp_, movedTo_.value_or(targetIp_)}) {
+    const std::string name = "ip:" + address;
+    if (!address.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::u16string OnvifDeviceAgent::ForgetAdvice() const {
+  std::u16string lines;
+  for (const std::string& name : CameraNames()) {
+    lines += (lines.empty() ? u"" : u", ") + U16(name);
+  }
+  return u"remove its lines (" + lines + u") from " + U16(http_.pins().path());
+}
+
+// A camera that challenged with a stronger Digest before (offered: what it
+// challenges with now, 0 for no Digest at all; -1: weaker, unsaid).
+std::u16string OnvifDeviceAgent::DigestDowngrade(int offered) const {
+  const int before = http_.pins().DigestOffered(CameraNames());
+  return u"The camera offered HTTP Digest with " + U16(DigestStrengthName(before)) +
+         u" when it was first seen and now offers " +
+         (offered < 0    ? std::u16string(u"less")
+          : offered == 0 ? std::u16string(u"no HTTP Digest")
+                         : u"only " + U16(DigestStrengthName(offered))) +
+         u": it may not be the same camera, or someone may be in the way. Nothing was sent to "
+         u"it. If the camera was reset or its settings changed, " +
+         ForgetAdvice() + u".";
+}
+
 // The camera's https address when it offers one, else its http one; only
-// addresses inside the searched networks.
+// addresses at the address it was listed at (a camera is who answered the
+// search), inside the searched networks.
 std::string OnvifDeviceAgent::ServiceUrl() const {
   std::string url;
   const OnvifCamera* camera = Camera();
   for (const std::string& xaddr : camera != nullptr ? camera->xaddrs : std::vector<std::string>()) {
-    if (!Searches(HostOf(xaddr))) {
+    const std::string host = HostOf(xaddr);
+    if (host != camera->address.to_string() || !Searches(host)) {
       continue;
     }
     if (xaddr.starts_with("https://")) {
@@ -365,7 +411,7 @@ OnvifDeviceAgent::Sent OnvifDeviceAgent::Send(const std::string& url, const Buil
   sent.operation = U16(LocalName(call.name()));
   HttpRequest request;
   request.url = url;
-  request.pinKey = CameraKey();
+  request.pinNames = CameraNames();
   if (shape == Shape::Soap12Action) {
     request.contentType += std::string("; action=\"") + action + "\"";
   } else if (shape == Shape::Soap11) {
@@ -378,6 +424,7 @@ OnvifDeviceAgent::Sent OnvifDeviceAgent::Send(const std::string& url, const Buil
     const Learnt* learnt = Known();
     if (learnt != nullptr && learnt->scheme == Scheme::Digest) {
       request.digest = DigestCredentials{credentials_->id, credentials_->password};
+      request.digestFloor = http_.pins().DigestOffered(request.pinNames);
       sent.credentials = true;
     } else if (learnt != nullptr && learnt->scheme == Scheme::UsernameToken) {
       AddUsernameToken(envelope.header(), credentials_->id, credentials_->password,
@@ -400,15 +447,14 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
                     u"): give this computer an address in the camera's network, or a route to it.";
     return reply;
   }
-  if (!url.starts_with("https://") && http_.pins().Find(CameraKey())) {
+  if (!url.starts_with("https://") && !http_.pins().Find(CameraNames()).empty()) {
     // A camera pinned over HTTPS that now offers only HTTP: a downgrade is
     // refused as a changed certificate is.
     reply.kind = Reply::Kind::Refused;
     reply.refusal = u"The camera offered HTTPS when it was first seen and now offers only HTTP: "
                     u"it may not be the same camera, or someone may be in the way. Nothing was "
-                    u"sent to it. If HTTPS was turned off on the camera or it was reset, remove "
-                    u"its line (" +
-                    U16(CameraKey()) + u") from " + U16(http_.pins().path()) + u".";
+                    u"sent to it. If HTTPS was turned off on the camera or it was reset, " +
+                    ForgetAdvice() + u".";
     return reply;
   }
   // The shape this camera took before, else each in turn while the answer
@@ -443,8 +489,12 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
     reply.kind = Reply::Kind::Refused;
     reply.refusal = u"The camera's HTTPS certificate has changed since it was first seen: it may "
                     u"not be the same camera. Nothing was sent to it. If the camera was reset "
-                    u"or its certificate replaced, remove its line (" +
-                    U16(CameraKey()) + u") from " + U16(http_.pins().path()) + u".";
+                    u"or its certificate replaced, " +
+                    ForgetAdvice() + u".";
+    return reply;
+  case HttpResult::Failure::DigestWeaker:
+    reply.kind = Reply::Kind::Refused;
+    reply.refusal = DigestDowngrade(-1);
     return reply;
   case HttpResult::Failure::NotPinned:
     reply.kind = Reply::Kind::Refused;
@@ -459,6 +509,10 @@ OnvifDeviceAgent::Reply OnvifDeviceAgent::Call(const BuildBody& build, bool auth
                                           [](const std::string& challenge) {
                                             return StartsWithIgnoringCase(challenge, "Digest");
                                           });
+  if (const auto best = BestDigestChallenge(ParseDigestChallenges(result.challenges));
+      reply.digestChallenge && best) {
+    reply.digestStrength = DigestStrength(*best);
+  }
   reply.soap = SoapAnswer::Parse(result.body);
   const SoapFault* fault = reply.soap && reply.soap->fault() ? &*reply.soap->fault() : nullptr;
   const std::u16string said = fault != nullptr ? FaultText(*fault) : std::u16string();
@@ -550,6 +604,9 @@ std::optional<OnvifDeviceAgent::Scheme> OnvifDeviceAgent::LearnScheme() {
     const Reply reply = Call([operation](pugi::xml_node body) { Add(body, operation); }, false);
     switch (reply.kind) {
     case Reply::Kind::NotAuthorized:
+      if (!KeptOffer(reply.digestStrength)) {
+        return std::nullopt;
+      }
       schemes_[CameraKey()] = {reply.digestChallenge ? Scheme::Digest : Scheme::UsernameToken,
                                operation};
       Answered();
@@ -571,11 +628,30 @@ std::optional<OnvifDeviceAgent::Scheme> OnvifDeviceAgent::LearnScheme() {
   }
   // Nothing refused: a camera with no user yet, or one with authentication
   // off, where any answer to a signed request proves the login.
+  if (!KeptOffer(0)) {
+    return std::nullopt;
+  }
   schemes_[CameraKey()] = {listsNoUser && answersWithoutLogin ? Scheme::NoUserYet
                                                               : Scheme::UsernameToken,
                            "tds:GetUsers"};
   Answered();
   return schemes_[CameraKey()].scheme;
+}
+
+// A camera that offers a weaker Digest (or none) than it challenged with
+// before is refused; a stronger one is kept as its floor from now on.
+bool OnvifDeviceAgent::KeptOffer(int offered) {
+  const CertificatePins::Names names = CameraNames();
+  if (offered < http_.pins().DigestOffered(names)) {
+    return Fail(CallOutcome::Refused, DigestDowngrade(offered), false);
+  }
+  if (offered > 0 && !http_.pins().KeepDigest(names, offered)) {
+    return Fail(CallOutcome::Refused,
+                u"What the camera offered could not be kept in " + U16(http_.pins().path()) +
+                    u": nothing was sent to it.",
+                false);
+  }
+  return true;
 }
 
 int32_t OnvifDeviceAgent::LoginState() {
@@ -1025,12 +1101,33 @@ bool OnvifDeviceAgent::RebootTaken(const SoapAnswer& answer, const std::string& 
   return true;
 }
 
+// A password that would cross the network in clear goes only with the
+// user's consent, whichever it is: a new one, or the login's own as the first
+// administrator's (over plain HTTP, a camera that says it has no user yet may
+// be anyone).
+bool OnvifDeviceAgent::ClearTextRefused(bool create, bool password) {
+  if ((!create && !password) || clearAllowed_ || !PasswordsInClear()) {
+    return false;
+  }
+  Fail(CallOutcome::Refused,
+       u"The camera offers no encrypted connection (HTTPS), so " +
+           std::u16string(create ? u"the password of its first administrator (it says it has "
+                                   u"no user yet) would cross the network in clear"
+                                 : u"the new password would cross the network in clear") +
+           u". Nothing was sent to it.",
+       false);
+  return true;
+}
+
 bool OnvifDeviceAgent::Restart(int32_t apply, int32_t /*reserved*/) {
   if (!Staging(u"the restart")) {
     return false;
   }
   lastRestart_ = ApplyState::NotApplied;
   partlyApplied_ = false;
+  if (ClearTextRefused(FactoryNew(), apply == 1 && staged_.password)) {
+    return false;
+  }
   const auto now = ReadNetwork();
   if (!now) {
     if (lastOutcome_ == CallOutcome::NoAnswer) {

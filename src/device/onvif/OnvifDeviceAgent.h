@@ -25,7 +25,10 @@ namespace qzr::device::onvif {
 //
 // Login proves the account with HTTP Digest when the camera challenges with
 // it, else with a WS-Security UsernameToken whose time is the camera's own
-// (learnt by Connect); the scheme is remembered per camera. Writes are staged
+// (learnt by Connect); the scheme is remembered per camera. What a camera
+// offered (HTTPS and its certificate, its strongest Digest) is kept by its
+// names (CertificatePins): one that offers less later is refused, and no
+// password is written in clear without the user's consent. Writes are staged
 // here and applied by Restart in an order that keeps the camera reachable:
 // gateway, address, account, then SystemReboot, each step with the
 // credentials valid at that moment.
@@ -65,6 +68,8 @@ public:
   std::u16string LastRefusal() override { return lastRefusal_; }
   CallOutcome LastOutcome() override { return lastOutcome_; }
   bool PasswordsInClear() override;
+  bool WritesLoginPassword() override { return FactoryNew(); }
+  void AllowPasswordsInClear(bool allowed) override { clearAllowed_ = allowed; }
   bool InsideSearchedNetworks(std::u16string_view address) override;
 
   // The camera has no user yet (a factory-new camera: LoginState and Login
@@ -82,6 +87,7 @@ private:
     Kind kind = Kind::NoAnswer;
     std::optional<SoapAnswer> soap;
     bool digestChallenge = false;
+    int digestStrength = 0; // of its strongest Digest challenge (DigestStrength)
     // The camera's reason (its own text quoted, and the operation named), or
     // why nothing was sent.
     std::u16string refusal;
@@ -128,6 +134,11 @@ private:
   const Learnt* Known() const;
   const OnvifCamera* Camera() const;
   std::string CameraKey() const;
+  CertificatePins::Names CameraNames() const;
+  std::u16string ForgetAdvice() const;
+  std::u16string DigestDowngrade(int offered) const;
+  bool KeptOffer(int offered);
+  bool ClearTextRefused(bool create, bool password);
   std::string ServiceUrl() const;
   bool Searches(std::string_view address) const;
   std::optional<NetworkConfig> ReadNetwork();
@@ -168,6 +179,7 @@ private:
   // What the last apply put in effect before its reboot.
   std::vector<std::u16string> inEffect_;
   bool partlyApplied_ = false; // a reboot not taken after some of them
+  bool clearAllowed_ = false;  // the user's consent to passwords in clear
   ApplyState lastRestart_ = ApplyState::NotApplied;
   std::u16string lastRefusal_;
   CallOutcome lastOutcome_ = CallOutcome::Answered;

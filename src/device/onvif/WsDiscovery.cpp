@@ -91,6 +91,32 @@ void FillMacs(std::vector<OnvifCamera>& cameras, const std::vector<ProbeAnswer>&
   }
 }
 
+void Keep(std::vector<std::string>& list, std::string item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) {
+    list.push_back(std::move(item));
+  }
+}
+
+// The host of an http:// or https:// address; nothing for another scheme.
+std::optional<std::string_view> ServiceHost(std::string_view xaddr) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (xaddr.starts_with(scheme)) {
+      const std::string_view rest = xaddr.substr(scheme.size());
+      return rest.substr(0, rest.find_first_of(":/"));
+    }
+  }
+  return std::nullopt;
+}
+
+// A host that may stand for the camera behind it: a name or an IPv4 address,
+// but no IPv6, link-local or unspecified address (no way to the camera).
+bool UsableHost(std::string_view host, std::optional<uint32_t> parsed) {
+  if (parsed) {
+    return (*parsed >> 16) != 0xA9FE && *parsed != 0;
+  }
+  return !host.empty() && !host.starts_with('[');
+}
+
 } // namespace
 
 std::optional<protocol::Mac> MacScope(const std::vector<std::string>& scopes) {
@@ -130,33 +156,24 @@ std::string DescriptionOf(const std::vector<std::string>& scopes) {
   return description;
 }
 
-std::optional<asio::ip::address_v4> AddressOf(const std::vector<std::string>& xaddrs,
-                                              std::optional<asio::ip::address_v4> source) {
-  std::optional<asio::ip::address_v4> first;
+std::vector<std::string> XAddrsAt(const std::vector<std::string>& xaddrs,
+                                  asio::ip::address_v4 source) {
+  std::vector<std::string> at;
+  std::vector<std::string> moved;
   for (const std::string& xaddr : xaddrs) {
-    std::string_view rest = xaddr;
-    for (const std::string_view scheme : {"http://", "https://"}) {
-      if (rest.starts_with(scheme)) {
-        rest.remove_prefix(scheme.size());
-        break;
-      }
-    }
-    if (rest.size() == xaddr.size()) {
+    const auto host = ServiceHost(xaddr);
+    if (!host) {
       continue;
     }
-    const std::string_view host = rest.substr(0, rest.find_first_of(":/"));
-    const auto parsed = text::ParseDottedIpv4(std::string(host));
-    // A link-local or unspecified address is no way to the camera.
-    if (!parsed || (*parsed >> 16) == 0xA9FE || *parsed == 0) {
-      continue;
+    const auto parsed = text::ParseDottedIpv4(std::string(*host));
+    if (parsed && asio::ip::address_v4(*parsed) == source) {
+      Keep(at, xaddr);
+    } else if (UsableHost(*host, parsed)) {
+      const size_t start = xaddr.find("://") + 3;
+      Keep(moved, xaddr.substr(0, start) + source.to_string() + xaddr.substr(start + host->size()));
     }
-    const asio::ip::address_v4 address(*parsed);
-    if (address == source) {
-      return address;
-    }
-    first = first.value_or(address);
   }
-  return first;
+  return at.empty() ? moved : at;
 }
 
 // Only answers to our probes are taken; one without RelatesTo (some cameras
@@ -168,22 +185,21 @@ bool ProbeMatchSet::Take(const ProbeAnswer& answer) {
   }
   for (const ProbeMatch& match : answer.matches.matches) {
     auto known = std::find_if(cameras_.begin(), cameras_.end(), [&](const OnvifCamera& camera) {
-      return camera.endpointReference == match.endpointReference;
+      return camera.endpointReference == match.endpointReference &&
+             camera.address == answer.source && camera.interfaceIndex == answer.interfaceIndex;
     });
     if (known == cameras_.end()) {
       OnvifCamera camera;
       camera.endpointReference = match.endpointReference;
-      camera.address = AddressOf(match.xaddrs, answer.source).value_or(answer.source);
+      camera.address = answer.source;
       camera.mac = MacScope(match.scopes);
       camera.text = DescriptionOf(match.scopes);
       camera.interfaceIndex = answer.interfaceIndex;
       cameras_.push_back(std::move(camera));
       known = cameras_.end() - 1;
     }
-    for (const std::string& xaddr : match.xaddrs) {
-      if (std::find(known->xaddrs.begin(), known->xaddrs.end(), xaddr) == known->xaddrs.end()) {
-        known->xaddrs.push_back(xaddr);
-      }
+    for (const std::string& xaddr : XAddrsAt(match.xaddrs, answer.source)) {
+      Keep(known->xaddrs, xaddr);
     }
   }
   return true;

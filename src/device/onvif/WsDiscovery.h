@@ -61,13 +61,13 @@ std::optional<protocol::Mac> MacScope(const std::vector<std::string>& scopes);
 // percent-escapes decoded ("name hardware"; either alone; empty for none).
 std::string DescriptionOf(const std::vector<std::string>& scopes);
 
-// The IPv4 host of the http:// or https:// addresses given as dotted numbers:
-// source (where the answer came from) when one names it, else the first;
-// link-local and unspecified addresses are passed over; nothing when there is
-// none.
-std::optional<asio::ip::address_v4>
-AddressOf(const std::vector<std::string>& xaddrs,
-          std::optional<asio::ip::address_v4> source = std::nullopt);
+// The device service addresses of an answer that came from source: a camera
+// is who answered, so only those whose host is source; when none is (a camera
+// behind NAT, or one that names itself 127.0.0.1 or by a host name), its
+// http:// and https:// addresses with source as their host (IPv6, link-local
+// and unspecified ones dropped).
+std::vector<std::string> XAddrsAt(const std::vector<std::string>& xaddrs,
+                                  asio::ip::address_v4 source);
 
 // One answer as it arrived.
 struct ProbeAnswer {
@@ -76,10 +76,12 @@ struct ProbeAnswer {
   unsigned interfaceIndex = 0;
 };
 
-// The cameras of a search, one per endpoint reference, in the order first
-// heard. An answer counts only when it names one of probes; a camera heard
-// again keeps what it was first heard with and gains the addresses it did
-// not yet list.
+// The cameras of a search, in the order first heard, each at the address and
+// on the interface its answer came from. An answer counts only when it names
+// one of probes; a camera heard again from there keeps what it was first
+// heard with and gains the addresses it did not yet list. Discovery proves
+// nothing: an answer that names a known endpoint reference from another
+// address or interface is another device, listed apart.
 class ProbeMatchSet {
 public:
   explicit ProbeMatchSet(std::vector<std::string> probes) : probes_(std::move(probes)) {}

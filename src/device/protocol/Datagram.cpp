@@ -70,8 +70,9 @@ bool SendDatagram(asio::ip::udp::socket& socket, std::string_view bytes, const R
   iovec data{const_cast<char*>(bytes.data()), bytes.size()};
   ControlBuffer control{};
   msghdr header = Header(to, data);
-  if (route.interfaceIndex != 0) {
-    // Out of this interface, whatever the routing table says.
+  if (route.interfaceIndex != 0 || !route.source.is_unspecified()) {
+    // Out of this interface (or the routing table's when none is named), from
+    // this address.
     header.msg_control = control.data();
     header.msg_controllen = control.size();
     cmsghdr* message = CMSG_FIRSTHDR(&header);

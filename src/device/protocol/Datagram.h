@@ -21,8 +21,8 @@ struct Arrival {
 };
 
 // Where a datagram goes: an endpoint, out of one interface (0: wherever the
-// routing table sends it), from that interface's address (any: the kernel
-// chooses).
+// routing table sends it), from this address of this computer (any: the
+// kernel chooses).
 struct Route {
   asio::ip::udp::endpoint to;
   unsigned interfaceIndex = 0;

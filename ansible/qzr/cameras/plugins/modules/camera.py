@@ -153,9 +153,11 @@ options:
     default: false
   allow_cleartext:
     description:
-      - Write a new password or key to a camera that offers no encrypted
+      - Write a password or key to a camera that offers no encrypted
         connection (an ONVIF camera without HTTPS), where it crosses the
-        network in clear. Without it such a change is refused.
+        network in clear (a new one, or the login's password as the first
+        administrator's of a camera that says it has no user yet). Without it
+        such a change is refused.
     type: bool
     default: false
   parallel:
@@ -220,7 +222,9 @@ cameras:
       description:
         - C(applied) (written, restarted and answering at its address),
           C(unchanged) (already as given), C(would change) (check mode),
-          C(refused) (a check or the camera refused; nothing written),
+          C(refused) (a check or the camera refused, or the camera offers
+          less than when first seen, HTTPS, its certificate or its Digest;
+          nothing written),
           C(failed) (the camera did not answer; nothing written) or
           C(unconfirmed) (restarted, but not seen at its address in time).
       type: str
