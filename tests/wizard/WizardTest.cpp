@@ -725,6 +725,30 @@ TEST_F(WizardTest, TheNavigationButtonsStandStillFromPageToPage) {
   }
 }
 
+// Every page names the camera the wizard was opened on, also when a page
+// stays loaded into the next road on another camera.
+TEST_F(WizardTest, EveryPageNamesItsCamera) {
+  cam.cameras.push_back({u"0.13.136.1.2.4", u"192.168.0.32", u"255.255.255.0", u"192.168.0.1"});
+  app->frmMain().Search();
+  camTemp.intParams[u"DeviceType"] = 0;
+  for (const auto& [row, mac] : {std::pair{0, "00 0D 88 01 02 03"}, {1, "00 0D 88 01 02 04"}}) {
+    SCOPED_TRACE(mac);
+    app->frmMain().SelectRow(row);
+    PassAccountPage().CmdNext->click();
+    for (const QWidget* page : std::initializer_list<const QWidget*>{
+             &wizard->frmSetPassword(), &wizard->frmSetIPAddress(), &wizard->frmsetLanEnd()}) {
+      EXPECT_TRUE(NamesTheCamera(*page, mac)) << page->metaObject()->className();
+    }
+    wizard->frmsetLanEnd().CmdBack->click();
+    wizard->frmSetIPAddress().CmdBack->click();
+    wizard->frmSetPassword().CmdBack->click();
+    Settle();
+  }
+  camTemp.intParams[u"DeviceType"] = kWirelessModel;
+  EXPECT_TRUE(NamesTheCamera(ReachWirelessSummary(), "00 0D 88 01 02 04"));
+  EXPECT_TRUE(NamesTheCamera(wizard->frmWireless(), "00 0D 88 01 02 04"));
+}
+
 // The wireless page keeps all it shows within the height of the other pages:
 // every text clear of the controls, every option wide enough for its name.
 TEST_F(WizardTest, TheWirelessPageFitsItsTextsAndOptions) {
