@@ -1,5 +1,6 @@
 #include "app/MacText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +113,15 @@ std::u16string ParseMacHex(std::u16string_view mac) {
     return text::FromUtf8(protocol::AgentNotation(*bytes));
   }
   return Joined(values, u'.', [](int64_t value) { return std::to_string(value); });
+}
+
+std::u16string CameraLine(std::u16string_view mac, std::u16string_view address) {
+  if (mac.empty()) {
+    return u"Camera at " + std::u16string(address);
+  }
+  std::u16string unbroken(mac);
+  std::replace(unbroken.begin(), unbroken.end(), u' ', u'\u00A0');
+  return u"Camera " + unbroken;
 }
 
 } // namespace qzr::app

@@ -17,4 +17,10 @@ std::u16string FormatMacHex(std::u16string_view mac);
 // value, five to eight as a signed 32-bit value); no leading digit reads as 0.
 std::u16string ParseMacHex(std::u16string_view mac);
 
+// The line that names the camera a road works on: "Camera " and its MAC in
+// display notation with no-break spaces between the pairs, so that the MAC
+// never breaks across lines; "Camera at " and its address while its MAC is
+// not known.
+std::u16string CameraLine(std::u16string_view mac, std::u16string_view address);
+
 } // namespace qzr::app

@@ -17,18 +17,19 @@
 
 namespace qzr::repair {
 
-FrmChackPassWord::FrmChackPassWord(RepairRoad& road) : RepairDialog(road), road_(road) {
-  setFixedSize(360, 170);
-  QGroupBox* fields = Frame(QRect(12, 8, 336, 96));
+FrmChackPassWord::FrmChackPassWord(RepairRoad& road) : RepairDialog(road) {
+  setFixedSize(360, 194);
+  LblCamera = CameraLine(QRect(14, 6, 332, 20));
+  QGroupBox* fields = Frame(QRect(12, 30, 336, 96));
   Label2 = Label(fields, QStringLiteral("Enter Admin ID : "), QRect(10, 14, 120, 26));
   Text1 = Field(fields, QRect(136, 14, 186, 26));
   Label1 = Label(fields, QStringLiteral("Enter Password :"), QRect(10, 54, 120, 26));
   TxtPassWord = Field(fields, QRect(136, 54, 186, 26));
   platform::MaskWithStars(TxtPassWord);
-  QGroupBox* buttons = Frame(QRect(12, 110, 336, 50));
+  QGroupBox* buttons = Frame(QRect(12, 132, 336, 50));
   buttons->lower();
-  CmdYes = Button(QStringLiteral("OK"), QRect(100, 120, 80, 30));
-  CmdCancel = Button(QStringLiteral("Cancel"), QRect(190, 120, 80, 30));
+  CmdYes = Button(QStringLiteral("OK"), QRect(100, 142, 80, 30));
+  CmdCancel = Button(QStringLiteral("Cancel"), QRect(190, 142, 80, 30));
   setTabOrder(Text1, TxtPassWord);
   setTabOrder(TxtPassWord, CmdYes);
   setTabOrder(CmdYes, CmdCancel);

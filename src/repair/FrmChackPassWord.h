@@ -21,11 +21,10 @@ public:
   QLabel* Label2;
   QLineEdit* Text1;
   QLineEdit* TxtPassWord;
+  // The camera the road works on, above the dialog's own texts.
+  QLabel* LblCamera;
   QPushButton* CmdYes;
   QPushButton* CmdCancel;
-
-private:
-  RepairRoad& road_;
 };
 
 } // namespace qzr::repair

@@ -22,7 +22,7 @@ namespace qzr::repair {
 
 using app::Q;
 
-FrmChangeIPAddress::FrmChangeIPAddress(RepairRoad& road) : RepairDialog(road), road_(road) {
+FrmChangeIPAddress::FrmChangeIPAddress(RepairRoad& road) : RepairDialog(road) {
   setFixedSize(360, 268);
   QGroupBox* heading = Frame(QRect(12, 8, 336, 44));
   Label1 = Label(heading, QStringLiteral("Change IP Address"), QRect(10, 8, 316, 28));

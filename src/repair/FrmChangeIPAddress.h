@@ -38,8 +38,6 @@ private:
   // Tells the user why the writes stopped.
   void ReportFailedCall();
   void ReportSessionClosed();
-
-  RepairRoad& road_;
 };
 
 } // namespace qzr::repair

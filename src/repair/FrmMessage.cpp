@@ -10,9 +10,10 @@
 
 namespace qzr::repair {
 
-FrmMessage::FrmMessage(RepairRoad& road) : RepairDialog(road), road_(road) {
-  setFixedSize(420, 200);
-  QGroupBox* frame = Frame(QRect(12, 8, 396, 136));
+FrmMessage::FrmMessage(RepairRoad& road) : RepairDialog(road) {
+  setFixedSize(420, 224);
+  LblCamera = CameraLine(QRect(14, 6, 392, 20));
+  QGroupBox* frame = Frame(QRect(12, 30, 396, 136));
   Label2 = Label(frame,
                  QStringLiteral("Your camera's IP Address may be invalid. Please change your "
                                 "camera's IP Address to match your network settings, or you will "
@@ -22,8 +23,8 @@ FrmMessage::FrmMessage(RepairRoad& road) : RepairDialog(road), road_(road) {
                  QRect(10, 10, 376, 116));
   Label2->setFont(QFont(QStringLiteral("Arial"), 10));
   Label2->setWordWrap(true);
-  CmdYes = Button(QStringLiteral("Yes"), QRect(110, 156, 90, 30));
-  CmdNo = Button(QStringLiteral("No"), QRect(220, 156, 90, 30));
+  CmdYes = Button(QStringLiteral("Yes"), QRect(110, 180, 90, 30));
+  CmdNo = Button(QStringLiteral("No"), QRect(220, 180, 90, 30));
   setTabOrder(CmdYes, CmdNo);
   platform::OnPress(CmdYes, [this] { CmdYes_Click(); });
   platform::OnPress(CmdNo, [this] { CmdNo_Click(); });

@@ -17,11 +17,10 @@ public:
   void Form_QueryUnload() override;
 
   QLabel* Label2;
+  // The camera the road works on, above the dialog's own texts.
+  QLabel* LblCamera;
   QPushButton* CmdYes;
   QPushButton* CmdNo;
-
-private:
-  RepairRoad& road_;
 };
 
 } // namespace qzr::repair

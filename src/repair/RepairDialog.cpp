@@ -7,13 +7,14 @@
 
 #include "app/App.h"
 #include "app/FrmMain.h"
+#include "app/MacText.h"
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
 #include "repair/RepairRoad.h"
 
 namespace qzr::repair {
 
-RepairDialog::RepairDialog(RepairRoad& road) {
+RepairDialog::RepairDialog(RepairRoad& road) : road_(road) {
   SetOwner(&road.app.frmMain());
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("QZR-5500 Series Camera"));
@@ -45,6 +46,11 @@ QPushButton* RepairDialog::Button(const QString& face, const QRect& where) {
 
 void RepairDialog::ShowError(const QString& text) {
   app::ShowProblem(this, text);
+}
+
+QLabel* RepairDialog::CameraLine(const QRect& where) {
+  const device::SelectedCamera& camera = road_.app.RoadCamera();
+  return Label(this, app::Q(app::CameraLine(camera.MacAddress, camera.IpAddress)), where);
 }
 
 void RepairDialog::keyPressEvent(QKeyEvent* event) {

@@ -30,6 +30,10 @@ protected:
   // nothing, Enter on the focused button presses it.
   QPushButton* Button(const QString& face, const QRect& where);
   void ShowError(const QString& text);
+  // A line of its own that names the camera the road works on.
+  QLabel* CameraLine(const QRect& where);
+
+  RepairRoad& road_;
 };
 
 } // namespace qzr::repair

@@ -23,39 +23,41 @@
 
 namespace qzr::wizard {
 
-FrmWireless::FrmWireless(WizardRoad& road) : WizardPage(road, QSize(600, 480)) {
+// The page has the size of the other pages, so that its buttons stand where
+// theirs do: the connection modes lie side by side in one row.
+FrmWireless::FrmWireless(WizardRoad& road) : WizardPage(road, QSize(600, 430)) {
   PaintText(QRect(30, 84, 300, 26), QStringLiteral("Wireless Interface"), true);
 
   PaintText(QRect(30, 116, 170, 24), QStringLiteral("Connection Mode:"));
-  PaintFrame(QRect(200, 112, 200, 80)); // SSFrame1
+  PaintFrame(QRect(200, 112, 380, 34)); // SSFrame1
   modeGroup_ = new QButtonGroup(this);
   optConnectionMode = {
-      Option(modeGroup_, QStringLiteral("Infrastructure"), QRect(212, 116, 180, 22)),
-      Option(modeGroup_, QStringLiteral("802.11 Adhoc"), QRect(212, 140, 180, 22)),
-      Option(modeGroup_, QStringLiteral("Adhoc"), QRect(212, 164, 180, 22))};
+      Option(modeGroup_, QStringLiteral("Infrastructure"), QRect(210, 118, 130, 22)),
+      Option(modeGroup_, QStringLiteral("802.11 Adhoc"), QRect(344, 118, 126, 22)),
+      Option(modeGroup_, QStringLiteral("Adhoc"), QRect(474, 118, 100, 22))};
 
-  PaintText(QRect(30, 202, 170, 26), QStringLiteral("Network Name (SSID):"));
-  txtWlanESSID = Field(QRect(200, 202, 220, 26));
-  PaintText(QRect(30, 236, 170, 26), QStringLiteral("Wireless Channel:"));
+  PaintText(QRect(30, 156, 170, 26), QStringLiteral("Network Name (SSID):"));
+  txtWlanESSID = Field(QRect(200, 156, 220, 26));
+  PaintText(QRect(30, 190, 170, 26), QStringLiteral("Wireless Channel:"));
   CboChannel = new ChannelBox(this);
-  CboChannel->setGeometry(200, 236, 90, 26);
+  CboChannel->setGeometry(200, 190, 90, 26);
   CboChannel->setEditable(true);
   // A typed channel stays a text; it never becomes an entry of the list.
   CboChannel->setInsertPolicy(QComboBox::NoInsert);
-  PaintText(QRect(30, 270, 170, 26), QStringLiteral("Old Encryption WEP Key:"));
-  txtWlanWEPKey = MaskedField(QRect(200, 270, 220, 26));
-  PaintFrame(QRect(430, 266, 150, 34)); // SSFrame2
+  PaintText(QRect(30, 224, 170, 26), QStringLiteral("Old Encryption WEP Key:"));
+  txtWlanWEPKey = MaskedField(QRect(200, 224, 220, 26));
+  PaintFrame(QRect(430, 220, 150, 34)); // SSFrame2
   formatGroup_ = new QButtonGroup(this);
-  optWEPKeyFormat = {Option(formatGroup_, QStringLiteral("ASCII"), QRect(440, 272, 66, 22)),
-                     Option(formatGroup_, QStringLiteral("HEX"), QRect(510, 272, 62, 22))};
+  optWEPKeyFormat = {Option(formatGroup_, QStringLiteral("ASCII"), QRect(440, 226, 66, 22)),
+                     Option(formatGroup_, QStringLiteral("HEX"), QRect(510, 226, 62, 22))};
 
   // The frame titled "Change Encryption WEP Key"; its check box is the title.
-  PaintFrame(QRect(22, 308, 558, 104));
-  CheckEWK = CheckBox(QStringLiteral("Change Encryption WEP Key"), QRect(32, 314, 300, 24));
-  PaintText(QRect(40, 344, 160, 26), QStringLiteral("New Encryption WEP Key:"));
-  txtNewWlanWEPKey = MaskedField(QRect(200, 344, 220, 26));
-  PaintText(QRect(40, 378, 160, 26), QStringLiteral("Reconfirm WEP Key:"));
-  txtWlanWEPKeyConfirm = MaskedField(QRect(200, 378, 220, 26));
+  PaintFrame(QRect(22, 262, 558, 104));
+  CheckEWK = CheckBox(QStringLiteral("Change Encryption WEP Key"), QRect(32, 268, 300, 24));
+  PaintText(QRect(40, 298, 160, 26), QStringLiteral("New Encryption WEP Key:"));
+  txtNewWlanWEPKey = MaskedField(QRect(200, 298, 220, 26));
+  PaintText(QRect(40, 332, 160, 26), QStringLiteral("Reconfirm WEP Key:"));
+  txtWlanWEPKeyConfirm = MaskedField(QRect(200, 332, 220, 26));
 
   std::tie(CmdBack, CmdNext, ComExit) = NavigationButtons();
   SetTabOrder({optConnectionMode[0], optConnectionMode[1], optConnectionMode[2], txtWlanESSID,
@@ -95,8 +97,8 @@ void FrmWireless::OfferModeAndNameOnly() {
     control->hide();
   }
   // Everything painted from the channel down to the buttons.
-  UnpaintWithin(QRect(20, 232, 562, 184));
-  PaintText(QRect(30, 240, 540, 52),
+  UnpaintWithin(QRect(20, 186, 562, 184));
+  PaintText(QRect(30, 194, 540, 52),
             QStringLiteral("This camera is set up through ONVIF, which sets neither the wireless "
                            "channel nor a WEP key: the camera keeps its own."));
 }

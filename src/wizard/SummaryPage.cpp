@@ -50,7 +50,9 @@ SummaryPage::SummaryPage(WizardRoad& road, const QStringList& fieldNames)
     top += kRowHeight;
   }
   PaintText(QRect(30, top + 8, 540, 56), ClosingText(app_.SelectedProtocol));
-  CmdBack = Button(QStringLiteral("Back"), 1);
+  // Back where the other pages have theirs; Restart where they have Exit,
+  // away from Next, so that a click too many on Next never restarts.
+  CmdBack = Button(QStringLiteral("Back"), 0);
   CmdRestart = Button(QStringLiteral("Restart"), 2);
   setTabOrder(CmdBack, CmdRestart);
   platform::OnPress(CmdBack, [this] { CmdBack_Click(); });

@@ -12,6 +12,7 @@
 
 #include "app/App.h"
 #include "app/DragWindow.h"
+#include "app/MacText.h"
 #include "app/Messages.h"
 #include "app/WindowText.h"
 #include "platform/Buttons.h"
@@ -29,6 +30,7 @@ constexpr int kButtonWidth = 100;
 constexpr int kButtonHeight = 32;
 constexpr int kButtonGap = 10;
 constexpr int kMargin = 20;
+constexpr int kCameraLineWidth = 230;
 
 // Values read light on the picture. Set on each of them, so that message
 // boxes owned by the page keep their own look.
@@ -37,7 +39,21 @@ const char* kOnPictureStyle = "color: #f2f5f9;";
 } // namespace
 
 WizardPage::WizardPage(WizardRoad& road, QSize size)
-    : SkinnedForm(kCaption, size), road_(road), app_(road.app) {}
+    : SkinnedForm(kCaption, size), road_(road), app_(road.app) {
+  // Left of the buttons; two lines, should a large font need them.
+  LblCamera = new QLabel(this);
+  LblCamera->setGeometry(kMargin, height() - kMargin - kButtonHeight, kCameraLineWidth,
+                         kButtonHeight);
+  LblCamera->setWordWrap(true);
+  LblCamera->setStyleSheet(QString::fromLatin1(kOnPictureStyle));
+  LblCamera->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void WizardPage::showEvent(QShowEvent* event) {
+  const device::SelectedCamera& camera = app_.RoadCamera();
+  LblCamera->setText(app::Q(app::CameraLine(camera.MacAddress, camera.IpAddress)));
+  SkinnedForm::showEvent(event);
+}
 
 bool WizardPage::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip &&

@@ -32,10 +32,16 @@ public:
   virtual void CmdBack_Click() = 0;
   void Form_QueryUnload() override;
 
+  // The camera the wizard works on, beside the buttons.
+  QLabel* LblCamera;
+
 protected:
   WizardPage(WizardRoad& road, QSize size);
 
   bool event(QEvent* event) override;
+  // Names the road's camera each time the page is shown: a page may stay
+  // loaded from one road to the next.
+  void showEvent(QShowEvent* event) override;
 
   QLineEdit* Field(const QRect& where);
   // A field whose text is shown as "*".

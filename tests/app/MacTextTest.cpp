@@ -4,6 +4,7 @@
 
 namespace {
 
+using qzr::app::CameraLine;
 using qzr::app::FormatMacHex;
 using qzr::app::ParseMacHex;
 
@@ -48,6 +49,14 @@ TEST(MacTextTest, ParsingUndoesFormattingForEveryByte) {
     const std::u16string mac = group + u"." + group + u".0.1.2." + group;
     EXPECT_EQ(ParseMacHex(FormatMacHex(mac)), mac);
   }
+}
+
+// The camera's line breaks nowhere inside the MAC; a camera whose MAC is not
+// known yet is named by its address.
+TEST(MacTextTest, TheCameraLineKeepsTheMacWhole) {
+  EXPECT_EQ(CameraLine(u"02 51 5A 00 00 04", u"192.168.0.20"),
+            u"Camera 02\u00A051\u00A05A\u00A000\u00A000\u00A004");
+  EXPECT_EQ(CameraLine(u"", u"192.168.0.20"), u"Camera at 192.168.0.20");
 }
 
 } // namespace

@@ -165,6 +165,16 @@ TEST_F(RepairTest, ARowClickedWhileTheRoadIsOpenChangesNothingOfIt) {
   EXPECT_TRUE(change.isActiveWindow());
 }
 
+// Each dialog of the road names the camera it was opened on, whatever row
+// is clicked meanwhile.
+TEST_F(RepairTest, EveryDialogOfTheRoadNamesItsCamera) {
+  const QString mac = "00 0D 88 01 02 FF";
+  app->frmMain().SelectRow(1);
+  EXPECT_TRUE(NamesTheCamera(repair->frmMessage(), mac));
+  EXPECT_TRUE(NamesTheCamera(Login(), mac));
+  EXPECT_TRUE(NamesTheCamera(Change(), mac));
+}
+
 TEST_F(RepairTest, EveryDialogOfTheRoadStaysAboveTheList) {
   const QWindow* list = app->frmMain().windowHandle();
   ASSERT_NE(list, nullptr);

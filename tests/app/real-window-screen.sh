@@ -49,7 +49,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
 
   # The wireless camera through the wizard: the account page (Admin ID at
   # (130, 130), Password at (420, 130)), the address page, the wireless page
-  # (600 x 480) and its summary; Next at (370, 378) on 430-pixel pages.
+  # and its summary; Next at (370, 378) on every page.
   # The first row, then the next one by the keyboard.
   click "$list" 100 113
   xdotool key Down
@@ -63,15 +63,12 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   page=$(next_window "$caption" "$page" "the address page")
   click "$page" 420 394
   page=$(next_window "$caption" "$page" "the wireless page")
-  eval "$(xdotool getwindowgeometry --shell "$page" | grep HEIGHT=)"
-  [ "$HEIGHT" = 480 ] || fail "the wireless page did not open (a page $HEIGHT high)"
-  click "$page" 420 444
-  page=$(next_window "$caption" "$page" "the wireless summary")
-  # Back page by page: on the summary at (370, 378), on the others at
-  # (260, 378), or 50 pixels lower on the wireless page.
   click "$page" 420 394
+  page=$(next_window "$caption" "$page" "the wireless summary")
+  # Back page by page, at (260, 378) on every page.
+  click "$page" 310 394
   page=$(next_window "$caption" "$page" "back on the wireless page")
-  click "$page" 310 444
+  click "$page" 310 394
   page=$(next_window "$caption" "$page" "back on the address page")
   click "$page" 310 394
   page=$(next_window "$caption" "$page" "back on the account page")

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 
 #include <string>
 
@@ -21,4 +24,20 @@ inline int RowOf(qzr::app::FrmMain& main, const std::string& address) {
     }
   }
   return -1;
+}
+
+// Whether window shows mac (display notation) in a label that never breaks
+// it across lines.
+inline ::testing::AssertionResult NamesTheCamera(const QWidget& window, const QString& mac) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    QString shown = label->text();
+    if (!shown.replace(QChar(0x00A0), QChar(' ')).contains(mac)) {
+      continue;
+    }
+    if (label->wordWrap() && label->text().contains(mac)) {
+      return ::testing::AssertionFailure() << "the MAC may break across lines";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no label names " << mac.toStdString();
 }

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QToolTip>
 
+#include <map>
+
 #include "app/App.h"
 #include "app/DragWindow.h"
 #include "app/FrmMain.h"
@@ -670,7 +672,7 @@ TEST_F(WizardTest, TheChannelListHighlightsTheTypedChannel) {
 }
 
 // With the list at the screen's bottom right corner, every page of the road
-// opens within the screen (the wireless page is taller than the list).
+// opens within the screen.
 TEST_F(WizardTest, EveryPageOpensWithinTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   qzr::app::FrmMain& list = app->frmMain();
@@ -684,6 +686,105 @@ TEST_F(WizardTest, EveryPageOpensWithinTheScreen) {
     EXPECT_TRUE(screen.contains(page->frameGeometry()))
         << page->metaObject()->className() << " at " << page->y() << ", " << page->height()
         << " high";
+  }
+}
+
+// Back, Next and Exit by their faces, each with its place on the page as
+// "x,y wxh".
+std::map<QString, std::string> NavigationPlaces(const QWidget& page) {
+  std::map<QString, std::string> places;
+  for (const QPushButton* button : page.findChildren<QPushButton*>()) {
+    if (button->text() == "Back" || button->text() == "Next" || button->text() == "Exit") {
+      const QRect place = button->geometry();
+      places[button->text()] = QStringLiteral("%1,%2 %3x%4")
+                                   .arg(place.x())
+                                   .arg(place.y())
+                                   .arg(place.width())
+                                   .arg(place.height())
+                                   .toStdString();
+    }
+  }
+  return places;
+}
+
+// Back, Next and Exit stand at the same place on every page of both roads,
+// wherever a page has them.
+TEST_F(WizardTest, TheNavigationButtonsStandStillFromPageToPage) {
+  const std::map<QString, std::string> first = NavigationPlaces(OpenWizard());
+  ASSERT_EQ(first.size(), 3u);
+  wizard->frmSetPassword().CmdBack->click();
+  for (const bool wireless : {true, false}) {
+    SCOPED_TRACE(wireless ? "wireless" : "wired");
+    camTemp.intParams[u"DeviceType"] = wireless ? kWirelessModel : 0;
+    PassAccountPage().CmdNext->click();
+    std::vector<const QWidget*> pages{&wizard->frmSetPassword(), &wizard->frmSetIPAddress()};
+    if (wireless) {
+      pages.push_back(&wizard->frmWireless());
+      wizard->frmWireless().CmdNext->click();
+      pages.push_back(&wizard->frmSetupEnd());
+    } else {
+      pages.push_back(&wizard->frmsetLanEnd());
+    }
+    for (const QWidget* page : pages) {
+      for (const auto& [face, place] : NavigationPlaces(*page)) {
+        EXPECT_EQ(place, first.at(face))
+            << page->metaObject()->className() << " " << face.toStdString();
+      }
+    }
+    (wireless ? wizard->frmSetupEnd().CmdBack : wizard->frmsetLanEnd().CmdBack)->click();
+    if (wireless) {
+      wizard->frmWireless().CmdBack->click();
+    }
+    wizard->frmSetIPAddress().CmdBack->click();
+    wizard->frmSetPassword().CmdBack->click();
+    Settle();
+  }
+}
+
+// Every page names the camera the wizard was opened on, also when a page
+// stays loaded into the next road on another camera.
+TEST_F(WizardTest, EveryPageNamesItsCamera) {
+  cam.cameras.push_back({u"0.13.136.1.2.4", u"192.168.0.32", u"255.255.255.0", u"192.168.0.1"});
+  app->frmMain().Search();
+  camTemp.intParams[u"DeviceType"] = 0;
+  for (const auto& [row, mac] : {std::pair{0, "00 0D 88 01 02 03"}, {1, "00 0D 88 01 02 04"}}) {
+    SCOPED_TRACE(mac);
+    app->frmMain().SelectRow(row);
+    PassAccountPage().CmdNext->click();
+    for (const QWidget* page : std::initializer_list<const QWidget*>{
+             &wizard->frmSetPassword(), &wizard->frmSetIPAddress(), &wizard->frmsetLanEnd()}) {
+      EXPECT_TRUE(NamesTheCamera(*page, mac)) << page->metaObject()->className();
+    }
+    wizard->frmsetLanEnd().CmdBack->click();
+    wizard->frmSetIPAddress().CmdBack->click();
+    wizard->frmSetPassword().CmdBack->click();
+    Settle();
+  }
+  camTemp.intParams[u"DeviceType"] = kWirelessModel;
+  EXPECT_TRUE(NamesTheCamera(ReachWirelessSummary(), "00 0D 88 01 02 04"));
+  EXPECT_TRUE(NamesTheCamera(wizard->frmWireless(), "00 0D 88 01 02 04"));
+}
+
+// The wireless page keeps all it shows within the height of the other pages:
+// every text clear of the controls, every option wide enough for its name.
+TEST_F(WizardTest, TheWirelessPageFitsItsTextsAndOptions) {
+  for (const auto protocol :
+       {qzr::device::DeviceProtocol::Qzr, qzr::device::DeviceProtocol::Onvif}) {
+    SCOPED_TRACE(protocol == qzr::device::DeviceProtocol::Qzr ? "QZR" : "ONVIF");
+    cam.cameras[0].protocol = protocol;
+    FrmWireless& page = ReachWireless();
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_EQ(page.size(), wizard->frmSetIPAddress().size());
+    for (const QString& text : page.PaintedTexts()) {
+      EXPECT_TRUE(StandsClear(page, text)) << text.toStdString();
+    }
+    for (const QRadioButton* option : page.findChildren<QRadioButton*>()) {
+      EXPECT_LE(option->sizeHint().width(), option->width()) << option->text().toStdString();
+    }
+    page.CmdBack->click();
+    wizard->frmSetIPAddress().CmdBack->click();
+    wizard->frmSetPassword().CmdBack->click();
+    Settle();
   }
 }
 
