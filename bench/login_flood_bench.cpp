@@ -141,17 +141,8 @@ void GuessesFromManySources(benchmark::State& state) {
 void OnvifGuessesFromManySources(benchmark::State& state) {
   const auto sources = static_cast<size_t>(state.range(0));
   constexpr int kLogins = 12;
-  constexpr uint16_t kHttpPort = 8080;
-  DaemonProcess::Options camera;
-  camera.cameras = 1;
-  camera.extraArguments = {"--onvif",
-                           "--onvif-port",
-                           std::to_string(kHttpPort),
-                           "--onvif-https-port",
-                           "0",
-                           "--onvif-discovery-port",
-                           "0"};
-  DaemonProcess daemon(camera);
+  constexpr uint16_t kHttpPort = onvif_test::kGuessedHttpPort;
+  DaemonProcess daemon(onvif_test::OneOnvifCamera());
   const std::string address = daemon.CameraAddress(0);
   int succeeded = 0;
   double slowest = 0;

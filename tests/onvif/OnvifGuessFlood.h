@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "DaemonProcess.h"
 #include "GuessFlood.h"
 #include "OnvifClient.h"
 
@@ -23,6 +24,24 @@
 // first sends credentials on an operation that needs none (Basic on
 // GetSystemDateAndTime), which must earn it nothing.
 namespace onvif_test {
+
+// The HTTP port of OneOnvifCamera's ONVIF face.
+inline constexpr uint16_t kGuessedHttpPort = 8080;
+
+// One camera with an ONVIF face on kGuessedHttpPort: no HTTPS, and a
+// discovery socket on a port of its own.
+inline DaemonProcess::Options OneOnvifCamera() {
+  DaemonProcess::Options options;
+  options.cameras = 1;
+  options.extraArguments = {"--onvif",
+                            "--onvif-port",
+                            std::to_string(kGuessedHttpPort),
+                            "--onvif-https-port",
+                            "0",
+                            "--onvif-discovery-port",
+                            "0"};
+  return options;
+}
 
 // One request from source (a loopback address) with a time limit on each
 // step: the answer's HTTP status; kClosed when the camera closed the

@@ -13,22 +13,6 @@ namespace {
 using namespace onvif_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kHttpPort = 8080;
-
-DaemonProcess::Options OneOnvifCamera() {
-  DaemonProcess::Options options;
-  options.cameras = 1;
-  // No HTTPS, and a discovery socket on a port of its own.
-  options.extraArguments = {"--onvif",
-                            "--onvif-port",
-                            std::to_string(kHttpPort),
-                            "--onvif-https-port",
-                            "0",
-                            "--onvif-discovery-port",
-                            "0"};
-  return options;
-}
-
 TEST(OnvifRotatingSourcesTest, StrangersGuessAtOnePaceAndTheRightPasswordGetsIn) {
   struct Case {
     size_t sources;
@@ -40,11 +24,11 @@ TEST(OnvifRotatingSourcesTest, StrangersGuessAtOnePaceAndTheRightPasswordGetsIn)
     DaemonProcess daemon(OneOnvifCamera());
     const std::string camera = daemon.CameraAddress(0);
     const auto start = Clock::now();
-    OnvifGuessFlood flood({camera, kHttpPort, test.sources, 16, test.provingNothing});
+    OnvifGuessFlood flood({camera, kGuessedHttpPort, test.sources, 16, test.provingNothing});
     std::this_thread::sleep_for(std::chrono::seconds(1)); // every connection is taken
     // Behind at most 16 guesses at 1.8 a second; the limit is a margin.
     EXPECT_EQ(PostWithin(
-                  "127.250.0.1", camera, kHttpPort,
+                  "127.250.0.1", camera, kGuessedHttpPort,
                   RequestText(Signed("<tds:GetUsers/>", "admin", "admin"), "/onvif/device_service"),
                   std::chrono::seconds(60)),
               200);
