@@ -365,9 +365,13 @@ TEST_F(CamctlTest, ApplyCheckTellsWhatWouldChangeFieldByFieldAndWritesNothing) {
                               "\n1 would change\n"),
             std::string::npos)
       << plain.output;
-  EXPECT_EQ(Run(change).status, 0);
-  EXPECT_NE(Run(change + " --check").output.find("02 51 5A 00 00 00  unchanged"),
-            std::string::npos);
+  const ToolRun applied = Run(change);
+  EXPECT_EQ(applied.status, 0) << applied.output;
+  // The camera is back once it takes connections at its new address; the
+  // check must not race its restart.
+  ASSERT_TRUE(AwaitCameraAt(spare));
+  const ToolRun after = Run(change + " --check");
+  EXPECT_NE(after.output.find("02 51 5A 00 00 00  unchanged"), std::string::npos) << after.output;
 }
 
 TEST_F(CamctlTest, BadPlansAreRefusedBeforeAnyCameraIsTouched) {
