@@ -54,7 +54,7 @@ void ReadProbeMatches(std::string_view bytes) {
     }
     MacScope(match.scopes);
     DescriptionOf(match.scopes);
-    AddressOf(match.xaddrs);
+    XAddrsAt(match.xaddrs, asio::ip::make_address_v4("192.0.2.1"));
   }
 }
 
