@@ -81,7 +81,7 @@ std::optional<FoundCamera> ParseCamera(std::string_view record) {
 
 std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<DiscoveryTarget>& targets,
                                 InterfacesHeardOn& heardOn, uint32_t requestId,
-                                const HeardFound& heard) {
+                                const HeardFound& heard, std::chrono::milliseconds listenAtLeast) {
   using Timing = SearchTiming;
   std::map<protocol::Mac, FoundCamera> cameras;
   asio::ip::udp::socket socket(io);
@@ -136,10 +136,11 @@ std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<Discover
       wake = std::min(wake, start + Timing::kProbeTimes[probes]);
     } else {
       const auto quietSince = std::max(lastNew, start + Timing::kProbeTimes[probeCount - 1]);
-      if (now >= quietSince + Timing::kQuietPeriod) {
+      const auto end = std::max(quietSince + Timing::kQuietPeriod, start + listenAtLeast);
+      if (now >= end) {
         break;
       }
-      wake = std::min(wake, quietSince + Timing::kQuietPeriod);
+      wake = std::min(wake, end);
     }
     if (now >= limit || enough) {
       break;

@@ -49,12 +49,14 @@ inline constexpr size_t kProbeSize = 1400;
 std::optional<FoundCamera> ParseCamera(std::string_view record);
 
 // Probes the targets and collects one answer per camera, by MAC, in a stable
-// order (by address, then MAC); ends once answers stop coming. Records where
-// each camera was heard in heardOn. heard, if given, is told of each camera
-// as its first answer comes; when it answers false the search ends there.
+// order (by address, then MAC); ends once answers stop coming, but not before
+// listenAtLeast has passed. Records where each camera was heard in heardOn.
+// heard, if given, is told of each camera as its first answer comes; when it
+// answers false the search ends there.
 using HeardFound = std::function<bool(const FoundCamera&)>;
 std::vector<FoundCamera> Search(asio::io_context& io, const std::vector<DiscoveryTarget>& targets,
                                 InterfacesHeardOn& heardOn, uint32_t requestId,
-                                const HeardFound& heard = {});
+                                const HeardFound& heard = {},
+                                std::chrono::milliseconds listenAtLeast = {});
 
 } // namespace qzr::device

@@ -132,7 +132,10 @@ std::optional<AgentSetting> AgentSettingFromEnvironment(std::string& error) {
 MixedDeviceAgent::MixedDeviceAgent(const AgentSetting& setting,
                                    std::unique_ptr<DeviceAgent> onvifAgent)
     : qzr_(setting.targets, setting.heardOn), onvif_(std::move(onvifAgent)),
-      onvifRoutes_(setting.onvifRoutes), directory_(setting.directory) {}
+      onvifRoutes_(setting.onvifRoutes), directory_(setting.directory) {
+  // The WS-Discovery search waits this long for its answers anyway.
+  qzr_.ListenAtLeast(onvif::WsDiscoveryTiming::kAnswerDelay);
+}
 
 MixedDeviceAgent::MixedDeviceAgent(const AgentSetting& setting)
     : MixedDeviceAgent(

@@ -40,10 +40,12 @@ std::optional<AgentSetting> AgentSettingFromEnvironment(std::string& error);
 // configuration call goes to the QZR agent, or to the ONVIF agent when the
 // target is a camera listed as ONVIF only (by its address, else its MAC).
 //
-// Search length: the QZR search ends about 60 ms after its last probe
-// (150 ms) once answers stop; the WS-Discovery search listens 500 ms (a
-// camera's longest answer delay) and 10 ms more after its last datagram
-// (90 ms): 600 ms in all, within 0.7 s.
+// Search length: the WS-Discovery search listens 500 ms (a camera's longest
+// answer delay) and 10 ms more after its last datagram (90 ms): 600 ms in
+// all, within 0.7 s. The QZR search beside it listens at least 500 ms too
+// (alone it would end about 60 ms after its last probe, at 150 ms, once
+// answers stop), so that a busy camera's late answer costs no time and is
+// not missed.
 class MixedDeviceAgent : public DeviceAgent {
 public:
   // onvifAgent configures ONVIF cameras through setting.directory, which

@@ -102,8 +102,8 @@ void NetworkDeviceAgent::SearchTelling(const HearCamera& heard) {
     heard({U16(protocol::AgentNotation(camera.mac)), U16(camera.address.to_string())});
     return true;
   };
-  found_ = heard ? device::Search(io_, targets_, *heardOn_, NextRequestId(), tell)
-                 : device::Search(io_, targets_, *heardOn_, NextRequestId());
+  found_ = device::Search(io_, targets_, *heardOn_, NextRequestId(),
+                          heard ? HeardFound(tell) : HeardFound(), listenAtLeast_);
   index_ = 0;
 }
 

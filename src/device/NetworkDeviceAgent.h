@@ -51,6 +51,9 @@ public:
 
   void Search() override;
   void SearchTelling(const HearCamera& heard) override;
+  // Searches listen at least this long (none by default), for a search that
+  // runs beside a longer one: a slow camera's late answer is heard too.
+  void ListenAtLeast(std::chrono::milliseconds listen) { listenAtLeast_ = listen; }
   // A search that ends at the first answer from address (about 210 ms when
   // none comes); the last search's list is kept.
   std::optional<std::u16string> CameraAt(std::u16string_view address) override;
@@ -135,6 +138,7 @@ private:
   CallOutcome lastOutcome_ = CallOutcome::Answered;
   uint64_t refusedSealed_ = 0;
   uint32_t requestId_ = 0;
+  std::chrono::milliseconds listenAtLeast_{0};
 };
 
 } // namespace qzr::device

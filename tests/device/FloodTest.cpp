@@ -57,6 +57,10 @@ TEST(FloodTest, ManySourceAddressesGetNoMoreGuessesAnsweredAndKeepNoOneOut) {
     GuessFlood::Options options;
     options.discovery = daemon.Target().route.to;
     options.mac = {0x02, 0x51, 0x5A, 0, 0, static_cast<uint8_t>(byConnection ? 0 : 1)};
+    // Many sources, at a pace a sanitizer build of the camera keeps up with
+    // on a busy machine: a flood beyond what it can read fills its socket's
+    // buffer, and the kernel drops the agent's datagrams with the flood's.
+    options.perSecond = 400;
     if (byConnection) {
       options.camera = asio::ip::tcp::endpoint(asio::ip::make_address(daemon.CameraAddress(0)),
                                                qzr::protocol::kConfigPort);

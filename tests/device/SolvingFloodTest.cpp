@@ -10,6 +10,7 @@
 #include "DaemonProcess.h"
 #include "GuessFlood.h"
 #include "LoginFlood.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ TEST(SolvingFloodTest, SolvedStartsFromManyAddressesGetNoMoreGuessesAnsweredAndK
   options.solvers = 1;
   const auto start = Clock::now();
   GuessFlood flood(options);
-  while (flood.solved() < 16 && Clock::now() < start + std::chrono::seconds(10)) {
+  // The attacker's own solving slows with the machine: wait for its work,
+  // not for a time.
+  while (flood.solved() < 16 && Clock::now() < start + kGenerousDeadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (int round = 0; round < 2; ++round) {
